@@ -3,6 +3,7 @@
 #include "common/observable.h"
 #include "common/redact.h"
 #include "common/spawn.h"
+#include "common/translate.h"
 #include "common/window_context.h"
 
 #include <QSignalSpy>
@@ -116,6 +117,30 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(redact::text(input), expected);
+    }
+
+    void translateSplitsFailureTexts_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Copied" << "[Copied]";
+        QTest::newRow("bare failed to") << "Failed to" << "[Failed to]";
+        QTest::newRow("colon without prefix") << "Error: timeout" << "[Error: timeout]";
+        QTest::newRow("two parts") << "Failed to connect: timeout" << "[Failed to connect]: [timeout]";
+        QTest::newRow("three parts") << "Failed to send: io: broken" << "[Failed to send]: [io]: [broken]";
+    }
+    void translateSplitsFailureTexts() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QStringList locales;
+        setCoreTranslator([&](const QString& name, const QString& locale) {
+            locales << locale;
+            return QStringLiteral("[%1]").arg(name);
+        });
+        QCOMPARE(translate(input), expected);
+        QVERIFY(!locales.isEmpty());
+        QCOMPARE(locales.first(), localeName());
+        setCoreTranslator({});
+        QCOMPARE(translate(input), input);
     }
 
     void redactArgs() {
