@@ -63,11 +63,13 @@ CustomAlertDialog::CustomAlertDialog(Params params, QWidget* parent) : QFrame(pa
         column->addWidget(padded(_params.title, _params.titlePadding.value_or(dialogstyle::titlePadding())));
     }
     if (_params.content) {
+        // The content box is limited in width; the content padding lies around it.
+        const QMargins padding = dialogstyle::contentPadding(hasActions);
         auto* constrained = new QWidget;
         constrained->setObjectName(QStringLiteral("dialogContentBox"));
-        constrained->setMaximumWidth(_params.contentMaxWidth);
+        constrained->setMaximumWidth(_params.contentMaxWidth + padding.left() + padding.right());
         auto* inner = new QVBoxLayout(constrained);
-        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setContentsMargins(padding);
         inner->addWidget(_params.content);
 
         auto* scroll = new FitScrollArea;
@@ -80,7 +82,6 @@ CustomAlertDialog::CustomAlertDialog(Params params, QWidget* parent) : QFrame(pa
         scroll->setWidget(constrained);
         constrained->setAutoFillBackground(false);
         scroll->setFocusPolicy(Qt::NoFocus);
-        scroll->setContentsMargins(dialogstyle::contentPadding(hasActions));
         column->addWidget(scroll);
     }
     if (hasActions && !_params.actions->isEmpty()) {

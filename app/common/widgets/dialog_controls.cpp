@@ -123,6 +123,7 @@ DialogTextField::DialogTextField(Params params, QWidget* parent) : QWidget(paren
     _edit = new QLineEdit;
     _edit->setObjectName(QStringLiteral("dialogTextFieldEdit"));
     _edit->setClearButtonEnabled(false);
+    _edit->setMinimumWidth(300);
     if (_params.hintText) _edit->setPlaceholderText(*_params.hintText);
     if (_params.inputFormatter) {
         _params.inputFormatter->setParent(_edit);
