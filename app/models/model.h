@@ -35,12 +35,13 @@ class InputModel;
 class CmFileModel;
 
 // One display of the peer.
-struct Display {
+// (Named PeerDisplay: the X11 headers that Qt pulls in on Linux declare a global `Display`.)
+struct PeerDisplay {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-    bool operator==(const Display&) const = default;
+    bool operator==(const PeerDisplay&) const = default;
 };
 
 // The peer information of a session.
@@ -48,7 +49,7 @@ class PeerInfo {
 public:
     // -1 while all displays are shown.
     int currentDisplay = 0;
-    ObservableList<Display> displays;
+    ObservableList<PeerDisplay> displays;
 };
 
 // Session state and event dispatch.
