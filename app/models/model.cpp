@@ -1,5 +1,6 @@
 #include "models/model.h"
 
+#include "common/widgets/overlay_dialog_manager.h"
 #include "common/window_context.h"
 #include "models/ab_model.h"
 #include "models/chat_model.h"
@@ -176,3 +177,8 @@ FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)
 }
 
 FFI::~FFI() = default;
+
+OverlayDialogManager& FFI::dialogManager() {
+    if (!_dialogManager) _dialogManager = std::make_unique<OverlayDialogManager>(&_ctx);
+    return *_dialogManager;
+}

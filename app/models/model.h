@@ -33,6 +33,7 @@ class UserModel;
 class PeerTabModel;
 class InputModel;
 class CmFileModel;
+class OverlayDialogManager;
 
 // One display of the peer.
 // (Named PeerDisplay: the X11 headers that Qt pulls in on Linux declare a global `Display`.)
@@ -205,6 +206,11 @@ public:
     const QUuid sessionId;
     QString sessionIdText() const { return sessionId.toString(QUuid::WithoutBraces); }
 
+    // Tagged overlay dialogs of this bundle (its session, or for a global bundle its window);
+    // made on first use and kept for the bundle's life.
+    OverlayDialogManager& dialogManager();
+    bool hasDialogManager() const { return _dialogManager != nullptr; }
+
     std::unique_ptr<ImageModel> imageModel;
     std::unique_ptr<FfiModel> ffiModel;
     std::unique_ptr<CursorModel> cursorModel;
@@ -229,4 +235,5 @@ public:
 
 private:
     WindowContext& _ctx;
+    std::unique_ptr<OverlayDialogManager> _dialogManager;
 };

@@ -1,3 +1,4 @@
+#include "common/widgets/overlay_dialog_manager.h"
 #include "common/window_context.h"
 #include "models/chat_model.h"
 #include "models/input_model.h"
@@ -32,6 +33,10 @@ private Q_SLOTS:
         QVERIFY(!ffi.closed);
         QCOMPARE(ffi.canvasModel->scale, 1.0);
         QVERIFY(!ffi.imageModel->image().has_value());
+        QVERIFY(!ffi.hasDialogManager());
+        OverlayDialogManager& dm = ffi.dialogManager();
+        QCOMPARE(&ffi.dialogManager(), &dm);  // made once, kept
+        QCOMPARE(dm.context(), &ctx);
         QVERIFY(ffi.serverModel && ffi.chatModel && ffi.fileModel && ffi.userModel && ffi.peerTabModel &&
                 ffi.abModel && ffi.groupModel && ffi.qualityMonitorModel && ffi.recordingModel && ffi.inputModel &&
                 ffi.elevationModel && ffi.cmFileModel && ffi.textureModel && ffi.cursorModel);
