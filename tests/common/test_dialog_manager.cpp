@@ -2,6 +2,7 @@
 #include "common/widgets/dialog_controls.h"
 #include "common/widgets/overlay_dialog_manager.h"
 #include "common/widgets/overlay_host.h"
+#include "common/theme.h"
 #include "common/window_context.h"
 #include "dialog_test_util.h"
 
@@ -273,9 +274,7 @@ private Q_SLOTS:
     }
 
     void dialogThemeFollowsTheWindow() {
-        QPalette dark = window->palette();
-        dark.setColor(QPalette::Window, QColor(0x18, 0x19, 0x1e));
-        window->setPalette(dark);
+        context->get<WindowTheme>().setMode(ThemeMode::dark);
         watch(dm->show<int>([](DialogController<int> c) { return simpleDialog(c, "dark"); }));
         QWidget* mask = shownEntries(window.get()).value(0);
         const QImage shot = mask->grab().toImage();

@@ -1,6 +1,9 @@
 #include "common/clock.h"
 #include "common/translate.h"
-#include "common/url_launcher.h"
+#include "common/web_link.h"
+#include "desktop/widgets/desktop_tab_controller.h"
+#include "host/window_host.h"
+#include "host_fakes.h"
 #include "common/widgets/custom_alert_dialog.h"
 #include "common/widgets/dialog_controls.h"
 #include "common/widgets/msgbox.h"
@@ -43,8 +46,11 @@ class TestMsgBox : public QObject {
     std::unique_ptr<WindowContext> context;
     std::unique_ptr<OverlayDialogManager> dm;
     ManualClock clock;
-    QList<std::optional<QString>> closedTabs;
-    QList<QUrl> opened;
+    DesktopTabController* tabs = nullptr;
+    std::shared_ptr<FakeUrlLauncher> launcher;
+
+    // Tabs closed since init (the controller starts with three).
+    int closedTabs() const { return 3 - tabs->length(); }
 
 private Q_SLOTS:
     void init() {
@@ -53,16 +59,15 @@ private Q_SLOTS:
         context = std::make_unique<WindowContext>();
         context->attachTo(window.get());
         context->setClock(&clock);
-        context->get<SessionTabCloser>().closeBy = [this](const std::optional<QString>& id) { closedTabs << id; };
-        context->get<UrlLauncher>().open = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
+        tabs = context->registry().put(kDesktopTabControllerTag, std::make_unique<DesktopTabController>(
+                                                                        DesktopTabType::remoteScreen, context.get()));
+        for (const char* key : {"a", "b", "c"}) tabs->add(TabInfo{key, key, {}, {}, true, {}, {}, {}});
+        tabs->jumpTo(1);
+        launcher = std::make_shared<FakeUrlLauncher>();
+        WindowHost::instance().setUrlLauncher(launcher);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         dm = std::make_unique<OverlayDialogManager>(context.get());
-        closedTabs.clear();
-        opened.clear();
     }
     void cleanup() {
         dm.reset();
@@ -149,8 +154,8 @@ private Q_SLOTS:
         if (auto* okButton = window->findChild<DialogButton*>("msgboxOk")) {
             QTest::mouseClick(okButton, Qt::LeftButton);
             QVERIFY(dm->tags().isEmpty());
-            QCOMPARE(closedTabs.size(), okClosesTab ? 1 : 0);
-            if (okClosesTab) QVERIFY(!closedTabs.first().has_value());  // the selected tab
+            QCOMPARE(closedTabs(), okClosesTab ? 1 : 0);
+            if (okClosesTab) QCOMPARE(tabs->indexOf("b"), -1);  // the selected tab
         }
     }
 
@@ -171,7 +176,7 @@ private Q_SLOTS:
         msgBox("s", "error", "Error", "x", "", *dm);
         QTest::keyClick(topDialog(window.get()), Qt::Key_Return);
         QVERIFY(dm->tags().isEmpty());
-        QCOMPARE(closedTabs.size(), 1);
+        QCOMPARE(closedTabs(), 1);
     }
 
     void aNewBoxReplacesTheOpenDialogs() {
@@ -250,7 +255,7 @@ private Q_SLOTS:
         auto* jump = window->findChild<DialogButton*>("msgboxJumpLink");
         QVERIFY(jump);
         QTest::mouseClick(jump, Qt::LeftButton);
-        QCOMPARE(opened.size(), opens ? 1 : 0);
+        QCOMPARE(launcher->opened.size(), opens ? 1 : 0);
         QCOMPARE(dm->tags().size(), 1);  // the box stays
     }
 
@@ -286,9 +291,9 @@ private Q_SLOTS:
         QVERIFY(label && label->textFormat() == Qt::RichText);
         QVERIFY(label->text().contains("https://example.com/faq."));
         Q_EMIT label->linkActivated("span:1");
-        QCOMPARE(opened, QList<QUrl>({QUrl("https://example.com/faq")}));
+        QCOMPARE(launcher->opened, QList<QUrl>({QUrl("https://example.com/faq")}));
         Q_EMIT label->linkActivated("span:0");  // not a link span
-        QCOMPARE(opened.size(), 1);
+        QCOMPARE(launcher->opened.size(), 1);
     }
 
     void translateText_data() {

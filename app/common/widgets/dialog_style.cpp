@@ -1,5 +1,8 @@
 #include "common/widgets/dialog_style.h"
 
+#include "common/theme.h"
+#include "common/window_context.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -9,6 +12,8 @@
 namespace dialogstyle {
 
 bool isDark(const QWidget* widget) {
+    // A window with its own context follows its theme mode; anything else goes by its palette.
+    if (widget && WindowContext::of(widget)) return MyTheme::of(widget).dark;
     const QPalette pal = widget ? widget->palette() : QPalette();
     return pal.color(QPalette::Window).lightness() < 128;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Colours and metrics of the dialog frame and its controls. The light and dark values are the
-// program's fixed ones; which set applies is read from the palette in force at the widget
-// (a dark window background means the dark theme).
+// program's fixed ones (the same as MyTheme's); which set applies is the theme of the widget's
+// window.
 
 #include <QColor>
 #include <QIcon>
@@ -12,7 +12,8 @@ class QWidget;
 
 namespace dialogstyle {
 
-// Whether the widget is shown under the dark theme (its window colour is dark).
+// Whether the widget is shown under the dark theme: its window's theme mode, or for a widget
+// outside any window context a dark window colour.
 bool isDark(const QWidget* widget);
 
 // The mask laid under every dialog.

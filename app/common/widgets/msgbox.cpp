@@ -4,7 +4,8 @@
 #include "common/observable.h"
 #include "common/spawn.h"
 #include "common/translate.h"
-#include "common/url_launcher.h"
+#include "common/web_link.h"
+#include "desktop/widgets/desktop_tab_controller.h"
 #include "common/widgets/custom_alert_dialog.h"
 #include "common/widgets/dialog_controls.h"
 #include "common/widgets/dialog_style.h"
@@ -100,7 +101,7 @@ QWidget* createDialogContent(const QString& text) {
         bool ok = false;
         const int index = href.mid(5).toInt(&ok);
         if (!ok || index < 0 || index >= spans.size() || !spans.at(index).isLink) return;
-        launchWebUrl(WindowContext::of(label), spans.at(index).target);
+        launchWebUrl(spans.at(index).target);
     });
     return label;
 }
@@ -179,12 +180,12 @@ QWidget* msgboxContent(const QString& type, const QString& title, const QString&
 
 void closeConnection(WindowContext* context, const std::optional<QString>& id) {
     if (!context) return;
-    const SessionTabCloser& closer = context->get<SessionTabCloser>();
-    if (!closer.closeBy) {
+    auto* controller = context->registry().find<DesktopTabController>(kDesktopTabControllerTag);
+    if (!controller) {
         qDebug().noquote() << QStringLiteral("Failed to close connection: no tab controller in this window");
         return;
     }
-    closer.closeBy(id);
+    controller->closeBy(id);
 }
 
 // ---- count-down button ----
@@ -242,7 +243,7 @@ void msgBox(const QString& sessionId, const QString& type, const QString& title,
         const bool portForward = context && context->desktopType == DesktopType::portForward;
         if (!type.contains(QLatin1String("custom")) && !portForward) closeConnection(context);
     };
-    auto jumplink = [context, link] { launchWebUrl(context, link); };
+    auto jumplink = [link] { launchWebUrl(link); };
 
     const ReconnectAction reconnect = options.reconnect;
     const std::optional<int> reconnectTimeout = options.reconnectTimeout;

@@ -16,11 +16,9 @@ class DialogButton;
 class OverlayDialogManager;
 class WindowContext;
 
-// How closeConnection reaches the window's tab controller; the tab framework installs closeBy
-// (with an id: the tab of that peer; without: the selected tab).
-struct SessionTabCloser {
-    std::function<void(const std::optional<QString>& id)> closeBy;
-};
+// The tag under which a window's tab page registers its DesktopTabController in the window's
+// instance registry; closeConnection finds it there.
+inline const QString kDesktopTabControllerTag = QStringLiteral("DesktopTabController");
 
 using ReconnectAction = std::function<void(OverlayDialogManager& dialogManager, const QString& sessionId, bool forceRelay)>;
 

@@ -7,6 +7,7 @@
 #include "common/widgets/dialog_style.h"
 #include "common/widgets/overlay_host.h"
 #include "common/window_context.h"
+#include "common/window_core.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -300,14 +301,31 @@ void OverlayDialogManager::setLocalUiOptionAccess(LocalOptionGetter getter, Loca
     _setLocalOption = std::move(setter);
 }
 
+QString OverlayDialogManager::_readLocalOption(const QString& key) {
+    if (_getLocalOption) return _getLocalOption(key);
+    if (!_context) return {};
+    try {
+        return WindowCore::of(*_context).getLocalUiOption(key);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to read local option %1: %2").arg(key, currentExceptionText());
+        return {};
+    }
+}
+
+void OverlayDialogManager::_writeLocalOption(const QString& key, const QString& value) {
+    if (_setLocalOption) {
+        _setLocalOption(key, value);
+        return;
+    }
+    if (!_context) return;
+    spawn(WindowCore::of(*_context).setLocalUiOption(key, value), QStringLiteral("store local option ") + key);
+}
+
 void OverlayDialogManager::loadMobileActionsOverlayVisible() {
-    const QString stored = _getLocalOption ? _getLocalOption(QStringLiteral("showMobileActions")) : QString();
-    _mobileActionsOverlayVisible.set(stored != QLatin1String("N"));
+    _mobileActionsOverlayVisible.set(_readLocalOption(QStringLiteral("showMobileActions")) != QLatin1String("N"));
 }
 
 void OverlayDialogManager::setMobileActionsOverlayVisible(bool visible) {
-    if (_setLocalOption) {
-        _setLocalOption(QStringLiteral("showMobileActions"), visible ? QStringLiteral("Y") : QStringLiteral("N"));
-    }
+    _writeLocalOption(QStringLiteral("showMobileActions"), visible ? QStringLiteral("Y") : QStringLiteral("N"));
     _mobileActionsOverlayVisible.set(visible);
 }

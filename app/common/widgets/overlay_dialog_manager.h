@@ -196,8 +196,8 @@ public:
     bool handleBack();
 
     // Whether the floating mobile-actions bar of a session is shown, kept as the local UI option
-    // "showMobileActions". The option store is reached through the two functions below (the
-    // session's core link installs them); without them the flag only lives in memory.
+    // "showMobileActions". The option store is the window's core (WindowCore) unless the two
+    // functions below replace it (a session's own core link, tests).
     Observable<bool>& mobileActionsOverlayVisible() { return _mobileActionsOverlayVisible; }
     using LocalOptionGetter = std::function<QString(const QString& key)>;
     using LocalOptionSetter = std::function<void(const QString& key, const QString& value)>;
@@ -214,6 +214,8 @@ private:
     QString _showEntry(const ShowOptions& options, const RecordPtr& record,
                        const std::function<QWidget*()>& build);
     void _removeBackHandlers(const QString& tag);
+    QString _readLocalOption(const QString& key);
+    void _writeLocalOption(const QString& key, const QString& value);
     void _unregister(const QString& tag);
 
     QPointer<WindowContext> _context;

@@ -1,10 +1,10 @@
-#include "common/url_launcher.h"
+#include "common/web_link.h"
 
 #include "common/redact.h"
-#include "common/window_context.h"
+#include "host/url_launcher.h"
+#include "host/window_host.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 
 QUrl parseWebUrl(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
@@ -15,16 +15,12 @@ QUrl parseWebUrl(const QString& text) {
     return url;
 }
 
-bool launchWebUrl(WindowContext* context, const QString& text) {
+bool launchWebUrl(const QString& text) {
     const QUrl url = parseWebUrl(text);
     if (!url.isValid()) {
         qDebug().noquote() << QStringLiteral("Failed to open link, not an http or https address: ") +
                                   redact::text(text.left(200));
         return false;
     }
-    if (context) {
-        const UrlLauncher& launcher = context->get<UrlLauncher>();
-        if (launcher.open) return launcher.open(url);
-    }
-    return QDesktopServices::openUrl(url);
+    return WindowHost::instance().urlLauncher().openUrl(url);
 }
