@@ -10,6 +10,7 @@
 // the user declines check `dismissedByProgram()` first.
 
 #include "common/observable.h"
+#include "common/window_context.h"
 
 #include <QList>
 #include <QPair>
@@ -24,7 +25,6 @@
 #include <stdexcept>
 
 class OverlayHost;
-class WindowContext;
 class OverlayDialogManager;
 
 enum class DialogEnd {
