@@ -277,12 +277,25 @@ private Q_SLOTS:
         context->get<WindowTheme>().setMode(ThemeMode::dark);
         watch(dm->show<int>([](DialogController<int> c) { return simpleDialog(c, "dark"); }));
         QWidget* mask = shownEntries(window.get()).value(0);
-        const QImage shot = mask->grab().toImage();
-        // The dark mask is black at alpha 0x73 over the window background.
-        const QColor corner = shot.pixelColor(2, 2);
+        // The dark mask is black at alpha 0x73 over the window background: 0x18191E becomes 0x0D0E11.
+        const QColor corner = window->grab().toImage().pixelColor(2, 2);
         QVERIFY2(corner.lightness() < 20, qPrintable(corner.name()));
         auto* dialog = mask->findChild<CustomAlertDialog*>();
         QCOMPARE(dialog->palette().color(QPalette::Window), QColor::fromRgba(0xFF18191E));
+
+        // A theme switch while the dialog is open reaches it and its buttons.
+        auto* button = dialog->findChild<DialogButton*>();
+        const QImage darkButton = button->grab().toImage();
+        context->get<WindowTheme>().setMode(ThemeMode::light);
+        QCOMPARE(dialog->palette().color(QPalette::Window), QColor::fromRgba(0xFFFFFFFF));
+        QCOMPARE(button->grab().toImage().pixelColor(2, button->height() / 2).rgb(),
+                 darkButton.pixelColor(2, button->height() / 2).rgb());  // the filled accent stays
+        // The light mask, black at alpha 0x1F over white, gives 0xE0E0E0.
+        QImage over(mask->size(), QImage::Format_ARGB32);
+        over.fill(Qt::white);
+        mask->render(&over, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QColor light = over.pixelColor(2, 2);
+        QVERIFY2(qAbs(light.red() - 0xE0) <= 2, qPrintable(light.name()));
     }
 
     void mobileActionsFlag() {

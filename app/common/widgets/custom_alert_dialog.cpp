@@ -1,6 +1,7 @@
 #include "common/widgets/custom_alert_dialog.h"
 
 #include "common/widgets/dialog_style.h"
+#include "common/widgets/refresh_wrapper.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -146,7 +147,17 @@ void CustomAlertDialog::showEvent(QShowEvent* event) {
 
 void CustomAlertDialog::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::ParentChange && _themeApplied) applyTheme();
+    if (!_themeApplied) return;
+    if (event->type() == QEvent::ParentChange) applyTheme();
+    // A theme switch of the window: re-read only when light/dark changed (setting our own
+    // palette raises this event again).
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && dialogstyle::isDark(parentWidget() ? parentWidget() : this) != _dark)
+        applyTheme();
+}
+
+bool CustomAlertDialog::event(QEvent* event) {
+    if (event->type() == RebuildEvent::type()) rebuild();
+    return QFrame::event(event);
 }
 
 void CustomAlertDialog::takeFocusSoon() {

@@ -2,6 +2,7 @@
 
 #include "common/translate.h"
 #include "common/widgets/dialog_style.h"
+#include "common/widgets/refresh_wrapper.h"
 
 #include <QAction>
 #include <QEvent>
@@ -67,7 +68,17 @@ void DialogButton::showEvent(QShowEvent* event) {
 
 void DialogButton::changeEvent(QEvent* event) {
     QPushButton::changeEvent(event);
-    if (event->type() == QEvent::ParentChange) restyle();
+    // A theme switch arrives as a palette change of the window; restyling is a no-op unless the
+    // light/dark choice changed.
+    if (event->type() == QEvent::ParentChange || (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) restyle();
+}
+
+bool DialogButton::event(QEvent* event) {
+    if (event->type() == RebuildEvent::type()) {
+        setText(translate(_key));
+        restyle();
+    }
+    return QPushButton::event(event);
 }
 
 void DialogButton::restyle() {
@@ -186,10 +197,12 @@ void DialogTextField::showEvent(QShowEvent* event) {
 void DialogTextField::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange) restyle();
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && _styledDark != int(darkAt(this))) restyle();
 }
 
 void DialogTextField::restyle() {
     const bool dark = darkAt(this);
+    _styledDark = int(dark);
     const bool hasError = _params.errorText.has_value() && !_params.errorText->isEmpty();
     const QColor error = dialogstyle::errorColor(dark);
     const QColor border = hasError ? error : QColor(Qt::transparent);
@@ -298,10 +311,12 @@ void ComboBox::showEvent(QShowEvent* event) {
 void ComboBox::changeEvent(QEvent* event) {
     QComboBox::changeEvent(event);
     if (event->type() == QEvent::ParentChange) restyle();
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) && _styledDark != int(darkAt(this))) restyle();
 }
 
 void ComboBox::restyle() {
     const bool dark = darkAt(this);
+    _styledDark = int(dark);
     const QColor border = _enabledFlag ? dialogstyle::fieldBorder(dark) : QColor::fromRgba(0xFFCCCCCC);
     QColor text = dialogstyle::textColor(dark);
     if (!_enabledFlag) text.setAlphaF(text.alphaF() * 0.6);

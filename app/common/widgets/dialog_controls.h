@@ -42,6 +42,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void restyle();
@@ -90,6 +91,7 @@ private:
     QLabel* _helper = nullptr;
     QLabel* _error = nullptr;
     bool _focusedOnce = false;
+    int _styledDark = -1;
 };
 
 // The password field: a DialogTextField with a lock icon and an eye button that shows or hides
@@ -145,4 +147,5 @@ private:
     QString _current;
     std::function<void(const QString&)> _onChanged;
     bool _enabledFlag;
+    int _styledDark = -1;
 };

@@ -198,6 +198,7 @@ PopupMenu::PopupMenu(const QList<QWidget*>& items, std::optional<qreal> elevatio
         item->installEventFilter(this);
     }
     scroll->setWidget(_list);
+    _list->setAutoFillBackground(false);  // setWidget turns it on; the card paints the background
     outer->addWidget(scroll);
 
     const qreal e = elevation.value_or(kDefaultElevation);
