@@ -79,7 +79,7 @@ struct DialogRecord {
     bool completed = false;
     // Completes the awaited result without a value, ended as given (no-op once completed).
     std::function<void(DialogEnd)> completeEmpty;
-    // Runs when the view asks to be rebuilt in place (the builder's set-state function).
+    // Removes the overlay entry if it is still shown.
     void takeOffScreen();
 };
 

@@ -1,6 +1,9 @@
 #include "desktop/widgets/menu_button.h"
 
+#include <QCursor>
 #include <QEnterEvent>
+#include <QToolTip>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,6 +22,39 @@ MenuButton::MenuButton(std::function<void()> onPressed, QColor color, QColor hov
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (_onPressed) _onPressed();
     });
+    _shown = _color;
+    _fade = new QVariantAnimation(this);
+    _fade->setDuration(kAnimationMs);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _shown = v.value<QColor>();
+        update();
+    });
+    // The tooltip shows after the pointer has rested 300 ms on the button.
+    _tooltipTimer.setParent(this);
+    _tooltipTimer.setSingleShot(true);
+    _tooltipTimer.setInterval(kTooltipWaitMs);
+    connect(&_tooltipTimer, &QTimer::timeout, this, [this] {
+        if (_hover && !toolTip().isEmpty()) QToolTip::showText(QCursor::pos(), toolTip(), this);
+    });
+}
+
+bool MenuButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) return true;  // shown by our own wait instead
+    return QAbstractButton::event(event);
+}
+
+void MenuButton::setHover(bool hover) {
+    _hover = hover;
+    _fade->stop();
+    _fade->setStartValue(_shown);
+    _fade->setEndValue(currentBackground());
+    _fade->start();
+    if (hover) {
+        _tooltipTimer.start();
+    } else {
+        _tooltipTimer.stop();
+        QToolTip::hideText();
+    }
 }
 
 QSize MenuButton::sizeHint() const {
@@ -39,17 +75,15 @@ void MenuButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect().marginsRemoved(_padding)), kRadius, kRadius);
-    p.fillPath(path, currentBackground());
+    p.fillPath(path, _shown);
 }
 
 void MenuButton::enterEvent(QEnterEvent* event) {
-    _hover = true;
-    update();
+    setHover(true);
     QAbstractButton::enterEvent(event);
 }
 
 void MenuButton::leaveEvent(QEvent* event) {
-    _hover = false;
-    update();
+    setHover(false);
     QAbstractButton::leaveEvent(event);
 }

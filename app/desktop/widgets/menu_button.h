@@ -6,17 +6,23 @@
 #include <QColor>
 #include <QMargins>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
+
+class QVariantAnimation;
 
 class MenuButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kRadius = 8;
+    static constexpr int kTooltipWaitMs = 300;
+    static constexpr int kAnimationMs = 200;
 
     MenuButton(std::function<void()> onPressed, QColor color, QColor hoverColor, QWidget* child,
                const QString& tooltip, QMargins padding = {}, QWidget* parent = nullptr);
 
     bool hovered() const { return _hover; }
+    // The background the button settles on (hover colour while hovered).
     QColor currentBackground() const { return _hover ? _hoverColor : _color; }
     QSize sizeHint() const override;
 
@@ -25,6 +31,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     std::function<void()> _onPressed;
@@ -33,4 +40,8 @@ private:
     QPointer<QWidget> _child;
     QMargins _padding;
     bool _hover = false;
+    QColor _shown;  // the painted background, animated towards currentBackground()
+    QVariantAnimation* _fade = nullptr;
+    QTimer _tooltipTimer;
+    void setHover(bool hover);
 };
