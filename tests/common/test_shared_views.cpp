@@ -2,6 +2,7 @@
 #include "common/widgets/custom_app_bar.h"
 #include "common/widgets/list_search.h"
 #include "common/widgets/refresh_wrapper.h"
+#include "common/widgets/scroll_physics.h"
 #include "common/window_context.h"
 #include "desktop/widgets/draggable_divider.h"
 #include "desktop/widgets/menu_button.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -196,6 +199,32 @@ private Q_SLOTS:
         QVERIFY(!button.hovered());
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(pressed, 1);
+    }
+
+    void wheelStepIsNotTakenWhileScrolling() {
+        QScrollArea area;
+        auto* tall = new QWidget;
+        tall->setFixedSize(200, 3000);
+        area.setWidget(tall);
+        area.resize(220, 300);
+        area.show();
+        auto* physics = new DraggableNeverScrollableScrollPhysics(&area);
+        QScrollBar* bar = area.verticalScrollBar();
+        auto wheel = [&] {
+            QWheelEvent e(QPointF(50, 50), area.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area.viewport(), &e);
+        };
+        wheel();
+        QVERIFY(physics->isScrolling());
+        QVERIFY(!physics->shouldAcceptUserOffset());
+        wheel();  // during the running step: not taken
+        QTRY_VERIFY(!physics->isScrolling());
+        const int afterOne = bar->value();
+        QVERIFY(afterOne > 0);
+        wheel();
+        QTRY_VERIFY(!physics->isScrolling());
+        QCOMPARE(bar->value(), 2 * afterOne);
     }
 
     void appBarReportsDrags() {
