@@ -265,7 +265,7 @@ QString OverlayDialogManager::showLoading(const QString& text, std::function<voi
         [text, cancel](DialogController<bool>) -> QWidget* {
             auto* column = new QWidget;
             column->setObjectName(QStringLiteral("loadingContent"));
-            column->setMaximumWidth(240);
+            column->setFixedWidth(240);  // its centred children take the whole 240
             auto* v = new QVBoxLayout(column);
             v->setContentsMargins(0, 0, 0, 0);
             v->setSpacing(0);
