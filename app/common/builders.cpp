@@ -1,0 +1,244 @@
+#include "common/builders.h"
+
+#include "common/theme.h"
+#include "common/translate.h"
+#include "common/widgets/toast.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+#include "common/spawn.h"
+
+// The blocking test lives with the other core-backed routines.
+QCoro::Task<> shouldBeBlocked(QPointer<Observable<bool>> block, RemoteBlock::Test use);
+
+QPixmap renderSvg(const QString& path, int size) {
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid() || size <= 0) return {};
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, size, size));
+    return pm;
+}
+
+QPixmap loadIconFrom(const QString& pngPath, const QString& svgFallback, int size) {
+    QPixmap logo(pngPath);
+    if (!logo.isNull()) return logo.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return renderSvg(svgFallback, size);
+}
+
+QPixmap loadIcon(int size) {
+    return loadIconFrom(QStringLiteral(":/assets/pallisant_logo.png"), QStringLiteral(":/assets/icon.svg"), size);
+}
+
+QString platformImagePath(const QString& platform) {
+    QString x = QStringLiteral("win");
+    if (platform == QLatin1String("Mac OS")) x = QStringLiteral("mac");
+    else if (platform == QLatin1String("Linux")) x = QStringLiteral("linux");
+    else if (platform == QLatin1String("Android")) x = QStringLiteral("android");
+    return QStringLiteral(":/assets/") + x + QStringLiteral(".svg");
+}
+
+QPixmap getPlatformImage(const QString& platform, int size) {
+    if (platform.isEmpty()) {
+        QPixmap empty(size, size);
+        empty.fill(Qt::transparent);
+        return empty;
+    }
+    return renderSvg(platformImagePath(platform), size);
+}
+
+const QPixmap& iconHardDrive() {
+    static const QPixmap pm(QStringLiteral(":/assets/hard_drive.png"));
+    return pm;
+}
+
+QPixmap svgColor(const QPixmap& picture, const std::optional<QColor>& color) {
+    if (!color || picture.isNull()) return picture;
+    QPixmap out(picture.size());
+    out.setDevicePixelRatio(picture.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.drawPixmap(0, 0, picture);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), *color);
+    return out;
+}
+
+QIcon chatIcon() { return QIcon(QStringLiteral(":/assets/chat.svg")); }
+
+std::optional<QColor> disabledTextColor(const QWidget* widget, bool enabled) {
+    if (enabled) return std::nullopt;
+    QColor c = MyTheme::of(widget).titleLarge.color;
+    if (!c.isValid()) return std::nullopt;
+    c.setAlphaF(c.alphaF() * 0.6);
+    return c;
+}
+
+// ---- Badges ----
+
+UnreadBadge::UnreadBadge(Observable<int>* count, int size, int fontSize, QWidget* parent)
+    : QWidget(parent), _count(count), _size(size), _fontSize(fontSize) {
+    setObjectName(QStringLiteral("unreadBadge"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(size, size);
+    if (count) connect(count, &ObservableBase::changed, this, &UnreadBadge::refresh);
+    refresh();
+}
+
+int UnreadBadge::count() const { return _count ? _count->value() : 0; }
+
+QSize UnreadBadge::sizeHint() const { return QSize(_size, _size); }
+
+void UnreadBadge::refresh() {
+    setVisible(count() >= 1);
+    update();
+}
+
+void UnreadBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF4, 0x43, 0x36));
+    p.drawEllipse(QRectF(0, 0, _size, _size));
+    QFont f = font();
+    f.setPixelSize(_fontSize);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QString::number(count()));
+}
+
+QWidget* unreadMessageCountBuilder(Observable<int>* count, int size, int fontSize) {
+    return new UnreadBadge(count, size, fontSize);
+}
+
+QWidget* unreadTopRightBuilder(Observable<int>* count, const QIcon& icon, int iconSize) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("unreadTopRight"));
+    constexpr int kBadge = 12;
+    box->setFixedSize(iconSize + kBadge / 2, iconSize + kBadge / 2);
+    auto* iconLabel = new QLabel(box);
+    iconLabel->setPixmap(icon.pixmap(iconSize, iconSize));
+    iconLabel->setGeometry(0, kBadge / 2, iconSize, iconSize);
+    auto* badge = new UnreadBadge(count, kBadge, 8, box);
+    badge->move(iconSize + kBadge / 2 - kBadge, 0);
+    badge->raise();
+    return box;
+}
+
+// ---- Blocking wrapper ----
+
+RemoteBlock::RemoteBlock(Observable<bool>* block, QWidget* child, bool mask, Test use, QWidget* parent)
+    : QWidget(parent), _block(block), _child(child), _use(std::move(use)) {
+    setObjectName(QStringLiteral("remoteBlock"));
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) layout->addWidget(child);
+    if (mask) {
+        _mask = new QWidget(this);
+        _mask->setObjectName(QStringLiteral("remoteBlockMask"));
+        _mask->setAttribute(Qt::WA_StyledBackground);
+        _mask->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 128);"));
+        _mask->hide();
+    }
+    if (block) connect(block, &ObservableBase::changed, this, &RemoteBlock::refresh);
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+RemoteBlock::~RemoteBlock() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void RemoteBlock::refresh() {
+    const bool blocked = _block && _block->value();
+    if (_mask) {
+        _mask->setGeometry(rect());
+        _mask->setVisible(blocked);
+        if (blocked) _mask->raise();
+    }
+    if (blocked && _child) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && (focused == _child || _child->isAncestorOf(focused))) focused->clearFocus();
+    }
+}
+
+bool RemoteBlock::eventFilter(QObject* watched, QEvent* event) {
+    // While blocked, the content may not take the keyboard focus.
+    if (event->type() == QEvent::FocusIn && _block && _block->value() && _child) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == _child || _child->isAncestorOf(w))) {
+            QPointer<QWidget> guard(w);
+            QMetaObject::invokeMethod(
+                this, [guard] { if (guard) guard->clearFocus(); }, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RemoteBlock::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    if (_block) spawn(shouldBeBlocked(_block, _use), QStringLiteral("run the blocking test"));
+}
+
+void RemoteBlock::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (_block) _block->set(false);
+}
+
+void RemoteBlock::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_mask) _mask->setGeometry(rect());
+}
+
+QWidget* buildRemoteBlock(Observable<bool>* block, QWidget* child, bool mask, RemoteBlock::Test use) {
+    return new RemoteBlock(block, child, mask, std::move(use));
+}
+
+// ---- Tabs and sessions ----
+
+QString desktopTabLabelFromPeer(const QString& peerId, const QString& alias, const QString& peerJson) {
+    const QString label = alias.isEmpty() ? peerId : alias;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(peerJson.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        qDebug().noquote() << "Failed to get hostname:"
+                           << (err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("no peer record"));
+        return label;
+    }
+    const QJsonValue info = doc.object().value(QLatin1String("info"));
+    if (!info.isObject()) {
+        qDebug().noquote() << "Failed to get hostname: no info in the peer record";
+        return label;
+    }
+    const QJsonValue host = info.toObject().value(QLatin1String("hostname"));
+    if (!host.isString()) {
+        if (!host.isUndefined() && !host.isNull()) qDebug().noquote() << "Failed to get hostname: hostname is not a text";
+        return label;
+    }
+    const QString hostname = host.toString();
+    if (!hostname.isEmpty() && !label.toLower().contains(hostname.toLower())) return label + QLatin1Char('@') + hostname;
+    return label;
+}
+
+void onCopyFingerprint(QWidget* anywhere, const QString& fingerprint) {
+    if (fingerprint.isEmpty()) {
+        showToast(anywhere, translate(QStringLiteral("no fingerprints")));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(fingerprint);
+    showToast(anywhere, fingerprint + QLatin1Char('\n') + translate(QStringLiteral("Copied")));
+}

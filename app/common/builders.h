@@ -1,0 +1,106 @@
+#pragma once
+// Small views and helpers that several screens share: the application logo and platform
+// pictures, icon tints, the greyed text of disabled controls, unread badges, the blocking
+// wrapper, remote tab labels and the fingerprint copy action.
+
+#include "common/observable.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class WindowContext;
+
+// ---- Pictures ----
+
+// The logo "assets/pallisant_logo.png" at size x size; the SVG "assets/icon.svg" when the PNG
+// cannot be loaded.
+QPixmap loadIcon(int size);
+// Same, from explicit resource paths (the fallback rule on its own).
+QPixmap loadIconFrom(const QString& pngPath, const QString& svgFallback, int size);
+// "assets/mac.svg" for "Mac OS", "linux" for "Linux", "android" for "Android", "win" otherwise;
+// an empty (transparent) picture of that size for the empty name.
+QPixmap getPlatformImage(const QString& platform, int size = 50);
+QString platformImagePath(const QString& platform);
+// The hard-drive picture of drive entries (200 x 200, made once).
+const QPixmap& iconHardDrive();
+// Renders an SVG resource at size x size (device independent pixels).
+QPixmap renderSvg(const QString& path, int size);
+// Paints the picture in one colour keeping its shape (source-in); no colour keeps it as it is.
+QPixmap svgColor(const QPixmap& picture, const std::optional<QColor>& color);
+// The chat icon (used by the unread badge on the chat page).
+QIcon chatIcon();
+
+// Nothing when enabled; else the theme's large-title text colour at 60 % opacity.
+std::optional<QColor> disabledTextColor(const QWidget* widget, bool enabled);
+
+// ---- Badges ----
+
+// A red circle of diameter `size` with the count in white, hidden while the count is below 1 (no
+// count counts as 0). It follows the observable.
+class UnreadBadge : public QWidget {
+    Q_OBJECT
+public:
+    UnreadBadge(Observable<int>* count, int size = 16, int fontSize = 10, QWidget* parent = nullptr);
+    int count() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    QPointer<Observable<int>> _count;
+    int _size;
+    int _fontSize;
+};
+
+QWidget* unreadMessageCountBuilder(Observable<int>* count, int size = 16, int fontSize = 10);
+// The icon with a 12-pixel badge (font 8) pinned to its top right corner.
+QWidget* unreadTopRightBuilder(Observable<int>* count, const QIcon& icon = chatIcon(), int iconSize = 24);
+
+// ---- Blocking wrapper ----
+
+// Holds a page's content and keeps it from taking input while the block flag is set: the content
+// cannot take the keyboard focus, and with the mask a black layer at 50 % covers it and takes the
+// pointer. A pointer entering runs the blocking test; leaving clears the flag at once.
+class RemoteBlock : public QWidget {
+    Q_OBJECT
+public:
+    using Test = std::function<QCoro::Task<bool>()>;
+    RemoteBlock(Observable<bool>* block, QWidget* child, bool mask, Test use = {}, QWidget* parent = nullptr);
+    ~RemoteBlock() override;
+    QWidget* child() const { return _child; }
+    QWidget* maskLayer() const { return _mask; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    QPointer<Observable<bool>> _block;
+    QPointer<QWidget> _child;
+    QWidget* _mask = nullptr;
+    Test _use;
+};
+
+QWidget* buildRemoteBlock(Observable<bool>* block, QWidget* child, bool mask, RemoteBlock::Test use = {});
+
+// ---- Tabs and sessions ----
+
+// The label of a remote tab from the alias (or the peer id) and the stored peer record (JSON
+// text of `main_get_peer_sync`): "label@hostname" unless the label already holds the host name.
+// A record that cannot be read logs "Failed to get hostname:" and keeps the plain label.
+QString desktopTabLabelFromPeer(const QString& peerId, const QString& alias, const QString& peerJson);
+
+// Copies a non-empty fingerprint and toasts it with "Copied"; an empty one toasts "no fingerprints".
+void onCopyFingerprint(QWidget* anywhere, const QString& fingerprint);

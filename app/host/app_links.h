@@ -1,0 +1,38 @@
+#pragma once
+// Links (app links of the product's scheme) that reach this process: the one the process was
+// started with, and the ones that arrive later (handed over by a second start of the program,
+// or by the system's file-open event). AppLinks is the interface; QtAppLinks is the real one.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class AppLinks : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // The link the process was started with; empty when none.
+    virtual QString initialLink() const = 0;
+Q_SIGNALS:
+    void linkReceived(const QString& link);
+};
+
+class QtAppLinks final : public AppLinks {
+    Q_OBJECT
+public:
+    explicit QtAppLinks(QObject* parent = nullptr);
+    ~QtAppLinks() override;
+
+    QString initialLink() const override { return _initial; }
+    // Takes the first argument (after the program) that is a link with a scheme of two or more
+    // letters other than "file"; the schemes are checked by the link handler, not here.
+    void setInitialFromArguments(const QStringList& arguments);
+    // A link handed over later (for example by a second start of the program).
+    void deliver(const QString& link);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString _initial;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The list of screens with their frame, the frame without task bars and docks (visible frame)
+// and the scale factor. ScreenList is the interface; QtScreenList reads QGuiApplication's screens.
+
+#include <QList>
+#include <QRectF>
+#include <QJsonObject>
+
+struct ScreenInfo {
+    QRectF frame;
+    QRectF visibleFrame;
+    double scaleFactor = 1.0;
+
+    bool operator==(const ScreenInfo&) const = default;
+    // {"frame": {"l","t","r","b"}, "visibleFrame": {...}, "scaleFactor": real}
+    QJsonObject toJson() const;
+};
+
+// {"l": left, "t": top, "r": right, "b": bottom} of a rectangle.
+QJsonObject rectToLtrb(const QRectF& r);
+
+class ScreenList {
+public:
+    virtual ~ScreenList() = default;
+    virtual QList<ScreenInfo> screens() const = 0;
+};
+
+class QtScreenList final : public ScreenList {
+public:
+    QList<ScreenInfo> screens() const override;
+};

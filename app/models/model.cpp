@@ -1,0 +1,184 @@
+#include "models/model.h"
+
+#include "common/widgets/overlay_dialog_manager.h"
+#include "common/window_context.h"
+#include "models/ab_model.h"
+#include "models/chat_model.h"
+#include "models/cm_file_model.h"
+#include "models/file_model.h"
+#include "models/group_model.h"
+#include "models/input_model.h"
+#include "models/peer_tab_model.h"
+#include "models/server_model.h"
+#include "models/user_model.h"
+
+#include <QDebug>
+#include <QJsonValue>
+
+// ---- FfiModel ----
+
+FfiModel::FfiModel(QPointer<FFI> parent, const QString& sessionId_) : sessionId(sessionId_), _parent(parent) {}
+
+void FfiModel::switchToNewDisplay(int display, const QString& sid, const QString& peerId, bool updateCursorPos) {
+    Q_UNUSED(sid);
+    Q_UNUSED(peerId);
+    Q_UNUSED(updateCursorPos);
+    pi.currentDisplay = display;
+    Q_EMIT changed();
+}
+
+void FfiModel::clear() {
+    pi.currentDisplay = 0;
+    pi.displays.clear();
+    rect.reset();
+    waitForImageDialogShow = false;
+    waitForFirstImage = true;
+    Q_EMIT changed();
+}
+
+// ---- ImageModel ----
+
+ImageModel::ImageModel(QPointer<FFI> parent) : _parent(parent) {}
+
+QCoro::Task<> ImageModel::update(std::optional<QImage> image) {
+    _image = std::move(image);
+    Q_EMIT changed();
+    co_return;
+}
+
+// ---- CursorModel ----
+
+CursorModel::CursorModel(QPointer<FFI> parent) : _parent(parent) {}
+
+void CursorModel::updateDisplayOrigin(double ox, double oy, bool updateCursorPos) {
+    displayOriginX = ox;
+    displayOriginY = oy;
+    if (updateCursorPos) {
+        x = ox;
+        y = oy;
+    }
+    Q_EMIT changed();
+}
+
+void CursorModel::clear() {
+    peerId.clear();
+    x = y = displayOriginX = displayOriginY = 0;
+    Q_EMIT changed();
+}
+
+// ---- CanvasModel ----
+
+CanvasModel::CanvasModel(QPointer<FFI> parent) : _parent(parent) {}
+
+void CanvasModel::clear() {
+    peerId.clear();
+    x = y = 0;
+    scale = 1.0;
+    Q_EMIT changed();
+}
+
+// ---- RemoteCountState ----
+
+Observable<int>* RemoteCountState::init(WindowContext& ctx) {
+    if (auto* existing = ctx.registry().find<Observable<int>>(kTag)) {
+        existing->set(1);
+        return existing;
+    }
+    return ctx.registry().put(kTag, std::make_unique<Observable<int>>(1));
+}
+
+Observable<int>* RemoteCountState::find(WindowContext& ctx) { return ctx.registry().find<Observable<int>>(kTag); }
+
+// ---- RemoteWindowCoords ----
+
+namespace {
+bool readNumber(const QJsonObject& o, const char* key, double& out) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble()) return false;
+    out = v.toDouble();
+    return true;
+}
+
+bool readRect(const QJsonObject& o, QRectF& out) {
+    double l = 0, t = 0, w = 0, h = 0;
+    if (!readNumber(o, "l", l) || !readNumber(o, "t", t) || !readNumber(o, "w", w) || !readNumber(o, "h", h)) return false;
+    out = QRectF(l, t, w, h);
+    return true;
+}
+
+QJsonObject rectJson(const QRectF& r) {
+    return QJsonObject{{QStringLiteral("l"), r.left()}, {QStringLiteral("t"), r.top()},
+                       {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
+}
+}  // namespace
+
+QJsonObject RemoteWindowCoords::toJson() const {
+    QJsonObject c{{QStringLiteral("x"), canvas.x},
+                  {QStringLiteral("y"), canvas.y},
+                  {QStringLiteral("scale"), canvas.scale},
+                  {QStringLiteral("scrollX"), canvas.scrollX},
+                  {QStringLiteral("scrollY"), canvas.scrollY},
+                  {QStringLiteral("scrollStyle"), canvas.scrollStyle},
+                  {QStringLiteral("size"), QJsonObject{{QStringLiteral("w"), canvas.width}, {QStringLiteral("h"), canvas.height}}}};
+    return QJsonObject{{QStringLiteral("canvas"), c},
+                       {QStringLiteral("cursor"),
+                        QJsonObject{{QStringLiteral("offset_x"), cursorOffsetX}, {QStringLiteral("offset_y"), cursorOffsetY}}},
+                       {QStringLiteral("windowRect"), rectJson(windowRect)},
+                       {QStringLiteral("remoteRect"), rectJson(remoteRect)}};
+}
+
+std::optional<RemoteWindowCoords> RemoteWindowCoords::fromJson(const QJsonObject& json) {
+    RemoteWindowCoords r;
+    const QJsonObject c = json.value(QLatin1String("canvas")).toObject();
+    const QJsonObject size = c.value(QLatin1String("size")).toObject();
+    const QJsonObject cursor = json.value(QLatin1String("cursor")).toObject();
+    const QString style = c.value(QLatin1String("scrollStyle")).toString();
+    if (!readNumber(c, "x", r.canvas.x) || !readNumber(c, "y", r.canvas.y) || !readNumber(c, "scale", r.canvas.scale) ||
+        !readNumber(c, "scrollX", r.canvas.scrollX) || !readNumber(c, "scrollY", r.canvas.scrollY) ||
+        !readNumber(size, "w", r.canvas.width) || !readNumber(size, "h", r.canvas.height) ||
+        !readNumber(cursor, "offset_x", r.cursorOffsetX) || !readNumber(cursor, "offset_y", r.cursorOffsetY) ||
+        !readRect(json.value(QLatin1String("windowRect")).toObject(), r.windowRect) ||
+        !readRect(json.value(QLatin1String("remoteRect")).toObject(), r.remoteRect)) {
+        qDebug().noquote() << "Failed to read remote window coordinates: missing or non-numeric field";
+        return std::nullopt;
+    }
+    if (style != QLatin1String("scrollauto") && style != QLatin1String("scrollbar")) {
+        qDebug().noquote() << "Failed to read remote window coordinates: unknown scroll style" << style;
+        return std::nullopt;
+    }
+    r.canvas.scrollStyle = style;
+    r.relativeOffset = QPointF(0, 0);
+    return r;
+}
+
+// ---- FFI ----
+
+FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)
+    : sessionId(sid && !sid->isNull() ? *sid : QUuid::createUuid()), _ctx(ctx) {
+    // The session id is set before any member is built; FfiModel copies it.
+    QPointer<FFI> self(this);
+    imageModel = std::make_unique<ImageModel>(self);
+    ffiModel = std::make_unique<FfiModel>(self, sessionIdText());
+    cursorModel = std::make_unique<CursorModel>(self);
+    canvasModel = std::make_unique<CanvasModel>(self);
+    serverModel = std::make_unique<ServerModel>(self);
+    chatModel = std::make_unique<ChatModel>(self);
+    fileModel = std::make_unique<FileModel>(self);
+    userModel = std::make_unique<UserModel>();
+    peerTabModel = std::make_unique<PeerTabModel>();
+    abModel = std::make_unique<AbModel>();
+    groupModel = std::make_unique<GroupModel>();
+    qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
+    recordingModel = std::make_unique<RecordingModel>(self);
+    inputModel = std::make_unique<InputModel>(self);
+    elevationModel = std::make_unique<ElevationModel>();
+    cmFileModel = std::make_unique<CmFileModel>();
+    textureModel = std::make_unique<TextureModel>(self);
+}
+
+FFI::~FFI() = default;
+
+OverlayDialogManager& FFI::dialogManager() {
+    if (!_dialogManager) _dialogManager = std::make_unique<OverlayDialogManager>(&_ctx);
+    return *_dialogManager;
+}
