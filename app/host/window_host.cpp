@@ -40,12 +40,20 @@ WindowHost::~WindowHost() {
     _windows.clear();
 }
 
+namespace {
+WindowHost* g_override = nullptr;
+}
+
 WindowHost& WindowHost::instance() {
-    static WindowHost* host = [] {
-        auto* h = new WindowHost(QCoreApplication::instance());
-        return h;
-    }();
+    if (g_override) return *g_override;
+    static WindowHost* host = new WindowHost(QCoreApplication::instance());
     return *host;
+}
+
+WindowHost* WindowHost::setInstance(WindowHost* host) {
+    WindowHost* previous = g_override;
+    g_override = host;
+    return previous;
 }
 
 QVariant WindowHost::jsonCopy(const QVariant& value) {

@@ -44,6 +44,9 @@ public:
 
     // The host of this process.
     static WindowHost& instance();
+    // Makes another host the process's host (tests start from a fresh one); null restores the
+    // built-in one. Returns the previous override.
+    static WindowHost* setInstance(WindowHost* host);
 
     void setSubWindowEntry(Entry entry) { _entry = std::move(entry); }
 
