@@ -6,6 +6,8 @@
 #include "host_fakes.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
@@ -266,6 +268,12 @@ private Q_SLOTS:
         QCOMPARE(screens[0].frame, QRectF(0, 0, 1920, 1080));
         QCOMPARE(screens[1].frame, QRectF(1920, 0, 1280, 1024));
         QCOMPARE(screens[1].scaleFactor, 2.0);
+        QCOMPARE(screenAt(screens, QPointF(1920, 5))->scaleFactor, 1.0);  // a shared edge: the first screen
+        QCOMPARE(screenAt(screens, QPointF(2500, 5))->scaleFactor, 2.0);
+        QVERIFY(!screenAt(screens, QPointF(-5, 5)));
+        const QJsonArray list = QJsonDocument::fromJson(screenListJson(screens).toUtf8()).array();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[1].toObject()["visibleFrame"].toObject()["r"].toDouble(), 3200.0);
         const QJsonObject json = screens[1].toJson();
         QCOMPARE(json["frame"].toObject()["l"].toDouble(), 1920.0);
         QCOMPARE(json["scaleFactor"].toDouble(), 2.0);
