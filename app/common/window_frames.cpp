@@ -321,9 +321,11 @@ QCoro::Task<> restoreWindowPosition(WindowContext& contextRef, WindowType type, 
             qDebug().noquote() << "Failed to restore the main window's frame: no main window";
             co_return;
         }
+        // Only a control whose positions depend on the current screen's scale needs the saved
+        // position converted; in one logical space across screens it is right as it is.
         const std::optional<QPointF> current = control->position();
         std::optional<double> currentScale;
-        if (current) {
+        if (current && control->positionsFollowCurrentScreenScale()) {
             for (const ScreenInfo& s : host.screens().screens())
                 if (containsWithEdges(s.visibleFrame, *current)) currentScale = s.scaleFactor;
         }

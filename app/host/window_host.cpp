@@ -46,7 +46,10 @@ WindowHost* g_override = nullptr;
 
 WindowHost& WindowHost::instance() {
     if (g_override) return *g_override;
-    static WindowHost* host = new WindowHost(QCoreApplication::instance());
+    // Made on first use and owned by the application; made again should a later application
+    // need one after the first went away.
+    static QPointer<WindowHost> host;
+    if (!host) host = new WindowHost(QCoreApplication::instance());
     return *host;
 }
 

@@ -4,7 +4,9 @@
 #include "models/state_model.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -246,8 +248,15 @@ private Q_SLOTS:
         // Saved on the first screen (ratio 1); the window now sits on the second (scale 2).
         f.core->localUi.insert("wm_Main", frameText(800, 600, 100, 200));
         f.mainControl->currentFrame = QRectF(2000, 10, 800, 600);
+        f.mainControl->currentScreenScale = true;
         QCoro::waitFor(restoreWindowPosition(f.mainContext, WindowType::Main));
         QCOMPARE(f.mainControl->calls.last(), QStringLiteral("setFrame 50,100 800x600"));
+
+        // In one logical space across screens the saved position is used as it is.
+        f.mainControl->currentScreenScale = false;
+        f.mainControl->currentFrame = QRectF(2000, 10, 800, 600);
+        QCoro::waitFor(restoreWindowPosition(f.mainContext, WindowType::Main));
+        QCOMPARE(f.mainControl->calls.last(), QStringLiteral("setFrame 100,200 800x600"));
     }
 
     void remoteDesktopCascade_data() {
@@ -404,6 +413,42 @@ private Q_SLOTS:
         QCOMPARE(useCompatibleUiMode(build), target == int(WindowsTarget::w7));
     }
 
+    // A real main window on the offscreen platform's two screens: its frame on the second
+    // screen is saved, and restored there after the window was moved to the first.
+    void realMainWindowComesBackToItsScreen() {
+        WindowHost host;
+        WindowHost* previous = WindowHost::setInstance(&host);
+        auto core = std::make_shared<FakeWindowCore>();
+        WindowContext ctx;
+        WindowCore::install(ctx, core);
+        QWidget window;
+        host.setMainWindow(&ctx, &window);
+        WindowControl* control = host.control(WindowHost::kMainWindowId);
+        QCOMPARE(host.screens().screens().size(), 2);
+
+        control->setFrame(QRectF(2100, 150, 900, 600));
+        control->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoro::waitFor(saveWindowPosition(ctx, WindowType::Main));
+        QCOMPARE(core->localUi.value("wm_Main"), frameText(900, 600, 2100, 150));
+
+        control->setFrame(QRectF(50, 50, 400, 300));
+        QCoro::waitFor(restoreWindowPosition(ctx, WindowType::Main));
+        QCOMPARE(*control->frame(), QRectF(2100, 150, 900, 600));
+
+        // Maximised: the normal frame is saved with the flag, and the restore maximises again.
+        control->maximize();
+        QTRY_VERIFY(control->isMaximized());
+        QCoro::waitFor(saveWindowPosition(ctx, WindowType::Main));
+        QCOMPARE(core->localUi.value("wm_Main"), frameText(900, 600, 2100, 150, true));
+        control->unmaximize();
+        control->setFrame(QRectF(50, 50, 400, 300));
+        QCoro::waitFor(restoreWindowPosition(ctx, WindowType::Main));
+        QTRY_VERIFY(control->isMaximized());
+        QVERIFY(QRectF(1920, 0, 1600, 900).contains(control->frame()->center()));
+        WindowHost::setInstance(previous);
+    }
+
     void incomingOnlySizes() {
         WindowFixture f;
         QCOMPARE(getIncomingOnlyHomeSize(f.mainContext), QSizeF(291, 338));
@@ -416,5 +461,18 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestWindowFrames)
+int main(int argc, char** argv) {
+    // Two screens side by side, the second with twice the pixel density.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("screens.json"));
+    if (!file.open(QIODevice::WriteOnly)) return 2;
+    file.write(R"({"screens":[
+        {"name":"A","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},
+        {"name":"B","x":1920,"y":0,"width":1600,"height":900,"logicalDpi":96,"logicalBaseDpi":96,"dpr":2}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.fileName().toUtf8());
+    QApplication app(argc, argv);
+    TestWindowFrames test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_window_frames.moc"
