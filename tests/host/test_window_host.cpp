@@ -1,4 +1,5 @@
 #include "host/app_links.h"
+#include "host/folder_picker.h"
 #include "host/screens.h"
 #include "host/url_launcher.h"
 #include "host/window_control.h"
@@ -6,6 +7,8 @@
 #include "host_fakes.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QCursor>
@@ -317,6 +320,31 @@ private Q_SLOTS:
         links.deliver(QString());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("pallisant://play/9"));
+    }
+
+    void qtFolderPickerAnswersTheChosenFolderOrNone() {
+        QTemporaryDir dir;
+        QWidget parent;
+        parent.show();
+        auto answerDialog = [&dir](bool accept) {
+            QTimer::singleShot(0, [&dir, accept] {
+                QFileDialog* dialog = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+                QVERIFY(dialog);
+                if (!accept) return dialog->reject();
+                dialog->setDirectory(dir.path());
+                dialog->selectFile(dir.path());
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        };
+        QtFolderPicker picker;
+        answerDialog(true);
+        const auto chosen = QCoro::waitFor(picker.pickFolder(&parent, "Choose", QDir::tempPath()));
+        QVERIFY(chosen.has_value());
+        QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+        answerDialog(false);
+        QVERIFY(!QCoro::waitFor(picker.pickFolder(&parent, "Choose", QDir::tempPath())).has_value());
     }
 
     void hostServicesCanBeReplaced() {
