@@ -172,8 +172,10 @@ private:
             if (auto h = std::exchange(waiter, {})) h.resume();
         }
 
+        // Holds a plain pointer: the awaiting frame keeps the state alive (and a temporary with a
+        // non-trivial destructor inside co_await is not safe with every compiler).
         struct Awaiter {
-            std::shared_ptr<State> s;
+            State* s;
             bool await_ready() const noexcept { return !s->items.empty() || s->ended; }
             void await_suspend(std::coroutine_handle<> h) { s->waiter = h; }
             void await_resume() noexcept {}
@@ -181,7 +183,7 @@ private:
 
         static QCoro::Task<std::optional<T>> nextOf(std::shared_ptr<State> s) {
             if (!s) throw BridgeError(QStringLiteral("Bad state: the stream is not set up"));
-            if (s->items.empty() && !s->ended) co_await Awaiter{s};
+            if (s->items.empty() && !s->ended) co_await Awaiter{s.get()};
             if (!s->items.empty()) {
                 T item = std::move(s->items.front());
                 s->items.pop_front();

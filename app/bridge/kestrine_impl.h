@@ -66,10 +66,10 @@ private:
         std::optional<PortReceiver::Message> message;
         std::coroutine_handle<> waiter;
     };
+    // Holds a plain pointer: the awaiting frame keeps the state alive, and the destructor is
+    // harmless when run more than once.
     struct ReplyAwaiter {
-        std::shared_ptr<ReplyState> s;
-        ReplyAwaiter(std::shared_ptr<ReplyState> state) : s(std::move(state)) {}
-        ReplyAwaiter(ReplyAwaiter&&) = default;
+        ReplyState* s;
         ~ReplyAwaiter();
         bool await_ready() const noexcept { return s->message.has_value(); }
         void await_suspend(std::coroutine_handle<> h) { s->waiter = h; }
@@ -87,7 +87,7 @@ private:
 
 template <typename R>
 QCoro::Task<R> KestrineImpl::awaitReply(std::shared_ptr<ReplyState> s, R (*decode)(const CoreValue&)) {
-    PortReceiver::Message m = co_await ReplyAwaiter(s);
+    PortReceiver::Message m = co_await ReplyAwaiter{s.get()};
     if constexpr (std::is_void_v<R>) {
         decode(bridge_detail::replyPayload(m));
         co_return;
