@@ -144,6 +144,7 @@ void Core::loadConfig() {
     obj("env", &_config.env);
     obj("translations", &_config.translations);
     obj("answers", &_config.answers);
+    obj("stream_events", &_config.streamEvents);
     arr("displays", &_config.displays);
     arr("langs", &_config.langs);
     arr("input_sources", &_config.inputSources);
@@ -234,7 +235,14 @@ void Core::logCall(const Call& call) {
 // ---------------------------------------------------------------------------------------------
 // Streams and frames
 
-void Core::addGlobalStream(const QString& appType, int64_t port) { _globalStreams.append(GlobalStream{appType, port}); }
+void Core::addGlobalStream(const QString& appType, int64_t port) {
+    _globalStreams.append(GlobalStream{appType, port});
+    for (const QJsonValue& event : _config.streamEvents.value(appType).toArray()) {
+        const QString text = event.isObject() ? QString::fromUtf8(QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact))
+                                              : event.toString();
+        _thread.queue(port, ValuePtr(makeArray({makeInt64(0), makeString(text.toUtf8())})), true);
+    }
+}
 
 void Core::addSessionStream(const QString& sessionId, int64_t port) { _sessionStreams.insert(sessionId, port); }
 

@@ -71,6 +71,7 @@ struct Config {
     QJsonArray inputSources;     // main_supported_input_source
     QJsonObject translations;    // translate: locale -> {name: text}
     QJsonObject answers;         // scripted answers by operation
+    QJsonObject streamEvents;    // application type -> events posted when such a stream opens
     QJsonValue mainArgs;         // kestrine_core_main_args: a list of texts, or null to end
     double mouseTime = 0;
 };
