@@ -377,6 +377,7 @@ private Q_SLOTS:
         QTest::newRow("null text") << "null text";
         QTest::newRow("invalid UTF-8") << "invalid UTF-8";
         QTest::newRow("foreign list") << "foreign list";
+        QTest::newRow("oversized text") << "oversized text";
         QTest::newRow("short session id") << "short session id";
         QTest::newRow("null i32 list") << "null i32 list";
     }
@@ -390,6 +391,8 @@ private Q_SLOTS:
                 return nullptr;
             if (what == "invalid UTF-8")
                 return core->bytes(QByteArray("\xff\xfe key"));
+            if (what == "oversized text")
+                return core->bytes(QByteArray(16 * 1024 * 1024 + 1, 'x'));
             return &foreign;
         };
         Value async, sync;
