@@ -110,10 +110,11 @@ const Value& Value::at(qsizetype index) const {
     return index < items.size() ? items.at(index) : none;
 }
 
-RawCore::RawCore() : _library(testenv::devcoreDir() + QStringLiteral("/libkestrine.so")) {
+RawCore::RawCore(bool installPostFunction) : _library(testenv::devcoreDir() + QStringLiteral("/libkestrine.so")) {
     if (!_library.load())
         qFatal("Failed to load the development core: %s", qPrintable(_library.errorString()));
-    reinterpret_cast<kestrine_set_post_message_fn>(symbol(KESTRINE_SETUP_EXPORT))(&RawCore::post);
+    if (installPostFunction)
+        reinterpret_cast<kestrine_set_post_message_fn>(symbol(KESTRINE_SETUP_EXPORT))(&RawCore::post);
     reset();
 }
 
@@ -279,6 +280,11 @@ void RawCore::clearCallLog() { reinterpret_cast<devcore_clear_call_log_fn>(symbo
 int RawCore::injectEvent(const QString& appType, const QString& text) {
     return reinterpret_cast<devcore_inject_event_fn>(symbol(DEVCORE_INJECT_EVENT))(appType.toUtf8().constData(),
                                                                                     text.toUtf8().constData());
+}
+
+int RawCore::injectSessionEvent(const QString& sessionId, const QString& text) {
+    return reinterpret_cast<devcore_inject_session_event_fn>(symbol(DEVCORE_INJECT_SESSION_EVENT))(
+        sessionId.toUtf8().constData(), text.toUtf8().constData());
 }
 
 bool RawCore::scriptAnswer(const QString& op, const char* json) {

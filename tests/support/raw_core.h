@@ -39,9 +39,10 @@ struct Value {
 
 class RawCore {
 public:
-    // Loads libkestrine.so from the build, installs this client's post function and starts the
-    // core over with a fresh state folder (kept until the client is destroyed).
-    RawCore();
+    // Loads libkestrine.so from the build, installs this client's post function (unless the
+    // client only drives the control functions beside a real bridge) and starts the core over
+    // with a fresh state folder (kept until the next reset).
+    explicit RawCore(bool installPostFunction = true);
     ~RawCore();
 
     QFunctionPointer symbol(const char* name);
@@ -99,6 +100,7 @@ public:
     QList<QJsonObject> callLog();
     void clearCallLog();
     int injectEvent(const QString& appType, const QString& text);
+    int injectSessionEvent(const QString& sessionId, const QString& text);
     bool scriptAnswer(const QString& op, const char* json);
     void scriptError(const QString& op, const QString& code, const QString& message, const char* details = nullptr);
     bool setFrame(const QString& sessionId, int32_t display, const QByteArray& bytes);
