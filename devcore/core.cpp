@@ -13,6 +13,8 @@ namespace devcore {
 namespace {
 
 const QString kConfigFile = QStringLiteral("devcore.json");
+// Calls kept in memory for the control API; the file log keeps every call.
+constexpr qsizetype kCallLogLimit = 50000;
 
 QJsonValue defaultValue(ResultType result) {
     switch (result) {
@@ -223,6 +225,8 @@ void Core::logCall(const Call& call) {
     QJsonObject line{{"op", call.op}, {"args", maskedArgs(call.op, call.names, call.args)}};
     const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
     _callLog.append(text);
+    if (_callLog.size() > kCallLogLimit)
+        _callLog.remove(0, _callLog.size() - kCallLogLimit);
     if (!_callLogPath.isEmpty()) {
         QFile file(_callLogPath);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
