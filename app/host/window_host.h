@@ -64,6 +64,8 @@ public:
     bool hasWindow(int id) const;
     WindowContext* context(int id) const;
     WindowControl* control(int id) const;
+    // The control of the window a context belongs to.
+    WindowControl* controlOf(const WindowContext& context) const { return control(windowIdOf(context)); }
     QWidget* window(int id) const;
 
     // Replaces the control of a window (tests drive frames through a fake).

@@ -75,6 +75,8 @@ private Q_SLOTS:
         host.setMainWindow(&mainCtx, &mainWindow);
         QCOMPARE(host.windowIds(), (QList<int>{0, 1, 3, 4}));
         QCOMPARE(WindowHost::windowIdOf(mainCtx), 0);
+        QCOMPARE(host.controlOf(mainCtx), host.control(0));
+        QCOMPARE(host.controlOf(*host.context(3)), host.control(3));
         QCOMPARE(WindowContext::of(&mainWindow), &mainCtx);
     }
 
@@ -139,13 +141,18 @@ private Q_SLOTS:
         QTest::newRow("empty text") << QVariant(QString("")) << QVariant(QString(""));
         QTest::newRow("bool") << QVariant(true) << QVariant(true);
         QTest::newRow("map") << QVariant(QVariantMap{{"id", 3}}) << QVariant(QVariantMap{{"id", 3}});
+        QTest::newRow("json object") << QVariant(QJsonObject{{"id", "p"}, {"display", 1}}) << QVariant(QVariantMap{{"id", "p"}, {"display", 1}});
+        QTest::newRow("json array") << QVariant(QJsonArray{1, "x"}) << QVariant(QVariantList{1, "x"});
     }
     void jsonCopyKeepsJsonValuesOnly() {
         QFETCH(QVariant, in);
         QFETCH(QVariant, out);
         const QVariant copy = WindowHost::jsonCopy(in);
         QCOMPARE(copy.isValid(), out.isValid());
-        if (out.isValid()) QCOMPARE(QJsonValue::fromVariant(copy), QJsonValue::fromVariant(out));
+        if (out.isValid()) {
+            QCOMPARE(QJsonValue::fromVariant(copy), QJsonValue::fromVariant(out));
+            QVERIFY(copy.typeId() != qMetaTypeId<QJsonObject>() && copy.typeId() != qMetaTypeId<QJsonArray>());
+        }
     }
 
     void preventCloseOnlyRaisesTheCloseEvent() {
