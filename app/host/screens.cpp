@@ -1,6 +1,8 @@
 #include "host/screens.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScreen>
 
 QJsonObject rectToLtrb(const QRectF& r) {
@@ -22,4 +24,18 @@ QList<ScreenInfo> QtScreenList::screens() const {
         out.append(ScreenInfo{QRectF(s->geometry()), QRectF(s->availableGeometry()), s->devicePixelRatio()});
     }
     return out;
+}
+
+QString screenListJson(const QList<ScreenInfo>& screens) {
+    QJsonArray list;
+    for (const ScreenInfo& s : screens) list.append(s.toJson());
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+std::optional<ScreenInfo> screenAt(const QList<ScreenInfo>& screens, const QPointF& point) {
+    for (const ScreenInfo& s : screens) {
+        const QRectF& f = s.frame;
+        if (point.x() >= f.left() && point.x() <= f.right() && point.y() >= f.top() && point.y() <= f.bottom()) return s;
+    }
+    return std::nullopt;
 }

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QRectF>
 #include <QJsonObject>
+#include <QPointF>
+#include <QString>
+#include <optional>
 
 struct ScreenInfo {
     QRectF frame;
@@ -18,6 +21,12 @@ struct ScreenInfo {
 
 // {"l": left, "t": top, "r": right, "b": bottom} of a rectangle.
 QJsonObject rectToLtrb(const QRectF& r);
+
+// The screens as a JSON text array of ScreenInfo::toJson objects (the main window's answer to
+// "get_screen_list").
+QString screenListJson(const QList<ScreenInfo>& screens);
+// The screen whose frame holds the point (edges included), or none.
+std::optional<ScreenInfo> screenAt(const QList<ScreenInfo>& screens, const QPointF& point);
 
 class ScreenList {
 public:

@@ -73,6 +73,12 @@ public:
     virtual void setTitleBarHidden(bool hidden) = 0;
     virtual bool isTitleBarHidden() const = 0;
 
+    // The coordinate convention of frame() and setFrame(). Qt windows use one logical space
+    // across all screens (false). A platform whose positions are global device pixels divided by
+    // the scale of the window's current screen answers true; restoring a frame saved on a screen
+    // of another scale then has to convert the saved position.
+    virtual bool positionsFollowCurrentScreenScale() const { return false; }
+
     // Starts moving the window with the pointer (called on a press in the title area). Uses
     // the system move where the platform offers one, else follows the pointer itself until the
     // button is released.

@@ -40,12 +40,23 @@ WindowHost::~WindowHost() {
     _windows.clear();
 }
 
+namespace {
+WindowHost* g_override = nullptr;
+}
+
 WindowHost& WindowHost::instance() {
-    static WindowHost* host = [] {
-        auto* h = new WindowHost(QCoreApplication::instance());
-        return h;
-    }();
+    if (g_override) return *g_override;
+    // Made on first use and owned by the application; made again should a later application
+    // need one after the first went away.
+    static QPointer<WindowHost> host;
+    if (!host) host = new WindowHost(QCoreApplication::instance());
     return *host;
+}
+
+WindowHost* WindowHost::setInstance(WindowHost* host) {
+    WindowHost* previous = g_override;
+    g_override = host;
+    return previous;
 }
 
 QVariant WindowHost::jsonCopy(const QVariant& value) {

@@ -44,6 +44,9 @@ public:
 
     // The host of this process.
     static WindowHost& instance();
+    // Makes another host the process's host (tests start from a fresh one); null restores the
+    // built-in one. Returns the previous override.
+    static WindowHost* setInstance(WindowHost* host);
 
     void setSubWindowEntry(Entry entry) { _entry = std::move(entry); }
 
@@ -61,6 +64,8 @@ public:
     bool hasWindow(int id) const;
     WindowContext* context(int id) const;
     WindowControl* control(int id) const;
+    // The control of the window a context belongs to.
+    WindowControl* controlOf(const WindowContext& context) const { return control(windowIdOf(context)); }
     QWidget* window(int id) const;
 
     // Replaces the control of a window (tests drive frames through a fake).

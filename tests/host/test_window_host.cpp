@@ -1,4 +1,5 @@
 #include "host/app_links.h"
+#include "host/folder_picker.h"
 #include "host/screens.h"
 #include "host/url_launcher.h"
 #include "host/window_control.h"
@@ -6,6 +7,10 @@
 #include "host_fakes.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
@@ -70,6 +75,8 @@ private Q_SLOTS:
         host.setMainWindow(&mainCtx, &mainWindow);
         QCOMPARE(host.windowIds(), (QList<int>{0, 1, 3, 4}));
         QCOMPARE(WindowHost::windowIdOf(mainCtx), 0);
+        QCOMPARE(host.controlOf(mainCtx), host.control(0));
+        QCOMPARE(host.controlOf(*host.context(3)), host.control(3));
         QCOMPARE(WindowContext::of(&mainWindow), &mainCtx);
     }
 
@@ -134,13 +141,18 @@ private Q_SLOTS:
         QTest::newRow("empty text") << QVariant(QString("")) << QVariant(QString(""));
         QTest::newRow("bool") << QVariant(true) << QVariant(true);
         QTest::newRow("map") << QVariant(QVariantMap{{"id", 3}}) << QVariant(QVariantMap{{"id", 3}});
+        QTest::newRow("json object") << QVariant(QJsonObject{{"id", "p"}, {"display", 1}}) << QVariant(QVariantMap{{"id", "p"}, {"display", 1}});
+        QTest::newRow("json array") << QVariant(QJsonArray{1, "x"}) << QVariant(QVariantList{1, "x"});
     }
     void jsonCopyKeepsJsonValuesOnly() {
         QFETCH(QVariant, in);
         QFETCH(QVariant, out);
         const QVariant copy = WindowHost::jsonCopy(in);
         QCOMPARE(copy.isValid(), out.isValid());
-        if (out.isValid()) QCOMPARE(QJsonValue::fromVariant(copy), QJsonValue::fromVariant(out));
+        if (out.isValid()) {
+            QCOMPARE(QJsonValue::fromVariant(copy), QJsonValue::fromVariant(out));
+            QVERIFY(copy.typeId() != qMetaTypeId<QJsonObject>() && copy.typeId() != qMetaTypeId<QJsonArray>());
+        }
     }
 
     void preventCloseOnlyRaisesTheCloseEvent() {
@@ -266,6 +278,12 @@ private Q_SLOTS:
         QCOMPARE(screens[0].frame, QRectF(0, 0, 1920, 1080));
         QCOMPARE(screens[1].frame, QRectF(1920, 0, 1280, 1024));
         QCOMPARE(screens[1].scaleFactor, 2.0);
+        QCOMPARE(screenAt(screens, QPointF(1920, 5))->scaleFactor, 1.0);  // a shared edge: the first screen
+        QCOMPARE(screenAt(screens, QPointF(2500, 5))->scaleFactor, 2.0);
+        QVERIFY(!screenAt(screens, QPointF(-5, 5)));
+        const QJsonArray list = QJsonDocument::fromJson(screenListJson(screens).toUtf8()).array();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[1].toObject()["visibleFrame"].toObject()["r"].toDouble(), 3200.0);
         const QJsonObject json = screens[1].toJson();
         QCOMPARE(json["frame"].toObject()["l"].toDouble(), 1920.0);
         QCOMPARE(json["scaleFactor"].toDouble(), 2.0);
@@ -309,6 +327,31 @@ private Q_SLOTS:
         links.deliver(QString());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("pallisant://play/9"));
+    }
+
+    void qtFolderPickerAnswersTheChosenFolderOrNone() {
+        QTemporaryDir dir;
+        QWidget parent;
+        parent.show();
+        auto answerDialog = [&dir](bool accept) {
+            QTimer::singleShot(0, [&dir, accept] {
+                QFileDialog* dialog = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+                QVERIFY(dialog);
+                if (!accept) return dialog->reject();
+                dialog->setDirectory(dir.path());
+                dialog->selectFile(dir.path());
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        };
+        QtFolderPicker picker;
+        answerDialog(true);
+        const auto chosen = QCoro::waitFor(picker.pickFolder(&parent, "Choose", QDir::tempPath()));
+        QVERIFY(chosen.has_value());
+        QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+        answerDialog(false);
+        QVERIFY(!QCoro::waitFor(picker.pickFolder(&parent, "Choose", QDir::tempPath())).has_value());
     }
 
     void hostServicesCanBeReplaced() {

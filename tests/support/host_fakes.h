@@ -66,6 +66,8 @@ public:
     void setTitleBarHidden(bool h) override { titleBarHidden = h; }
     bool isTitleBarHidden() const override { return titleBarHidden; }
     void startDragging() override { calls << "startDragging"; }
+    bool currentScreenScale = false;
+    bool positionsFollowCurrentScreenScale() const override { return currentScreenScale; }
 
     // The recorded calls that start with the given word.
     QStringList callsOf(const QString& word) const;

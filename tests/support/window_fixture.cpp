@@ -1,0 +1,34 @@
+#include "window_fixture.h"
+
+#include "common/window_core.h"
+#include "host/window_host.h"
+
+WindowFixture::WindowFixture() {
+    _previousHost = WindowHost::setInstance(&host);
+    mainContext.desktopType = DesktopType::main;
+    mainContext.setClock(&clock);
+    WindowCore::install(mainContext, core);
+    host.setMainWindow(&mainContext, &_mainWindow);
+    host.setControl(WindowHost::kMainWindowId, mainControl);
+    host.setScreens(screens);
+}
+
+WindowFixture::~WindowFixture() {
+    WindowHost::setInstance(_previousHost);
+}
+
+int WindowFixture::addSubWindow(WindowType type) {
+    const int id = host.createWindow(QStringLiteral(R"({"type":%1})").arg(windowTypeIndex(type)));
+    WindowContext& ctx = *host.context(id);
+    ctx.windowType = type;
+    ctx.setClock(&clock);
+    WindowCore::install(ctx, core);
+    auto control = std::make_shared<FakeWindowControl>();
+    host.setControl(id, control);
+    _subControls[id] = control;
+    _subs << id;
+    return id;
+}
+
+WindowContext& WindowFixture::sub(int id) { return *host.context(id); }
+FakeWindowControl& WindowFixture::subControl(int id) { return *_subControls.at(id); }
