@@ -77,18 +77,6 @@ void CanvasModel::clear() {
     Q_EMIT changed();
 }
 
-// ---- RemoteCountState ----
-
-Observable<int>* RemoteCountState::init(WindowContext& ctx) {
-    if (auto* existing = ctx.registry().find<Observable<int>>(kTag)) {
-        existing->set(1);
-        return existing;
-    }
-    return ctx.registry().put(kTag, std::make_unique<Observable<int>>(1));
-}
-
-Observable<int>* RemoteCountState::find(WindowContext& ctx) { return ctx.registry().find<Observable<int>>(kTag); }
-
 // ---- RemoteWindowCoords ----
 
 namespace {

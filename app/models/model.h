@@ -163,15 +163,6 @@ private:
     QPointer<FFI> _parent;
 };
 
-// The window-wide count of remote sessions, registered under the tag "remote_count_".
-class RemoteCountState {
-public:
-    static inline const QString kTag = QStringLiteral("remote_count_");
-    // Registers the count with the value 1, or sets it to 1 when it exists.
-    static Observable<int>* init(WindowContext& ctx);
-    static Observable<int>* find(WindowContext& ctx);
-};
-
 // The coordinates of one remote-desktop window as another window sees them.
 struct RemoteWindowCoords {
     struct Canvas {

@@ -50,16 +50,6 @@ private Q_SLOTS:
         QCOMPARE(ffi.ffiModel->pi.currentDisplay, 2);
     }
 
-    void remoteCountState() {
-        WindowContext ctx;
-        Observable<int>* count = RemoteCountState::init(ctx);
-        QCOMPARE(count->value(), 1);
-        count->set(4);
-        QCOMPARE(RemoteCountState::init(ctx), count);
-        QCOMPARE(count->value(), 1);
-        QCOMPARE(ctx.registry().find<Observable<int>>(QStringLiteral("remote_count_")), count);
-    }
-
     void remoteWindowCoords() {
         const QByteArray text = R"({"canvas":{"x":1.5,"y":2,"scale":0.75,"scrollX":0,"scrollY":10,
             "scrollStyle":"scrollbar","size":{"w":1280,"h":720}},"cursor":{"offset_x":3,"offset_y":4},
