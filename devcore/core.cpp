@@ -423,7 +423,7 @@ bool Core::putPeer(const QString& id, const QJsonObject& record) {
     if (id.isEmpty())
         return false;
     std::lock_guard lock(_mutex);
-    _peers.data().insert(id, record);
+    peers().data().insert(id, record);
     return _peers.save();
 }
 

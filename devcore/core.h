@@ -113,13 +113,13 @@ public:
 
     // ---- used by operation handlers (the state lock is held) ----
     Config& config() { return _config; }
-    JsonStore& options() { return _options; }
-    JsonStore& localOptions() { return _localOptions; }
-    JsonStore& userDefaults() { return _userDefaults; }
-    JsonStore& localUiOptions() { return _localUi; }
-    JsonStore& peers() { return _peers; }
-    JsonStore& peerUiOptions() { return _peerUi; }
-    JsonStore& values() { return _values; }
+    JsonStore& options() { return fresh(_options); }
+    JsonStore& localOptions() { return fresh(_localOptions); }
+    JsonStore& userDefaults() { return fresh(_userDefaults); }
+    JsonStore& localUiOptions() { return fresh(_localUi); }
+    JsonStore& peers() { return fresh(_peers); }
+    JsonStore& peerUiOptions() { return fresh(_peerUi); }
+    JsonStore& values() { return fresh(_values); }
     double mouseTime() const { return _mouseTime; }
     int nextTextureKey() { return ++_textureKey; }
     // Posts a text item to every global event stream whose application type passes the test.
@@ -134,6 +134,10 @@ public:
 
 private:
     Core();
+    static JsonStore& fresh(JsonStore& store) {
+        store.refresh();
+        return store;
+    }
     void loadFolder();             // stores and configuration from _folder
     void loadConfig();
     void logCall(const Call& call);

@@ -239,6 +239,19 @@ private Q_SLOTS:
         QCOMPARE(core->sync("main_get_option_sync", core->text("direct-server")).at(0).s, QString("N"));
     }
 
+    // Another process over the same state folder (the connection manager beside the main
+    // window) writes a store: the next read sees it and the next write keeps it.
+    void storesFollowAnotherProcess() {
+        core->async("main_set_option", core->text("approve-mode"), core->text("click"));
+        writeFile(core->stateFolder() + "/options.json", "{\"approve-mode\": \"password\", \"stop-service\": \"Y\"}");
+        QCOMPARE(core->sync("main_get_option_sync", core->text("approve-mode")).at(0).s, QString("password"));
+        core->async("main_set_option", core->text("whitelist"), core->text(","));
+        QFile file(core->stateFolder() + "/options.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object(),
+                 (QJsonObject{{"approve-mode", "password"}, {"stop-service", "Y"}, {"whitelist", ","}}));
+    }
+
     void configurationAnswers_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QStringList>("args");
