@@ -13,7 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 #include <memory>
 
 using rawcore::RawCore;
@@ -315,6 +318,35 @@ private Q_SLOTS:
         }
         QVERIFY(!core->postingThreads().isEmpty());
         QVERIFY(!core->postingThreads().contains(std::this_thread::get_id()));
+    }
+
+    // Several threads calling at once (windows of other processes share nothing, but one
+    // process's threads may): every call is answered, each thread's answers in its call order.
+    void concurrentCallers() {
+        const int64_t stream = core->start("start_global_event_stream", core->text("cm"));
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([this, t, &wrong] {
+                const QString key = QStringLiteral("key-%1").arg(t);
+                QList<int64_t> ports;
+                for (int i = 0; i < 100; ++i) {
+                    core->start("main_set_local_option", core->text(key), core->text(QString::number(i)));
+                    ports.append(core->start("main_get_option", core->text("missing")));
+                    if (core->sync("main_get_local_option", core->text(key)).at(0).s != QString::number(i))
+                        ++wrong;
+                }
+                core->injectEvent("cm", QStringLiteral("{\"name\":\"t%1\"}").arg(t));
+                for (int64_t port : ports) {
+                    if (core->next(port).at(0).i != 0)
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(core->drained(stream).size(), 4);
     }
 
     // A synchronous call never waits for the interface, even while the core thread is inside the
