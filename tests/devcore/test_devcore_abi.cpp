@@ -546,7 +546,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), 6);
         auto line = [&](int i) { return QJsonDocument::fromJson(lines[i]).object(); };
-        QCOMPARE(line(0), parseObject(R"({"op": "main_get_env", "args": ["DISABLE_KESTRINE_RESTORE_WINDOW_POSITION"]})"));
+        QCOMPARE(lines[0], QByteArray(R"({"op":"main_get_env","args":["DISABLE_KESTRINE_RESTORE_WINDOW_POSITION"]})"));
         QCOMPARE(line(1).value("args"), parse(QString(R"([true, "%1", [0, 1]])").arg(kSessionText)));
         QCOMPARE(line(2), parseObject(R"({"op": "main_test_wallpaper", "args": [5]})"));
         QCOMPARE(line(3).value("args"), parse(QString(R"(["%1", -1])").arg(kSessionText)));
