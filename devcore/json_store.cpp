@@ -3,8 +3,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <filesystem>
+#include <system_error>
 
 namespace devcore {
 
@@ -31,6 +34,29 @@ bool readJsonObjectFile(const QString& path, QJsonObject* out, QString* error) {
     return true;
 }
 
+namespace {
+
+std::optional<std::pair<long long, long long>> stampOf(const QString& path) {
+    std::error_code error;
+    const std::filesystem::path file(path.toStdString());
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    return std::make_pair(static_cast<long long>(time.time_since_epoch().count()), static_cast<long long>(size));
+}
+
+}  // namespace
+
+void JsonStore::remember() { _stamp = stampOf(_path); }
+
+void JsonStore::refresh() {
+    if (!_path.isEmpty() && stampOf(_path) != _stamp)
+        load(QFileInfo(_path).absolutePath());
+}
+
 void JsonStore::load(const QString& folder) {
     _path = QDir(folder).filePath(_fileName);
     QString error;
@@ -42,9 +68,10 @@ void JsonStore::load(const QString& folder) {
                            << "- starting with an empty store; the file was moved to" << aside;
         _data = QJsonObject();
     }
+    remember();
 }
 
-bool JsonStore::save() const {
+bool JsonStore::save() {
     if (_path.isEmpty())
         return false;
     QSaveFile file(_path);
@@ -57,6 +84,7 @@ bool JsonStore::save() const {
         qDebug().noquote() << "[devcore] Failed to write" << _path << ":" << file.errorString();
         return false;
     }
+    remember();
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <optional>
+#include <utility>
 
 namespace devcore {
 
@@ -14,8 +16,11 @@ public:
 
     // Reads the file of this store from the folder (an absent file is an empty store).
     void load(const QString& folder);
+    // Reads the file again when another process (a second window process over the same state
+    // folder) changed it since this store last read or wrote it.
+    void refresh();
     // Writes the store to its file; reports and keeps the old file when writing fails.
-    bool save() const;
+    bool save();
 
     QJsonObject& data() { return _data; }
     const QJsonObject& data() const { return _data; }
@@ -26,7 +31,10 @@ public:
     void setText(const QString& key, const QString& value);
 
 private:
+    void remember();
+
     QString _fileName;
+    std::optional<std::pair<long long, long long>> _stamp;  // modification time (ns) and size
     QString _path;
     QJsonObject _data;
 };

@@ -13,7 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 #include <memory>
 
 using rawcore::RawCore;
@@ -239,6 +242,19 @@ private Q_SLOTS:
         QCOMPARE(core->sync("main_get_option_sync", core->text("direct-server")).at(0).s, QString("N"));
     }
 
+    // Another process over the same state folder (the connection manager beside the main
+    // window) writes a store: the next read sees it and the next write keeps it.
+    void storesFollowAnotherProcess() {
+        core->async("main_set_option", core->text("approve-mode"), core->text("click"));
+        writeFile(core->stateFolder() + "/options.json", "{\"approve-mode\": \"password\", \"stop-service\": \"Y\"}");
+        QCOMPARE(core->sync("main_get_option_sync", core->text("approve-mode")).at(0).s, QString("password"));
+        core->async("main_set_option", core->text("whitelist"), core->text(","));
+        QFile file(core->stateFolder() + "/options.json");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).object(),
+                 (QJsonObject{{"approve-mode", "password"}, {"stop-service", "Y"}, {"whitelist", ","}}));
+    }
+
     void configurationAnswers_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QStringList>("args");
@@ -302,6 +318,35 @@ private Q_SLOTS:
         }
         QVERIFY(!core->postingThreads().isEmpty());
         QVERIFY(!core->postingThreads().contains(std::this_thread::get_id()));
+    }
+
+    // Several threads calling at once (windows of other processes share nothing, but one
+    // process's threads may): every call is answered, each thread's answers in its call order.
+    void concurrentCallers() {
+        const int64_t stream = core->start("start_global_event_stream", core->text("cm"));
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([this, t, &wrong] {
+                const QString key = QStringLiteral("key-%1").arg(t);
+                QList<int64_t> ports;
+                for (int i = 0; i < 100; ++i) {
+                    core->start("main_set_local_option", core->text(key), core->text(QString::number(i)));
+                    ports.append(core->start("main_get_option", core->text("missing")));
+                    if (core->sync("main_get_local_option", core->text(key)).at(0).s != QString::number(i))
+                        ++wrong;
+                }
+                core->injectEvent("cm", QStringLiteral("{\"name\":\"t%1\"}").arg(t));
+                for (int64_t port : ports) {
+                    if (core->next(port).at(0).i != 0)
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(core->drained(stream).size(), 4);
     }
 
     // A synchronous call never waits for the interface, even while the core thread is inside the
@@ -501,7 +546,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), 6);
         auto line = [&](int i) { return QJsonDocument::fromJson(lines[i]).object(); };
-        QCOMPARE(line(0), parseObject(R"({"op": "main_get_env", "args": ["DISABLE_KESTRINE_RESTORE_WINDOW_POSITION"]})"));
+        QCOMPARE(lines[0], QByteArray(R"({"op":"main_get_env","args":["DISABLE_KESTRINE_RESTORE_WINDOW_POSITION"]})"));
         QCOMPARE(line(1).value("args"), parse(QString(R"([true, "%1", [0, 1]])").arg(kSessionText)));
         QCOMPARE(line(2), parseObject(R"({"op": "main_test_wallpaper", "args": [5]})"));
         QCOMPARE(line(3).value("args"), parse(QString(R"(["%1", -1])").arg(kSessionText)));
