@@ -79,12 +79,10 @@ bool PortReceiver::event(QEvent* e) {
 namespace ports {
 
 bool post(int64_t port, KestrinePostedValue* message) {
+    // A damaged message fails only the call or stream of this port; the kind 8 blocks it held
+    // travel with it and are released on the UI thread.
     PortReceiver::Message value;
-    try {
-        value.value = readPostedValue(message);
-    } catch (const BridgeError& e) {
-        value.readError = e.text();  // fails only the call or stream of this port
-    }
+    value.value = readPostedValue(message, &value.readError);
     PortTable& t = table();
     {
         QMutexLocker lock(&t.mutex);

@@ -29,10 +29,10 @@ KestrineWire::Lookup lookupIn(QLibrary& lib) {
 // never depends on a window that may close.
 void installCoreTranslator(QLibrary& lib) {
     static QHash<QLibrary*, Kestrine*> bridges;  // one per opened core, kept for the process
-    static int processInstance = 0;
     Kestrine* bridge = bridges.value(&lib);
     if (!bridge) {
-        bridge = KestrineImpl::create(lookupIn(lib), &processInstance + bridges.size()).release();
+        const int* instance = new int(0);  // the translator's own instance token
+        bridge = KestrineImpl::create(lookupIn(lib), instance).release();
         bridges.insert(&lib, bridge);
     }
     setCoreTranslator([bridge](const QString& name, const QString& locale) {

@@ -419,7 +419,13 @@ private Q_SLOTS:
         QVERIFY(allOnUi);
     }
 
-    void externalDataPostedToAClosedPortIsReleasedOnTheUiThread() {
+    void externalDataFromTheCoreThreadIsReleasedOnTheUiThread_data() {
+        QTest::addColumn<bool>("openPort");
+        QTest::newRow("closed port") << false;
+        QTest::newRow("damaged message to an open port") << true;
+    }
+    void externalDataFromTheCoreThreadIsReleasedOnTheUiThread() {
+        QFETCH(bool, openPort);
         static std::atomic<int> calls{0};
         static std::atomic<bool> onUi{false};
         calls = 0;
@@ -427,13 +433,24 @@ private Q_SLOTS:
             onUi = QThread::currentThread() == QCoreApplication::instance()->thread();
             ++calls;
         };
+        auto stream = bridge->startGlobalEventStream(QStringLiteral("main"));
+        QString ended;
+        stream.listen([](const QString&) {}, [&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const BridgeError& error) {
+                ended = error.text();
+            }
+        });
+        const int64_t port = openPort ? stream.port() : 987654321;
         std::thread poster([&] {
             PostedValues pv;
-            QVERIFY(!core->post(987654321, pv.ok(pv.external(KESTRINE_TYPED_UINT8, nullptr, 0, nullptr, release))));
+            core->post(port, pv.ok(pv.list({pv.external(KESTRINE_TYPED_UINT8, nullptr, 0, nullptr, release), pv.kind(99)})));
         });
         poster.join();
         QTRY_COMPARE(calls.load(), 1);
         QVERIFY(onUi.load());
+        QCOMPARE(ended, openPort ? QStringLiteral("Can't read invalid data type 99") : QString());
     }
 
     void twoWindowsShareTheCoreWithTheirOwnPorts() {
