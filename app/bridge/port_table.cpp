@@ -65,6 +65,14 @@ void PortReceiver::close(int64_t port) {
     t.owners.remove(port);
 }
 
+void PortReceiver::closeAll() {
+    PortTable& t = table();
+    QMutexLocker lock(&t.mutex);
+    for (auto it = _handlers.cbegin(); it != _handlers.cend(); ++it) t.owners.remove(it.key());
+    lock.unlock();
+    _handlers.clear();
+}
+
 bool PortReceiver::event(QEvent* e) {
     if (e->type() != kPortMessageEvent) return QObject::event(e);
     auto* m = static_cast<PortMessageEvent*>(e);

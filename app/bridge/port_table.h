@@ -28,6 +28,8 @@ public:
     // oneShot the port closes itself before its first message is handled.
     int64_t open(Handler handler, bool oneShot = false);
     void close(int64_t port);
+    // Closes every port of this receiver.
+    void closeAll();
     bool isOpen(int64_t port) const { return _handlers.contains(port); }
     int openCount() const { return static_cast<int>(_handlers.size()); }
 

@@ -55,7 +55,7 @@ int PlatformFFI::windowsBuildNumber() { return gWindowsBuildNumber.load(); }
 int PlatformFFI::getWindowsTargetBuildNumber() { return native::windowsBuildNumber(); }
 
 Kestrine& PlatformFFI::ffiBind() {
-    if (!_ffiBind) throw BridgeError(QStringLiteral("LateInitializationError: Field '_ffiBind' has not been initialized."));
+    if (!_ffiBind) throw BridgeError(QStringLiteral("Bad state: the core link of this window is not initialised"));
     return *_ffiBind;
 }
 

@@ -31,6 +31,11 @@ QString failureOf(F&& f) {
     return QStringLiteral("<no failure>");
 }
 
+QCoro::Task<> closeAfterReply(std::unique_ptr<KestrineImpl>* bridge, QString* got) {
+    *got = co_await (*bridge)->mainGetOption(QStringLiteral("k"));
+    bridge->reset();  // the window closes while its reply is being delivered
+}
+
 }  // namespace
 
 class TestBridge : public QObject {
@@ -476,6 +481,14 @@ private Q_SLOTS:
         other.reset();
         QVERIFY(!core->post(gone, pv.ok(pv.text("late"))));
         QCOMPARE(await(bridge->mainGetOption(QStringLiteral("y"))), QStringLiteral("value:y"));
+    }
+
+    void bridgeMayGoAwayFromInsideItsOwnReply() {
+        QString got;
+        auto task = closeAfterReply(&bridge, &got);
+        QTRY_COMPARE(got, QStringLiteral("value:k"));
+        QVERIFY(!bridge);
+        QCOMPARE(ports::openCount(), 0);
     }
 
     void secondBridgeForOneWindowIsRefused() {
