@@ -50,6 +50,7 @@ PortReceiver::~PortReceiver() {
 }
 
 int64_t PortReceiver::open(Handler handler, bool oneShot) {
+    if (_closed) throw BridgeError(QStringLiteral("Bad state: the bridge of this window is gone"));
     PortTable& t = table();
     const int64_t port = t.next.fetch_add(1);
     _handlers.insert(port, Entry{std::make_shared<Handler>(std::move(handler)), oneShot});
@@ -66,6 +67,7 @@ void PortReceiver::close(int64_t port) {
 }
 
 void PortReceiver::closeAll() {
+    _closed = true;
     PortTable& t = table();
     QMutexLocker lock(&t.mutex);
     for (auto it = _handlers.cbegin(); it != _handlers.cend(); ++it) t.owners.remove(it.key());

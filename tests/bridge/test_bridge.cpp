@@ -372,6 +372,13 @@ private Q_SLOTS:
         QCOMPARE(core->listsOutstanding(), 0);
     }
 
+    void streamOfAClosedWindowEndsWithoutCallingTheCore() {
+        auto stream = bridge->startGlobalEventStream(QStringLiteral("main"));
+        bridge.reset();
+        QCOMPARE(failureOf([&] { await(stream.next()); }), QStringLiteral("Bad state: the bridge of this window is gone"));
+        QCOMPARE(core->log(), QString());
+    }
+
     void cancelClosesThePortAndTheCoreIsNotTold() {
         auto stream = bridge->startGlobalEventStream(QStringLiteral("cm"));
         stream.listen([](const QString&) {});
