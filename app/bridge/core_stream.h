@@ -122,10 +122,10 @@ private:
             }
             s->portName = bridge_detail::nextPortName(s->debugName);
             std::weak_ptr<State> weak = s;
-            s->port = s->receiver->open([weak](int64_t, PortReceiver::Message m) {
-                if (auto self = weak.lock()) self->handle(std::move(m));
-            });
             try {
+                s->port = s->receiver->open([weak](int64_t, PortReceiver::Message m) {
+                    if (auto self = weak.lock()) self->handle(std::move(m));
+                });
                 s->start(s->port);
             } catch (...) {
                 s->finish(std::current_exception());

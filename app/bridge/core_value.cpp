@@ -80,6 +80,7 @@ constexpr int kMaxDepth = 200;
 class Reader {
 public:
     QString firstError;
+    CoreValue::List taken;  // every kind 8 block met, valid or not
 
     CoreValue read(const KestrinePostedValue* v, int depth) {
         if (!v) return fail(QStringLiteral("Can't read a null value"));
@@ -131,6 +132,7 @@ private:
         const auto& t = v->value.as_external_typed_data;
         // Taken over first: whatever is wrong with it, its storage goes back to the core once.
         auto data = std::make_shared<const CoreTypedData>(t.type, t.length, t.data, t.peer, t.callback);
+        taken.push_back(CoreValue(data));
         const int width = CoreTypedData::elementSize(t.type);
         if (width == 0) return fail(QStringLiteral("Can't read invalid typed data type %1").arg(t.type));
         if (t.length < 0 || t.length > std::numeric_limits<qint64>::max() / width)
@@ -142,10 +144,18 @@ private:
 
 }  // namespace
 
-CoreValue readPostedValue(const KestrinePostedValue* value) {
+CoreValue readPostedValue(const KestrinePostedValue* value, QString* error) {
     Reader reader;
     CoreValue result = reader.read(value, 0);
-    if (!reader.firstError.isEmpty()) throw BridgeError(reader.firstError);
+    if (reader.firstError.isEmpty()) return result;
+    *error = reader.firstError;
+    return CoreValue(std::move(reader.taken));
+}
+
+CoreValue readPostedValue(const KestrinePostedValue* value) {
+    QString error;
+    CoreValue result = readPostedValue(value, &error);
+    if (!error.isEmpty()) throw BridgeError(error);
     return result;
 }
 

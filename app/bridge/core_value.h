@@ -106,6 +106,10 @@ private:
 // fails, so its release callback still runs exactly once.
 CoreValue readPostedValue(const KestrinePostedValue* value);
 
+// The same without throwing: on damage sets *error and gives a list of the kind 8 blocks taken
+// over, so that the caller decides where they are released.
+CoreValue readPostedValue(const KestrinePostedValue* value, QString* error);
+
 // True when the tree holds kind 8 data (its release must run on the UI thread).
 bool holdsExternalData(const CoreValue& value);
 

@@ -1,5 +1,6 @@
 #include "bridge/kestrine_platform.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,10 @@ KestrinePlatform::KestrinePlatform(std::unique_ptr<KestrineWire> wire, const voi
 
 KestrinePlatform::~KestrinePlatform() {
     if (_instance) instancesWithPlatform().remove(_instance);
+    // The bridge may go away from inside one of its own deliveries (a reply resumes code that
+    // closes the window): the ports close now, the receiver object on the next turn.
+    _receiver->closeAll();
+    if (QCoreApplication::instance()) _receiver.release()->deleteLater();
 }
 
 wire_uint_8_list* KestrinePlatform::api2wire_uint_8_list(const QByteArray& bytes) {

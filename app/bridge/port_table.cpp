@@ -50,6 +50,7 @@ PortReceiver::~PortReceiver() {
 }
 
 int64_t PortReceiver::open(Handler handler, bool oneShot) {
+    if (_closed) throw BridgeError(QStringLiteral("Bad state: the bridge of this window is gone"));
     PortTable& t = table();
     const int64_t port = t.next.fetch_add(1);
     _handlers.insert(port, Entry{std::make_shared<Handler>(std::move(handler)), oneShot});
@@ -63,6 +64,15 @@ void PortReceiver::close(int64_t port) {
     PortTable& t = table();
     QMutexLocker lock(&t.mutex);
     t.owners.remove(port);
+}
+
+void PortReceiver::closeAll() {
+    _closed = true;
+    PortTable& t = table();
+    QMutexLocker lock(&t.mutex);
+    for (auto it = _handlers.cbegin(); it != _handlers.cend(); ++it) t.owners.remove(it.key());
+    lock.unlock();
+    _handlers.clear();
 }
 
 bool PortReceiver::event(QEvent* e) {
@@ -79,12 +89,10 @@ bool PortReceiver::event(QEvent* e) {
 namespace ports {
 
 bool post(int64_t port, KestrinePostedValue* message) {
+    // A damaged message fails only the call or stream of this port; the kind 8 blocks it held
+    // travel with it and are released on the UI thread.
     PortReceiver::Message value;
-    try {
-        value.value = readPostedValue(message);
-    } catch (const BridgeError& e) {
-        value.readError = e.text();  // fails only the call or stream of this port
-    }
+    value.value = readPostedValue(message, &value.readError);
     PortTable& t = table();
     {
         QMutexLocker lock(&t.mutex);

@@ -28,6 +28,8 @@ public:
     // oneShot the port closes itself before its first message is handled.
     int64_t open(Handler handler, bool oneShot = false);
     void close(int64_t port);
+    // Closes every port of this receiver for good: later opens throw BridgeError.
+    void closeAll();
     bool isOpen(int64_t port) const { return _handlers.contains(port); }
     int openCount() const { return static_cast<int>(_handlers.size()); }
 
@@ -40,6 +42,7 @@ private:
         bool oneShot;
     };
     QHash<int64_t, Entry> _handlers;
+    bool _closed = false;
 };
 
 namespace ports {

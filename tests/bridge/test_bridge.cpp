@@ -31,6 +31,11 @@ QString failureOf(F&& f) {
     return QStringLiteral("<no failure>");
 }
 
+QCoro::Task<> closeAfterReply(std::unique_ptr<KestrineImpl>* bridge, QString* got) {
+    *got = co_await (*bridge)->mainGetOption(QStringLiteral("k"));
+    bridge->reset();  // the window closes while its reply is being delivered
+}
+
 }  // namespace
 
 class TestBridge : public QObject {
@@ -367,6 +372,13 @@ private Q_SLOTS:
         QCOMPARE(core->listsOutstanding(), 0);
     }
 
+    void streamOfAClosedWindowEndsWithoutCallingTheCore() {
+        auto stream = bridge->startGlobalEventStream(QStringLiteral("main"));
+        bridge.reset();
+        QCOMPARE(failureOf([&] { await(stream.next()); }), QStringLiteral("Bad state: the bridge of this window is gone"));
+        QCOMPARE(core->log(), QString());
+    }
+
     void cancelClosesThePortAndTheCoreIsNotTold() {
         auto stream = bridge->startGlobalEventStream(QStringLiteral("cm"));
         stream.listen([](const QString&) {});
@@ -419,7 +431,13 @@ private Q_SLOTS:
         QVERIFY(allOnUi);
     }
 
-    void externalDataPostedToAClosedPortIsReleasedOnTheUiThread() {
+    void externalDataFromTheCoreThreadIsReleasedOnTheUiThread_data() {
+        QTest::addColumn<bool>("openPort");
+        QTest::newRow("closed port") << false;
+        QTest::newRow("damaged message to an open port") << true;
+    }
+    void externalDataFromTheCoreThreadIsReleasedOnTheUiThread() {
+        QFETCH(bool, openPort);
         static std::atomic<int> calls{0};
         static std::atomic<bool> onUi{false};
         calls = 0;
@@ -427,13 +445,24 @@ private Q_SLOTS:
             onUi = QThread::currentThread() == QCoreApplication::instance()->thread();
             ++calls;
         };
+        auto stream = bridge->startGlobalEventStream(QStringLiteral("main"));
+        QString ended;
+        stream.listen([](const QString&) {}, [&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const BridgeError& error) {
+                ended = error.text();
+            }
+        });
+        const int64_t port = openPort ? stream.port() : 987654321;
         std::thread poster([&] {
             PostedValues pv;
-            QVERIFY(!core->post(987654321, pv.ok(pv.external(KESTRINE_TYPED_UINT8, nullptr, 0, nullptr, release))));
+            core->post(port, pv.ok(pv.list({pv.external(KESTRINE_TYPED_UINT8, nullptr, 0, nullptr, release), pv.kind(99)})));
         });
         poster.join();
         QTRY_COMPARE(calls.load(), 1);
         QVERIFY(onUi.load());
+        QCOMPARE(ended, openPort ? QStringLiteral("Can't read invalid data type 99") : QString());
     }
 
     void twoWindowsShareTheCoreWithTheirOwnPorts() {
@@ -459,6 +488,14 @@ private Q_SLOTS:
         other.reset();
         QVERIFY(!core->post(gone, pv.ok(pv.text("late"))));
         QCOMPARE(await(bridge->mainGetOption(QStringLiteral("y"))), QStringLiteral("value:y"));
+    }
+
+    void bridgeMayGoAwayFromInsideItsOwnReply() {
+        QString got;
+        auto task = closeAfterReply(&bridge, &got);
+        QTRY_COMPARE(got, QStringLiteral("value:k"));
+        QVERIFY(!bridge);
+        QCOMPARE(ports::openCount(), 0);
     }
 
     void secondBridgeForOneWindowIsRefused() {
