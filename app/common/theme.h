@@ -200,6 +200,10 @@ private:
     bool _systemDark = false;
 };
 
+// Applies the stored preference to the window at start. In the main window a change of the
+// system's brightness while following the system is also told to the core ("light"/"dark").
+void initWindowTheme(WindowContext& ctx);
+
 // Runs after a theme change; native window frames are not recoloured on this platform.
 QCoro::Task<> updateSystemWindowTheme(WindowContext* ctx);
 
