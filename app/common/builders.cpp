@@ -6,6 +6,7 @@
 #include "common/translate.h"
 #include "common/widgets/overlay_host.h"
 #include "common/widgets/toast.h"
+#include "common/window_context.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -352,4 +353,11 @@ void MobileActionsEntry::mouseReleaseEvent(QMouseEvent*) { _dragFrom.reset(); }
 
 QWidget* makeMobileActionsOverlayEntry(std::function<void()> hide, FFI* ffi) {
     return new MobileActionsEntry(std::move(hide), ffi);
+}
+
+// ---- Home tab ----
+
+bool isInHomePage(WindowContext& ctx) {
+    const SelectedTabProbe* probe = ctx.find<SelectedTabProbe>();
+    return probe && probe->selectedIndex && probe->selectedIndex() == 0;
 }

@@ -149,5 +149,15 @@ private:
 
 QWidget* makeMobileActionsOverlayEntry(std::function<void()> hide, FFI* ffi);
 
+// ---- Home tab ----
+
+// How a window tells which tab its registered tab controller has selected. The window page that
+// owns the controller fills it in: ctx.get<SelectedTabProbe>().selectedIndex = [c] { ... }.
+struct SelectedTabProbe {
+    std::function<int()> selectedIndex;
+};
+// The window's tab controller has its first tab selected (false without a controller).
+bool isInHomePage(WindowContext& ctx);
+
 // Copies a non-empty fingerprint and toasts it with "Copied"; an empty one toasts "no fingerprints".
 void onCopyFingerprint(QWidget* anywhere, const QString& fingerprint);

@@ -173,6 +173,16 @@ private Q_SLOTS:
         QCOMPARE(toasts().last(), QString("ab:cd\n<Copied>"));
     }
 
+    void homePage() {
+        WindowContext ctx;
+        QVERIFY(!isInHomePage(ctx));
+        int selected = 0;
+        ctx.get<SelectedTabProbe>().selectedIndex = [&] { return selected; };
+        QVERIFY(isInHomePage(ctx));
+        selected = 1;
+        QVERIFY(!isInHomePage(ctx));
+    }
+
     void mobileActionsScale_data() {
         QTest::addColumn<double>("canvas");
         QTest::addColumn<double>("scale");
