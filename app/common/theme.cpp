@@ -323,6 +323,7 @@ QString MyTheme::styleSheet(const ThemeData& t) {
 }
 
 bool systemPrefersDark() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
     return window.lightness() < text.lightness();
@@ -330,11 +331,11 @@ bool systemPrefersDark() {
 
 WindowTheme::WindowTheme(WindowContext& ctx) : _ctx(ctx), _systemDark(systemPrefersDark()) {
     _dark = _systemDark;
-    qApp->installEventFilter(this);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
 WindowTheme::~WindowTheme() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
 const ThemeData& WindowTheme::data() const { return _dark ? MyTheme::darkTheme() : MyTheme::lightTheme(); }
@@ -368,7 +369,7 @@ void WindowTheme::apply(QWidget* widget) {
 }
 
 bool WindowTheme::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
         const bool dark = systemPrefersDark();
         if (dark != _systemDark) {
             _systemDark = dark;
