@@ -291,8 +291,14 @@ QString MyTheme::styleSheet(const ThemeData& t) {
              .arg(t.fieldDense ? QStringLiteral("4px 8px") : QStringLiteral("8px 12px"));
     s += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: 1px solid %1; }\n")
              .arg(css(t.secondary));
+    s += QStringLiteral("QComboBox::drop-down { border: none; width: 24px; }\n"
+                        "QComboBox::down-arrow { image: url(:/assets/chevron_down.svg); width: 12px; height: 12px; }\n"
+                        "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; }\n")
+             .arg(css(t.popupMenuColor), css(t.textColor), css(t.popupMenuBorder), css(t.hover));
+    s += QStringLiteral("QAbstractItemView { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }\n")
+             .arg(css(t.pageBackground), css(t.textColor), css(t.dialogBorder));
     s += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: %1px; border: 2px solid %2; background: transparent; }\n"
-                        "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n")
+                        "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/assets/check.svg); }\n")
              .arg(t.checkboxRadius)
              .arg(css(t.scrollbar.normal), css(t.secondary));
     // Scroll bars: a thin thumb inside a transparent track.
