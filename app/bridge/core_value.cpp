@@ -1,0 +1,163 @@
+#include "bridge/core_value.h"
+
+#include <QStringList>
+#include <cstring>
+#include <limits>
+
+CoreTypedData::CoreTypedData(int32_t type, qint64 length, QByteArray copied)
+    : _type(type), _length(length), _copied(std::move(copied)) {}
+
+CoreTypedData::CoreTypedData(int32_t type, qint64 length, const uint8_t* external, void* peer,
+                             kestrine_release_fn release)
+    : _type(type), _length(length), _external(external), _peer(peer), _release(release) {}
+
+CoreTypedData::~CoreTypedData() {
+    if (_release) _release(static_cast<intptr_t>(_length), _peer);
+}
+
+int CoreTypedData::elementSize(int32_t type) {
+    switch (type) {
+        case KESTRINE_TYPED_BYTE_DATA:
+        case KESTRINE_TYPED_INT8:
+        case KESTRINE_TYPED_UINT8: return 1;
+        case KESTRINE_TYPED_INT16:
+        case KESTRINE_TYPED_UINT16: return 2;
+        case KESTRINE_TYPED_INT32:
+        case KESTRINE_TYPED_UINT32:
+        case KESTRINE_TYPED_FLOAT32: return 4;
+        case KESTRINE_TYPED_INT64:
+        case KESTRINE_TYPED_UINT64:
+        case KESTRINE_TYPED_FLOAT64: return 8;
+        default: return 0;
+    }
+}
+
+CoreValue CoreValue::at(size_t i) const {
+    if (!isList()) return {};
+    const List& list = toList();
+    return i < list.size() ? list[i] : CoreValue();
+}
+
+QString CoreValue::kindName(Kind kind) {
+    switch (kind) {
+        case Kind::Null: return QStringLiteral("null");
+        case Kind::Bool: return QStringLiteral("bool");
+        case Kind::Int: return QStringLiteral("int");
+        case Kind::Double: return QStringLiteral("double");
+        case Kind::Text: return QStringLiteral("text");
+        case Kind::List: return QStringLiteral("list");
+        case Kind::TypedData: return QStringLiteral("typed data");
+    }
+    return QString();
+}
+
+QString CoreValue::debugText() const {
+    switch (kind()) {
+        case Kind::Null: return QStringLiteral("null");
+        case Kind::Bool: return toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case Kind::Int: return QString::number(toInt());
+        case Kind::Double: return QString::number(toDouble());
+        case Kind::Text: return toText();
+        case Kind::List: {
+            QStringList parts;
+            for (const CoreValue& v : toList()) parts << v.debugText();
+            return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+        }
+        case Kind::TypedData: {
+            const CoreTypedData& d = toTypedData();
+            return QStringLiteral("TypedData(type: %1, length: %2)").arg(d.type()).arg(d.length());
+        }
+    }
+    return QString();
+}
+
+namespace {
+
+constexpr int kMaxDepth = 200;
+
+// Reads the whole tree even past a damaged node, so that every kind 8 block is taken over (and
+// thus released exactly once); the first damage is remembered and reported at the end.
+class Reader {
+public:
+    QString firstError;
+
+    CoreValue read(const KestrinePostedValue* v, int depth) {
+        if (!v) return fail(QStringLiteral("Can't read a null value"));
+        switch (v->kind) {
+            case KESTRINE_KIND_NULL: return {};
+            case KESTRINE_KIND_BOOL: return CoreValue(v->value.as_bool);
+            case KESTRINE_KIND_INT32: return CoreValue(qint64(v->value.as_int32));
+            case KESTRINE_KIND_INT64: return CoreValue(qint64(v->value.as_int64));
+            case KESTRINE_KIND_DOUBLE: return CoreValue(v->value.as_double);
+            case KESTRINE_KIND_STRING:
+                if (!v->value.as_string) return fail(QStringLiteral("Can't read a null text"));
+                return CoreValue(QString::fromUtf8(v->value.as_string));
+            case KESTRINE_KIND_ARRAY: return readArray(v, depth);
+            case KESTRINE_KIND_TYPED_DATA: return readTyped(v);
+            case KESTRINE_KIND_EXTERNAL_TYPED_DATA: return readExternal(v);
+            default: return fail(QStringLiteral("Can't read invalid data type %1").arg(v->kind));
+        }
+    }
+
+private:
+    CoreValue fail(const QString& text) {
+        if (firstError.isEmpty()) firstError = text;
+        return {};
+    }
+
+    CoreValue readArray(const KestrinePostedValue* v, int depth) {
+        const intptr_t length = v->value.as_array.length;
+        if (length < 0) return fail(QStringLiteral("Can't read an array of length %1").arg(length));
+        if (length > 0 && !v->value.as_array.values) return fail(QStringLiteral("Can't read an array without elements"));
+        if (depth >= kMaxDepth) return fail(QStringLiteral("Can't read values nested deeper than %1").arg(kMaxDepth));
+        CoreValue::List list;
+        list.reserve(static_cast<size_t>(length));
+        for (intptr_t i = 0; i < length; ++i) list.push_back(read(v->value.as_array.values[i], depth + 1));
+        return CoreValue(std::move(list));
+    }
+
+    CoreValue readTyped(const KestrinePostedValue* v) {
+        const auto& t = v->value.as_typed_data;
+        const int width = CoreTypedData::elementSize(t.type);
+        if (width == 0) return fail(QStringLiteral("Can't read invalid typed data type %1").arg(t.type));
+        if (t.length < 0 || t.length > std::numeric_limits<int>::max() / width)
+            return fail(QStringLiteral("Can't read typed data of length %1").arg(t.length));
+        if (t.length > 0 && !t.values) return fail(QStringLiteral("Can't read typed data without elements"));
+        QByteArray bytes(reinterpret_cast<const char*>(t.values), static_cast<qsizetype>(t.length * width));
+        return CoreValue(std::make_shared<const CoreTypedData>(t.type, t.length, std::move(bytes)));
+    }
+
+    CoreValue readExternal(const KestrinePostedValue* v) {
+        const auto& t = v->value.as_external_typed_data;
+        // Taken over first: whatever is wrong with it, its storage goes back to the core once.
+        auto data = std::make_shared<const CoreTypedData>(t.type, t.length, t.data, t.peer, t.callback);
+        const int width = CoreTypedData::elementSize(t.type);
+        if (width == 0) return fail(QStringLiteral("Can't read invalid typed data type %1").arg(t.type));
+        if (t.length < 0 || t.length > std::numeric_limits<qint64>::max() / width)
+            return fail(QStringLiteral("Can't read typed data of length %1").arg(t.length));
+        if (t.length > 0 && !t.data) return fail(QStringLiteral("Can't read typed data without elements"));
+        return CoreValue(std::move(data));
+    }
+};
+
+}  // namespace
+
+CoreValue readPostedValue(const KestrinePostedValue* value) {
+    Reader reader;
+    CoreValue result = reader.read(value, 0);
+    if (!reader.firstError.isEmpty()) throw BridgeError(reader.firstError);
+    return result;
+}
+
+bool holdsExternalData(const CoreValue& value) {
+    if (value.isTypedData()) return value.toTypedData().isExternal();
+    if (value.isList())
+        for (const CoreValue& v : value.toList())
+            if (holdsExternalData(v)) return true;
+    return false;
+}
+
+CoreCallError::CoreCallError(QString code, QString message, CoreValue details)
+    : _code(std::move(code)), _message(std::move(message)), _details(std::move(details)) {
+    _what = QStringLiteral("%1: %2").arg(_code, _message).toUtf8();
+}
