@@ -1,0 +1,113 @@
+// The exported control functions of devcore_control.h.
+#include "devcore_control.h"
+
+#include "core.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdlib>
+#include <cstring>
+
+using namespace devcore;
+
+namespace {
+
+QString text(const char* utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
+
+// Any JSON value, scalars included.
+bool parseValue(const char* json, QJsonValue* out) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + QByteArray(json) + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || doc.array().size() != 1)
+        return false;
+    *out = doc.array().first();
+    return true;
+}
+
+char* copyText(const QByteArray& bytes) {
+    char* out = static_cast<char*>(std::malloc(size_t(bytes.size()) + 1));
+    if (out)
+        std::memcpy(out, bytes.constData(), size_t(bytes.size()) + 1);
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+KESTRINE_EXPORT int32_t devcore_inject_event(const char* app_type, const char* event_text) {
+    if (!app_type || !event_text)
+        return 0;
+    return Core::instance().injectEvent(text(app_type), text(event_text));
+}
+
+KESTRINE_EXPORT int32_t devcore_inject_session_event(const char* session_id, const char* event_text) {
+    if (!session_id || !event_text)
+        return 0;
+    return Core::instance().injectSessionEvent(text(session_id).toLower(), text(event_text));
+}
+
+KESTRINE_EXPORT int32_t devcore_script_answer(const char* operation, const char* json_value) {
+    if (!operation)
+        return 1;
+    if (!json_value) {
+        Core::instance().clearScript(text(operation));
+        return 0;
+    }
+    QJsonValue value;
+    if (!parseValue(json_value, &value))
+        return 1;
+    Core::instance().scriptAnswer(text(operation), value);
+    return 0;
+}
+
+KESTRINE_EXPORT void devcore_script_error(const char* operation, const char* code, const char* message,
+                                          const char* details_json) {
+    if (!operation)
+        return;
+    QJsonValue details;
+    if (details_json && !parseValue(details_json, &details))
+        details = QString::fromUtf8(details_json);
+    Core::instance().scriptError(text(operation), text(code), text(message), details);
+}
+
+KESTRINE_EXPORT char* devcore_call_log(void) { return copyText(Core::instance().callLog()); }
+
+KESTRINE_EXPORT void devcore_clear_call_log(void) { Core::instance().clearCallLog(); }
+
+KESTRINE_EXPORT void devcore_free_text(char* text) { std::free(text); }
+
+KESTRINE_EXPORT void devcore_reload(void) { Core::instance().reload(); }
+
+KESTRINE_EXPORT void devcore_reset(const char* folder) {
+    Core::instance().reset(folder ? text(folder) : qEnvironmentVariable("KESTRINE_DEVCORE_DIR"));
+}
+
+KESTRINE_EXPORT char* devcore_state_folder(void) { return copyText(Core::instance().stateFolder().toUtf8()); }
+
+KESTRINE_EXPORT int32_t devcore_set_frame(const char* session_id, int32_t display, const uint8_t* data, int64_t len) {
+    if (!session_id || display < 0 || len < 0 || len > kMaxListBytes || (len > 0 && !data))
+        return 1;
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(len));
+    return Core::instance().setFrame(text(session_id).toLower(), display, std::move(bytes)) ? 0 : 1;
+}
+
+KESTRINE_EXPORT void devcore_set_mouse_time(double ms) { Core::instance().setMouseTime(ms); }
+
+KESTRINE_EXPORT int32_t devcore_put_peer(const char* id, const char* record_json) {
+    if (!id || !record_json)
+        return 1;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(record_json));
+    if (!doc.isObject())
+        return 1;
+    return Core::instance().putPeer(text(id), doc.object()) ? 0 : 1;
+}
+
+KESTRINE_EXPORT int32_t devcore_stream_count(const char* app_type) {
+    return app_type ? Core::instance().streamCount(text(app_type)) : 0;
+}
+
+KESTRINE_EXPORT void devcore_flush(void) { Core::instance().flush(); }
+
+}  // extern "C"

@@ -1,0 +1,187 @@
+#pragma once
+// The development core's state and the dispatch of every operation call: decoded arguments in,
+// an answer out (posted from the core thread for asynchronous calls, returned at once for
+// synchronous ones). One Core per process, shared by every interface instance that loads it.
+
+#include "core_thread.h"
+#include "json_store.h"
+#include "kestrine_abi.h"
+#include "wire_args.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace devcore {
+
+enum class Form { Async, Sync, Stream };
+enum class ResultType { String, StringList, Bool, I32, I64, F64, Usize, OptString, OptBool, OptI32List, Unit, EventToUI };
+
+// What an operation answers: a value, an error, or (streams) nothing right now.
+struct Answer {
+    enum Kind { Value, Error, NoReply };
+    Kind kind = Value;
+    QJsonValue value;
+    QString code;
+    QString message;
+    QJsonValue details;
+
+    static Answer of(QJsonValue v) { return Answer{Value, std::move(v), {}, {}, {}}; }
+    static Answer error(QString code, QString message, QJsonValue details = QJsonValue()) {
+        return Answer{Error, {}, std::move(code), std::move(message), std::move(details)};
+    }
+    static Answer none() { return Answer{NoReply, {}, {}, {}, {}}; }
+};
+
+struct Call {
+    QString op;
+    Form form;
+    ResultType result;
+    int64_t port;  // reply or stream port; 0 for synchronous calls
+    QJsonArray args;
+    QStringList names;
+
+    QString text(int i) const { return args.at(i).toString(); }
+    bool flag(int i) const { return args.at(i).toBool(); }
+    qint64 number(int i) const { return args.at(i).toInteger(); }
+};
+
+// Values the configuration file (devcore.json in the state folder) may set.
+struct Config {
+    QString appName = QStringLiteral("Pallisant Remote");
+    QString version = QStringLiteral("1.3.0");
+    QString buildDate = QStringLiteral("2026-12-01 00:00");
+    QJsonObject flags;           // build flags and other boolean facts by operation name
+    QJsonObject buildinOptions;  // main_get_buildin_option
+    QSet<QString> fixedKeys;     // main_is_option_fixed
+    QJsonObject env;             // main_get_env, before the process environment
+    QJsonArray displays;         // main_get_displays
+    QJsonValue mainDisplay;      // main_get_main_display; the first display when absent
+    QJsonArray langs;            // main_get_langs
+    QJsonArray inputSources;     // main_supported_input_source
+    QJsonObject translations;    // translate: locale -> {name: text}
+    QJsonObject answers;         // scripted answers by operation
+    QJsonObject streamEvents;    // application type -> events posted when such a stream opens
+    QJsonValue mainArgs;         // kestrine_core_main_args: a list of texts, or null to end
+    double mouseTime = 0;
+};
+
+using Handler = std::function<Answer(class Core&, const Call&)>;
+
+class Core {
+public:
+    static Core& instance();
+    ~Core();
+
+    // Entry points of the exports.
+    void callAsync(const char* op, Form form, ResultType result, int64_t port, const ArgReader& args);
+    WireSyncReturn callSync(const char* op, ResultType result, const ArgReader& args);
+    void setPostFunction(kestrine_post_message_fn post) { _thread.setPostFunction(post); }
+    const uint8_t* rgba(const QString& sessionId, int32_t display);
+
+    // Runner exports.
+    std::optional<QStringList> mainArgs();
+    QString appName();
+
+    // Control API.
+    void reset(const QString& folder);
+    void reload();
+    int injectEvent(const QString& appType, const QString& eventText);
+    int injectSessionEvent(const QString& sessionId, const QString& eventText);
+    void scriptAnswer(const QString& op, const QJsonValue& value);
+    void scriptError(const QString& op, const QString& code, const QString& message, const QJsonValue& details);
+    void clearScript(const QString& op);
+    QByteArray callLog();
+    void clearCallLog();
+    bool setFrame(const QString& sessionId, int32_t display, QByteArray bytes);
+    void setMouseTime(double ms);
+    bool putPeer(const QString& id, const QJsonObject& record);
+    QString stateFolder();
+    int streamCount(const QString& appType);
+    // Waits until every message queued so far was handed to the interface.
+    void flush() { _thread.flush(); }
+
+    // ---- used by operation handlers (the state lock is held) ----
+    Config& config() { return _config; }
+    JsonStore& options() { return fresh(_options); }
+    JsonStore& localOptions() { return fresh(_localOptions); }
+    JsonStore& userDefaults() { return fresh(_userDefaults); }
+    JsonStore& localUiOptions() { return fresh(_localUi); }
+    JsonStore& peers() { return fresh(_peers); }
+    JsonStore& peerUiOptions() { return fresh(_peerUi); }
+    JsonStore& values() { return fresh(_values); }
+    double mouseTime() const { return _mouseTime; }
+    int nextTextureKey() { return ++_textureKey; }
+    // Posts a text item to every global event stream whose application type passes the test.
+    int postGlobalEvent(const std::function<bool(const QString&)>& toType, const QString& text);
+    void addGlobalStream(const QString& appType, int64_t port);
+    void addSessionStream(const QString& sessionId, int64_t port);
+    void addSession(const QString& sessionId) { _sessions.insert(sessionId); }
+    void removeSession(const QString& sessionId);
+    bool knowsSession(const QString& sessionId) const { return _sessions.contains(sessionId); }
+    qint64 frameSize(const QString& sessionId, int32_t display);
+    void releaseFrame(const QString& sessionId, int32_t display);
+
+private:
+    Core();
+    static JsonStore& fresh(JsonStore& store) {
+        store.refresh();
+        return store;
+    }
+    void loadFolder();             // stores and configuration from _folder
+    void loadConfig();
+    void logCall(const Call& call);
+    Answer answer(const Call& call);
+    void forgetPort(int64_t port);
+    void postFrameNotice(const QString& sessionId, int32_t display);
+
+    struct Frames {
+        std::optional<QByteArray> current;
+        std::deque<QByteArray> pending;
+    };
+    struct GlobalStream {
+        QString appType;
+        int64_t port;
+    };
+
+    std::mutex _mutex;  // guards everything below; never held while posting
+    QString _folder;
+    std::unique_ptr<QTemporaryDir> _tempDir;
+    Config _config;
+    JsonStore _options{QStringLiteral("options.json")};
+    JsonStore _localOptions{QStringLiteral("local_options.json")};
+    JsonStore _userDefaults{QStringLiteral("user_default_options.json")};
+    JsonStore _localUi{QStringLiteral("local_ui_options.json")};
+    JsonStore _peers{QStringLiteral("peers.json")};
+    JsonStore _peerUi{QStringLiteral("peer_ui_options.json")};
+    JsonStore _values{QStringLiteral("values.json")};
+    QHash<QString, Answer> _scripted;
+    QHash<QString, Handler> _handlers;
+    QList<GlobalStream> _globalStreams;
+    QMultiHash<QString, int64_t> _sessionStreams;
+    QSet<QString> _sessions;
+    QMap<QPair<QString, int32_t>, Frames> _frames;
+    QList<QByteArray> _callLog;
+    QString _callLogPath;
+    double _mouseTime = 0;
+    int _textureKey = 0;
+    CoreThread _thread;
+};
+
+// Fills the handler table (operations.cpp).
+void registerHandlers(QHash<QString, Handler>& handlers);
+
+// The call log form of the arguments: secrets replaced by "***".
+QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonArray& values);
+
+}  // namespace devcore

@@ -1,0 +1,90 @@
+/*
+ * Control functions of the development core, for tests and tools. They are exported from
+ * libkestrine.so next to the core's own exports; resolve them by name from the loaded library
+ * (the typedefs below give their forms). Texts are NUL-terminated UTF-8. Texts returned by the
+ * core are released with devcore_free_text.
+ *
+ * Application types of the global event streams: "main", "cm", "file transfer", "port forward",
+ * "remote,<window id>"; "*" means every stream.
+ */
+#ifndef DEVCORE_CONTROL_H
+#define DEVCORE_CONTROL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Posts event_text (normally a JSON object with a "name" member; posted as given) to every
+ * global event stream of the application type. Returns the number of streams it went to. */
+typedef int32_t (*devcore_inject_event_fn)(const char* app_type, const char* event_text);
+#define DEVCORE_INJECT_EVENT "devcore_inject_event"
+
+/* Posts an event item to every stream of the session (its id in text form). Returns the number
+ * of streams it went to. */
+typedef int32_t (*devcore_inject_session_event_fn)(const char* session_id, const char* event_text);
+#define DEVCORE_INJECT_SESSION_EVENT "devcore_inject_session_event"
+
+/* From now on the operation answers the JSON value (text such as "\"abc\"", "true", "[1, 2]",
+ * "null"); a null json_value removes the script. Returns 0, or 1 when the text is not JSON. */
+typedef int32_t (*devcore_script_answer_fn)(const char* operation, const char* json_value);
+#define DEVCORE_SCRIPT_ANSWER "devcore_script_answer"
+
+/* From now on the operation fails: asynchronous calls with [1, code, message, details]
+ * (details_json may be null), synchronous calls with [message, false]. */
+typedef void (*devcore_script_error_fn)(const char* operation, const char* code, const char* message,
+                                        const char* details_json);
+#define DEVCORE_SCRIPT_ERROR "devcore_script_error"
+
+/* The call log: one JSON line per call, {"op": "<operation>", "args": [...]}, secrets masked. */
+typedef char* (*devcore_call_log_fn)(void);
+#define DEVCORE_CALL_LOG "devcore_call_log"
+typedef void (*devcore_clear_call_log_fn)(void);
+#define DEVCORE_CLEAR_CALL_LOG "devcore_clear_call_log"
+typedef void (*devcore_free_text_fn)(char* text);
+#define DEVCORE_FREE_TEXT "devcore_free_text"
+
+/* Reads the stores and the configuration from the state folder again, as a fresh start would;
+ * streams, scripts and the call log stay. */
+typedef void (*devcore_reload_fn)(void);
+#define DEVCORE_RELOAD "devcore_reload"
+
+/* Starts over with a new state folder (null: KESTRINE_DEVCORE_DIR, or a fresh temporary folder
+ * when it is unset): stores, configuration, scripts, streams, sessions, frames and the call log. */
+typedef void (*devcore_reset_fn)(const char* folder);
+#define DEVCORE_RESET "devcore_reset"
+
+/* The folder the core keeps its state in; release with devcore_free_text. */
+typedef char* (*devcore_state_folder_fn)(void);
+#define DEVCORE_STATE_FOLDER "devcore_state_folder"
+
+/* Queues a frame (a copy of len bytes) for the session's display. It becomes the current frame
+ * at once when the display has none, else after the current one is released with
+ * session_next_rgba; each frame that becomes current is announced on the session's streams.
+ * Returns 0, or 1 for a bad session id, display or length. */
+typedef int32_t (*devcore_set_frame_fn)(const char* session_id, int32_t display, const uint8_t* data, int64_t len);
+#define DEVCORE_SET_FRAME "devcore_set_frame"
+
+/* The value main_get_mouse_time answers, in milliseconds. */
+typedef void (*devcore_set_mouse_time_fn)(double ms);
+#define DEVCORE_SET_MOUSE_TIME "devcore_set_mouse_time"
+
+/* Stores a peer record (a JSON object: "info" {"hostname", "platform", ...}, "options"
+ * {"alias", ...}, "port_forwards" ...). Returns 0, or 1 when the record is not a JSON object. */
+typedef int32_t (*devcore_put_peer_fn)(const char* id, const char* record_json);
+#define DEVCORE_PUT_PEER "devcore_put_peer"
+
+/* Number of global event streams open for the application type ("*" for all). */
+typedef int32_t (*devcore_stream_count_fn)(const char* app_type);
+#define DEVCORE_STREAM_COUNT "devcore_stream_count"
+
+/* Returns once every message queued so far has been handed to the post function. */
+typedef void (*devcore_flush_fn)(void);
+#define DEVCORE_FLUSH "devcore_flush"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DEVCORE_CONTROL_H */
