@@ -1,5 +1,6 @@
 #include "common/builders.h"
 
+#include "common/common_core.h"
 #include "common/theme.h"
 #include "models/input_model.h"
 #include "models/model.h"
@@ -25,8 +26,6 @@
 
 #include "common/spawn.h"
 
-// The blocking test lives with the other core-backed routines.
-QCoro::Task<> shouldBeBlocked(QPointer<Observable<bool>> block, RemoteBlock::Test use);
 
 QPixmap renderSvg(const QString& path, int size) {
     QSvgRenderer renderer(path);
@@ -197,7 +196,8 @@ bool RemoteBlock::eventFilter(QObject* watched, QEvent* event) {
 
 void RemoteBlock::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    if (_block) spawn(shouldBeBlocked(_block, _use), QStringLiteral("run the blocking test"));
+    WindowContext* ctx = WindowContext::of(this);
+    if (_block && ctx) spawn(shouldBeBlocked(ctx, _block, _use), QStringLiteral("run the blocking test"));
 }
 
 void RemoteBlock::leaveEvent(QEvent* event) {
