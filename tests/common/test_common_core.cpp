@@ -1,0 +1,349 @@
+// The core-backed common routines and the theme switch, through the real bridge over the
+// development core; the core's call log shows what was stored and told.
+#include "await_task.h"
+#include "raw_core.h"
+#include "test_env.h"
+
+#include "bridge/core_library.h"
+#include "bridge/kestrine_impl.h"
+#include "common/builders.h"
+#include "common/clock.h"
+#include "common/common_core.h"
+#include "common/theme.h"
+#include "common/window_context.h"
+#include "models/chat_model.h"
+#include "models/input_model.h"
+#include "models/model.h"
+
+#include <QJsonArray>
+#include <QLibrary>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+
+// One window with its own bridge over the development core.
+struct CoreWindow {
+    ManualClock clock;
+    WindowContext ctx;
+    QWidget window;
+    std::unique_ptr<KestrineImpl> bridge;
+    explicit CoreWindow(std::optional<DesktopType> type = DesktopType::main) {
+        QLibrary& lib = corelib::open(testenv::devcoreDir());
+        bridge = KestrineImpl::create([&lib](const char* name) { return reinterpret_cast<void*>(lib.resolve(name)); }, &ctx);
+        setKestrineOf(ctx, bridge.get());
+        ctx.desktopType = type;
+        ctx.setClock(&clock);
+        ctx.attachTo(&window);
+    }
+    ~CoreWindow() { setKestrineOf(ctx, nullptr); }
+    Kestrine& core() { return *bridge; }
+};
+
+// The logged calls of one operation, as their argument lists.
+QList<QJsonArray> calls(rawcore::RawCore& raw, const QString& op) {
+    QList<QJsonArray> out;
+    for (const QJsonObject& line : raw.callLog()) {
+        if (line.value("op").toString() == op) out << line.value("args").toArray();
+    }
+    return out;
+}
+
+QJsonArray args(std::initializer_list<QJsonValue> values) { return QJsonArray(values); }
+
+}  // namespace
+
+class TestCommonCore : public QObject {
+    Q_OBJECT
+    std::unique_ptr<rawcore::RawCore> raw;
+
+private Q_SLOTS:
+    void init() { raw = std::make_unique<rawcore::RawCore>(/*installPostFunction=*/false); }
+    void cleanup() {
+        raw->flush();
+        raw.reset();
+    }
+
+    void writeBoolOptions_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("enable on") << false << "enable-audio" << true << "";
+        QTest::newRow("enable on, custom") << true << "enable-audio" << true << "Y";
+        QTest::newRow("allow off") << false << "allow-auto-record-incoming" << false << "";
+        QTest::newRow("allow off, custom") << true << "allow-auto-record-incoming" << false << "N";
+        QTest::newRow("other off") << false << "use-texture-render" << false << "N";
+    }
+    // What the wrappers store, in the core and the local store, and read back.
+    void writeBoolOptions() {
+        QFETCH(bool, custom);
+        QFETCH(QString, key);
+        QFETCH(bool, on);
+        QFETCH(QString, stored);
+        if (custom) raw->scriptAnswer("is_custom_client", "true");
+        CoreWindow w;
+        testawait::run(mainSetBoolOption(&w.ctx, key, on));
+        testawait::run(mainSetLocalBoolOption(&w.ctx, key, on));
+        QCOMPARE(calls(*raw, "main_set_option"), QList<QJsonArray>{args({key, stored})});
+        QCOMPARE(calls(*raw, "main_set_local_option"), QList<QJsonArray>{args({key, stored})});
+        QCOMPARE(w.core().mainGetOptionSync(key), stored);
+        QCOMPARE(testawait::run(mainGetBoolOption(&w.ctx, key)), on);
+        QCOMPARE(mainGetBoolOptionSync(w.ctx, key), on);
+        QCOMPARE(mainGetLocalBoolOptionSync(w.ctx, key), on);
+        // The build flag is asked once per window at most.
+        QVERIFY(calls(*raw, "is_custom_client").size() <= 1);
+    }
+
+    void serviceSwitch_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<bool>("start");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("start") << false << true << "";
+        QTest::newRow("start, custom") << true << true << "N";
+        QTest::newRow("stop") << false << false << "Y";
+    }
+    void serviceSwitch() {
+        QFETCH(bool, custom);
+        QFETCH(bool, start);
+        QFETCH(QString, stored);
+        if (custom) raw->scriptAnswer("is_custom_client", "true");
+        CoreWindow w;
+        start_service(&w.ctx, start);
+        QTRY_COMPARE(calls(*raw, "main_set_option").size(), 1);
+        QCOMPARE(calls(*raw, "main_set_option").first(), args({"stop-service", stored}));
+    }
+
+    void whitelistAndHeaders() {
+        CoreWindow w;
+        QVERIFY(!whitelistNotEmpty(w.ctx));
+        testawait::run(w.core().mainSetOption("whitelist", ","));
+        QVERIFY(!whitelistNotEmpty(w.ctx));
+        testawait::run(w.core().mainSetOption("whitelist", "10.0.0.1"));
+        QVERIFY(whitelistNotEmpty(w.ctx));
+
+        QCOMPARE(getHttpHeaders(w.ctx), (QMap<QString, QString>{{"Authorization", "Bearer "}}));
+        testawait::run(w.core().mainSetLocalOption("access_token", "t0k"));
+        QCOMPARE(getHttpHeaders(w.ctx), (QMap<QString, QString>{{"Authorization", "Bearer t0k"}}));
+
+        QVERIFY(!isOptionFixed(w.ctx, "access-mode"));
+        QCOMPARE(calls(*raw, "main_is_option_fixed"), QList<QJsonArray>{args({"access-mode"})});
+        QVERIFY(versionCmp(w.ctx, "1.2.3", "1.2.10") < 0);
+        QCOMPARE(versionCmp(w.ctx, "1.3.0", "1.3.0"), 0);
+        QVERIFY(versionCmp(w.ctx, "2.0.0", "1.9.9") > 0);
+    }
+
+    void canBeBlocked_data() {
+        QTest::addColumn<QString>("accessMode");
+        QTest::addColumn<QString>("allowRemote");
+        QTest::addColumn<bool>("can");
+        QTest::newRow("view") << "view" << "Y" << true;
+        QTest::newRow("full") << "full" << "" << false;
+        QTest::newRow("custom text") << "custom" << "" << false;
+        QTest::newRow("empty, remote not allowed") << "" << "" << true;
+        QTest::newRow("empty, remote allowed") << "" << "Y" << false;
+    }
+    void canBeBlocked() {
+        QFETCH(QString, accessMode);
+        QFETCH(QString, allowRemote);
+        QFETCH(bool, can);
+        CoreWindow w;
+        testawait::run(w.core().mainSetOption("access-mode", accessMode));
+        testawait::run(w.core().mainSetOption("allow-remote-config-modification", allowRemote));
+        QCOMPARE(testawait::run(::canBeBlocked(&w.ctx)), can);
+    }
+
+    void shouldBeBlocked_data() {
+        QTest::addColumn<QString>("accessMode");
+        QTest::addColumn<bool>("withTest");
+        QTest::addColumn<qint64>("mouseAgoMs");
+        QTest::addColumn<bool>("asksMouse");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("recent mouse") << "" << true << qint64(50) << true << true;
+        QTest::newRow("old mouse") << "" << true << qint64(500) << true << false;
+        QTest::newRow("edge 120 is not recent") << "" << true << qint64(120) << true << false;
+        QTest::newRow("mouse in the future") << "" << true << qint64(-1000) << true << true;
+        QTest::newRow("full access, test given") << "full" << true << qint64(50) << false << false;
+        QTest::newRow("full access, no test") << "full" << false << qint64(50) << true << true;
+    }
+    // The blocking test against the core's mouse time, 120 ms later on the window's clock.
+    void shouldBeBlocked() {
+        QFETCH(QString, accessMode);
+        QFETCH(bool, withTest);
+        QFETCH(qint64, mouseAgoMs);
+        QFETCH(bool, asksMouse);
+        QFETCH(bool, blocked);
+        CoreWindow w;
+        testawait::run(w.core().mainSetOption("access-mode", accessMode));
+        raw->setMouseTime(static_cast<double>(w.clock.epochMs() - mouseAgoMs));
+        Observable<bool> flag(!blocked);
+        WindowContext* ctx = &w.ctx;
+        BlockingTest test;
+        if (withTest) test = [ctx] { return ::canBeBlocked(ctx); };
+        testawait::run(::shouldBeBlocked(&w.ctx, &flag, test));
+        QCOMPARE(calls(*raw, "main_check_mouse_time").size(), asksMouse ? 1 : 0);
+        if (asksMouse) {
+            w.clock.advance(kBlockingTestMs - 1);
+            QCOMPARE(calls(*raw, "main_get_mouse_time").size(), 0);
+            w.clock.advance(1);
+            QTRY_COMPARE(flag.value(), blocked);
+            QCOMPARE(calls(*raw, "main_get_mouse_time").size(), 1);
+        } else {
+            QCOMPARE(flag.value(), false);
+        }
+    }
+
+    void mouseRecentlyUsedNotANumber() {
+        QVERIFY(!mouseRecentlyUsed(1000, std::numeric_limits<double>::quiet_NaN()));
+        QVERIFY(mouseRecentlyUsed(1000, 881));
+        QVERIFY(!mouseRecentlyUsed(1000, 880));
+    }
+
+    void refreshVideo_data() {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("refreshed");
+        QTest::newRow("all displays") << -1 << QList<int>{0, 1, 2};
+        QTest::newRow("current display") << 1 << QList<int>{1};
+    }
+    void refreshVideo() {
+        QFETCH(int, current);
+        QFETCH(QList<int>, refreshed);
+        CoreWindow w;
+        FFI ffi(w.ctx);
+        ffi.ffiModel->pi.currentDisplay = current;
+        ffi.ffiModel->pi.displays.assign({PeerDisplay{}, PeerDisplay{1920, 0, 1280, 1024}, PeerDisplay{}});
+        testawait::run(sessionRefreshVideo(&w.ctx, ffi.sessionId, ffi.ffiModel->pi));
+        QList<int> got;
+        for (const QJsonArray& a : calls(*raw, "session_refresh")) {
+            QCOMPARE(a.at(0).toString(), ffi.sessionIdText());
+            got << a.at(1).toInt();
+        }
+        QCOMPARE(got, refreshed);
+    }
+
+    void tabLabelThroughCore() {
+        CoreWindow w;
+        raw->putPeer("123456789", R"({"info":{"hostname":"Office-PC"}})");
+        QCOMPARE(getDesktopTabLabel(w.ctx, "123456789", ""), QString("123456789@Office-PC"));
+        QCOMPARE(getDesktopTabLabel(w.ctx, "123456789", "office-pc desk"), QString("office-pc desk"));
+        QCOMPARE(getDesktopTabLabel(w.ctx, "987654321", "Ana"), QString("Ana"));
+        raw->scriptError("main_get_peer_sync", "EXECUTE_SYNC", "no peer");
+        QCOMPARE(getDesktopTabLabel(w.ctx, "123456789", ""), QString("123456789"));
+    }
+
+    void changeDarkMode_data() {
+        QTest::addColumn<bool>("mainWindow");
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("stored");  // empty list of calls when "-"
+        QTest::addColumn<QString>("told");
+        QTest::newRow("main dark") << true << false << int(ThemeMode::dark) << "dark" << "dark";
+        QTest::newRow("main light") << true << false << int(ThemeMode::light) << "light" << "light";
+        QTest::newRow("main system") << true << false << int(ThemeMode::system) << "" << "system";
+        QTest::newRow("main system, custom") << true << true << int(ThemeMode::system) << "system" << "system";
+        QTest::newRow("sub-window dark") << false << false << int(ThemeMode::dark) << "-" << "-";
+    }
+    // What changeDarkMode stores and tells the core, in the main window and in a sub-window.
+    void changeDarkMode() {
+        QFETCH(bool, mainWindow);
+        QFETCH(bool, custom);
+        QFETCH(int, mode);
+        QFETCH(QString, stored);
+        QFETCH(QString, told);
+        if (custom) raw->scriptAnswer("is_custom_client", "true");
+        CoreWindow main(DesktopType::main);
+        CoreWindow sub(DesktopType::remote);
+        main.ctx.get<WindowTheme>().setMode(ThemeMode::light);
+        sub.ctx.get<WindowTheme>().setMode(ThemeMode::light);
+        CoreWindow& w = mainWindow ? main : sub;
+        CoreWindow& other = mainWindow ? sub : main;
+        testawait::run(MyTheme::changeDarkMode(&w.ctx, ThemeMode(mode)));
+        QCOMPARE(int(w.ctx.get<WindowTheme>().mode()), mode);
+        QVERIFY(!other.ctx.get<WindowTheme>().isDark());
+        const auto setCalls = calls(*raw, "main_set_local_option");
+        const auto toldCalls = calls(*raw, "main_change_theme");
+        if (stored == "-") {
+            QVERIFY(setCalls.isEmpty());
+            QVERIFY(toldCalls.isEmpty());
+            QVERIFY(w.ctx.get<WindowTheme>().isDark());
+            QCOMPARE(w.window.palette().color(QPalette::Window), QColor::fromRgba(0xFF18191E));
+            return;
+        }
+        QCOMPARE(setCalls, QList<QJsonArray>{args({"theme", stored})});
+        QCOMPARE(toldCalls, QList<QJsonArray>{args({told})});
+        // Stored first, told second.
+        QStringList order;
+        for (const QJsonObject& line : raw->callLog()) {
+            const QString op = line.value("op").toString();
+            if (op == "main_set_local_option" || op == "main_change_theme") order << op;
+        }
+        QCOMPARE(order, QStringList({"main_set_local_option", "main_change_theme"}));
+        // The stored value reads back as the chosen mode.
+        QCOMPARE(int(MyTheme::getThemeModePreference(w.ctx)), mode);
+    }
+
+    void themeAtStart() {
+        CoreWindow w;
+        testawait::run(w.core().mainSetLocalOption("theme", "dark"));
+        initWindowTheme(w.ctx);
+        QVERIFY(w.ctx.get<WindowTheme>().isDark());
+        QCOMPARE(MyTheme::currentThemeMode(w.ctx), ThemeMode::dark);
+        testawait::run(w.core().mainSetLocalOption("theme", "anything"));
+        QCOMPARE(MyTheme::getThemeModePreference(w.ctx), ThemeMode::system);
+        QVERIFY(MyTheme::currentThemeMode(w.ctx) != ThemeMode::system);
+    }
+
+    void globalBundle() {
+        CoreWindow w;
+        QVERIFY(!globalFFI(w.ctx));
+        FFI* ffi = initGlobalFFI(w.ctx);
+        QVERIFY(ffi);
+        QCOMPARE(globalFFI(w.ctx), ffi);
+        QCOMPARE(initGlobalFFI(w.ctx), ffi);  // never replaced
+        w.ctx.registry().clear();            // permanent: survives the registry's clean-up
+        QCOMPARE(globalFFI(w.ctx), ffi);
+    }
+
+    void closeBundle_data() {
+        QTest::addColumn<bool>("withImage");
+        QTest::addColumn<bool>("closeSession");
+        QTest::newRow("image shown, session closed") << true << true;
+        QTest::newRow("no image, tab moved") << false << false;
+    }
+    void closeBundle() {
+        QFETCH(bool, withImage);
+        QFETCH(bool, closeSession);
+        CoreWindow w;
+        FFI ffi(w.ctx);
+        ffi.id = QStringLiteral("123456789");
+        ffi.inputModel->shift = true;
+        ffi.canvasModel->scale = 0.5;
+        ffi.canvasModel->x = 10;
+        ffi.cursorModel->updateDisplayOrigin(100, 50);
+        ffi.cursorModel->x = 130;
+        ffi.cursorModel->y = 70;
+        ffi.ffiModel->pi.currentDisplay = -1;
+        if (withImage) testawait::run(ffi.imageModel->update(QImage(4, 4, QImage::Format_ARGB32)));
+        testawait::run(ffi.close(closeSession));
+        QVERIFY(ffi.closed);
+        QVERIFY(ffi.id.isEmpty());
+        QVERIFY(ffi.chatModel->isClosed());
+        QVERIFY(!ffi.imageModel->image());
+        QVERIFY(!ffi.inputModel->shift);
+        QCOMPARE(ffi.canvasModel->scale, 1.0);
+        const auto canvas = calls(*raw, "session_set_ui_option");
+        QCOMPARE(canvas.size(), withImage ? 1 : 0);
+        if (withImage) {
+            const QJsonObject state = QJsonDocument::fromJson(canvas.first().last().toString().toUtf8()).object();
+            QCOMPARE(state.value("xCursor").toDouble(), 30.0);
+            QCOMPARE(state.value("yCursor").toDouble(), 20.0);
+            QCOMPARE(state.value("xCanvas").toDouble(), 10.0);
+            QCOMPARE(state.value("scale").toDouble(), 0.5);
+            QCOMPARE(state.value("currentDisplay").toInt(), -1);
+        }
+        QCOMPARE(calls(*raw, "session_close").size(), closeSession ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TestCommonCore)
+#include "test_common_core.moc"
