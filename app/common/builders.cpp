@@ -92,6 +92,21 @@ std::optional<QColor> disabledTextColor(const QWidget* widget, bool enabled) {
     return c;
 }
 
+// ---- Views of a future ----
+
+FutureBox::FutureBox(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("futureBox"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void FutureBox::setView(QWidget* view) {
+    if (!view) return;
+    delete _view;
+    _view = view;
+    layout()->addWidget(view);
+}
+
 // ---- Badges ----
 
 UnreadBadge::UnreadBadge(Observable<int>* count, int size, int fontSize, QWidget* parent)

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPainter>
@@ -171,6 +172,20 @@ private Q_SLOTS:
         onCopyFingerprint(&window, QStringLiteral("ab:cd"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("ab:cd"));
         QCOMPARE(toasts().last(), QString("ab:cd\n<Copied>"));
+    }
+
+    void futureBuilderShowsValueOrStaysEmpty() {
+        auto value = []() -> QCoro::Task<int> { co_return 42; };
+        auto failing = []() -> QCoro::Task<int> {
+            throw std::runtime_error("no answer");
+            co_return 0;
+        };
+        std::unique_ptr<QWidget> shown(futureBuilder<int>(value(), [](const int& v) { return new QLabel(QString::number(v)); }));
+        std::unique_ptr<QWidget> failed(futureBuilder<int>(failing(), [](const int& v) { return new QLabel(QString::number(v)); }));
+        QTRY_VERIFY(qobject_cast<FutureBox*>(shown.get())->view());
+        QCOMPARE(qobject_cast<QLabel*>(qobject_cast<FutureBox*>(shown.get())->view())->text(), QString("42"));
+        QCoreApplication::processEvents();
+        QVERIFY(!qobject_cast<FutureBox*>(failed.get())->view());
     }
 
     void homePage() {

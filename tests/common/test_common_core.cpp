@@ -15,6 +15,7 @@
 #include "models/input_model.h"
 #include "models/model.h"
 
+#include <QEnterEvent>
 #include <QJsonArray>
 #include <QLibrary>
 #include <QWidget>
@@ -191,6 +192,30 @@ private Q_SLOTS:
         } else {
             QCOMPARE(flag.value(), false);
         }
+    }
+
+    // The blocking wrapper runs the test when the pointer enters and clears the flag when it leaves.
+    void blockingWrapperFollowsPointer() {
+        CoreWindow w;
+        raw->setMouseTime(static_cast<double>(w.clock.epochMs() - 10));
+        Observable<bool> flag(false);
+        auto* block = qobject_cast<RemoteBlock*>(buildRemoteBlock(&flag, new QWidget, /*mask=*/true));
+        block->setParent(&w.window);
+        w.window.resize(300, 200);
+        block->resize(300, 200);
+        w.window.show();
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(block, &enter);
+        // The core answered; the 120 ms wait runs (showing the window may have entered it too).
+        QTRY_VERIFY(w.clock.pending() >= 1);
+        QVERIFY(!calls(*raw, "main_check_mouse_time").isEmpty());
+        w.clock.advance(kBlockingTestMs);
+        QTRY_VERIFY(flag.value());
+        QVERIFY(block->maskLayer()->isVisible());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(block, &leave);
+        QVERIFY(!flag.value());
+        QVERIFY(!block->maskLayer()->isVisible());
     }
 
     void mouseRecentlyUsedNotANumber() {
