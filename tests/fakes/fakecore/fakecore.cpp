@@ -1,6 +1,7 @@
 // A stand-in core for the bridge tests; see fakecore.h.
 #include "fakecore.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -176,7 +177,10 @@ std::string textOf(wire_uint_8_list* l) { return l ? std::string(reinterpret_cas
 std::string intList(wire_int_32_list* l) {
     if (!l) return "null";
     std::string out = std::to_string(l->len) + ":";
-    for (int32_t i = 0; i < l->len; ++i) out += (i ? "," : "") + std::to_string(l->ptr[i]);
+    for (int32_t i = 0; i < l->len; ++i) {
+        if (i) out += ',';
+        out += std::to_string(l->ptr[i]);
+    }
     return out;
 }
 void consume(wire_uint_8_list* l) {
@@ -194,7 +198,10 @@ void consume(wire_int_32_list* l) {
     delete l;
 }
 
+std::atomic<bool> gQuiet{false};
+
 void logCall(const std::string& line, const char* op, int64_t port = 0) {
+    if (gQuiet) return;
     std::lock_guard lock(state().mutex);
     state().log += line + "\n";
     if (port) state().lastPort[op] = port;
@@ -464,3 +471,5 @@ FC_EXPORT void fakecore_set_frame(const uint8_t* data, uint64_t size) {
 FC_EXPORT void fakecore_run_on_worker(void (*fn)(void*), void* arg) {
     worker().run([fn, arg] { fn(arg); });
 }
+
+FC_EXPORT void fakecore_quiet(bool quiet) { gQuiet = quiet; }

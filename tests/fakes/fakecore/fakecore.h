@@ -41,6 +41,8 @@ typedef int (*fakecore_lists_outstanding_fn)(void);
 typedef int (*fakecore_setup_count_fn)(void);
 /* The frame that session_get_rgba returns (NULL: none) and the size session_get_rgba_size reports. */
 typedef void (*fakecore_set_frame_fn)(const uint8_t* data, uint64_t size);
+/* Stops (true) or resumes (false) the call log, for measurements. */
+typedef void (*fakecore_quiet_fn)(bool quiet);
 /* Runs fn(arg) on the core's worker thread (the thread that posts async answers). */
 typedef void (*fakecore_run_on_worker_fn)(void (*fn)(void*), void* arg);
 
