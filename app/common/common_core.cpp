@@ -6,6 +6,7 @@
 #include "common/spawn.h"
 #include "common/window_context.h"
 #include "models/model.h"
+#include "models/native_model.h"
 
 #include <QDebug>
 #include <cmath>
@@ -16,7 +17,6 @@ namespace {
 // Per-window state of the common routines.
 struct CommonState {
     std::optional<bool> customClient;
-    Kestrine* core = nullptr;
 };
 
 const QString kGlobalFfiTag;  // the global bundle is registered without a tag
@@ -25,15 +25,7 @@ const QString kGlobalFfiTag;  // the global bundle is registered without a tag
 
 // ---- The window's core ----
 
-Kestrine& kestrineOf(WindowContext& ctx) {
-    Kestrine* core = ctx.get<CommonState>().core;
-    if (!core) throw std::runtime_error("the window has no link to the core");
-    return *core;
-}
-
-void setKestrineOf(WindowContext& ctx, Kestrine* core) { ctx.get<CommonState>().core = core; }
-
-bool hasKestrine(WindowContext& ctx) { return ctx.get<CommonState>().core != nullptr; }
+Kestrine& kestrineOf(WindowContext& ctx) { return ctx.get<PlatformFFI>().ffiBind(); }
 
 // ---- Custom client ----
 

@@ -23,12 +23,9 @@ class Kestrine;
 class PeerInfo;
 class WindowContext;
 
-// The core of a window: its bridge, which the window's platform link installs once the core
-// library is open. Throws std::runtime_error when the window has no core link.
+// The core of a window: the bridge of its platform link (PlatformFFI). Throws BridgeError before
+// the link was initialised.
 Kestrine& kestrineOf(WindowContext& ctx);
-// Installs (or with null removes) the window's bridge; the caller keeps it alive meanwhile.
-void setKestrineOf(WindowContext& ctx, Kestrine* core);
-bool hasKestrine(WindowContext& ctx);
 
 // ---- Custom client and its defaults ----
 

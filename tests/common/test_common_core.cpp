@@ -1,11 +1,11 @@
 // The core-backed common routines and the theme switch, through the real bridge over the
 // development core; the core's call log shows what was stored and told.
 #include "await_task.h"
-#include "raw_core.h"
+#include "devcore_window.h"
+#include "../../devcore/devcore_control.h"
 #include "test_env.h"
 
-#include "bridge/core_library.h"
-#include "bridge/kestrine_impl.h"
+#include "bridge/kestrine.h"
 #include "common/builders.h"
 #include "common/clock.h"
 #include "common/common_core.h"
@@ -23,28 +23,30 @@
 
 namespace {
 
-// One window with its own bridge over the development core.
+// One window on the development core, with a clock the test drives and a window widget.
 struct CoreWindow {
     ManualClock clock;
-    WindowContext ctx;
+    DevcoreWindow devcore;
     QWidget window;
-    std::unique_ptr<KestrineImpl> bridge;
-    explicit CoreWindow(std::optional<DesktopType> type = DesktopType::main) {
-        QLibrary& lib = corelib::open(testenv::devcoreDir());
-        bridge = KestrineImpl::create([&lib](const char* name) { return reinterpret_cast<void*>(lib.resolve(name)); }, &ctx);
-        setKestrineOf(ctx, bridge.get());
-        ctx.desktopType = type;
-        ctx.setClock(&clock);
-        ctx.attachTo(&window);
+    explicit CoreWindow(std::optional<DesktopType> type = DesktopType::main, std::optional<int> id = {})
+        : devcore(type, id) {
+        ctx().setClock(&clock);
+        ctx().attachTo(&window);
     }
-    ~CoreWindow() { setKestrineOf(ctx, nullptr); }
-    Kestrine& core() { return *bridge; }
+    ~CoreWindow() { ctx().attachTo(nullptr); }
+    WindowContext& ctx() { return devcore.ctx(); }
+    Kestrine& core() { return devcore.core(); }
 };
 
+template <typename Fn>
+Fn control(const char* name) {
+    return reinterpret_cast<Fn>(DevcoreWindow::library().resolve(name));
+}
+
 // The logged calls of one operation, as their argument lists.
-QList<QJsonArray> calls(rawcore::RawCore& raw, const QString& op) {
+QList<QJsonArray> calls(const QString& op) {
     QList<QJsonArray> out;
-    for (const QJsonObject& line : raw.callLog()) {
+    for (const QJsonObject& line : DevcoreWindow::callLog()) {
         if (line.value("op").toString() == op) out << line.value("args").toArray();
     }
     return out;
@@ -52,18 +54,19 @@ QList<QJsonArray> calls(rawcore::RawCore& raw, const QString& op) {
 
 QJsonArray args(std::initializer_list<QJsonValue> values) { return QJsonArray(values); }
 
+void setMouseTime(double ms) { control<devcore_set_mouse_time_fn>(DEVCORE_SET_MOUSE_TIME)(ms); }
+void putPeer(const char* id, const char* json) { control<devcore_put_peer_fn>(DEVCORE_PUT_PEER)(id, json); }
+void scriptError(const char* op, const char* message) {
+    control<devcore_script_error_fn>(DEVCORE_SCRIPT_ERROR)(op, "EXECUTE_SYNC", message, nullptr);
+}
+void customClient() { DevcoreWindow::scriptAnswer("is_custom_client", "true"); }
+
 }  // namespace
 
 class TestCommonCore : public QObject {
     Q_OBJECT
-    std::unique_ptr<rawcore::RawCore> raw;
 
 private Q_SLOTS:
-    void init() { raw = std::make_unique<rawcore::RawCore>(/*installPostFunction=*/false); }
-    void cleanup() {
-        raw->flush();
-        raw.reset();
-    }
 
     void writeBoolOptions_data() {
         QTest::addColumn<bool>("custom");
@@ -82,18 +85,18 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(bool, on);
         QFETCH(QString, stored);
-        if (custom) raw->scriptAnswer("is_custom_client", "true");
         CoreWindow w;
-        testawait::run(mainSetBoolOption(&w.ctx, key, on));
-        testawait::run(mainSetLocalBoolOption(&w.ctx, key, on));
-        QCOMPARE(calls(*raw, "main_set_option"), QList<QJsonArray>{args({key, stored})});
-        QCOMPARE(calls(*raw, "main_set_local_option"), QList<QJsonArray>{args({key, stored})});
+        if (custom) customClient();
+        testawait::run(mainSetBoolOption(&w.ctx(), key, on));
+        testawait::run(mainSetLocalBoolOption(&w.ctx(), key, on));
+        QCOMPARE(calls("main_set_option"), QList<QJsonArray>{args({key, stored})});
+        QCOMPARE(calls("main_set_local_option"), QList<QJsonArray>{args({key, stored})});
         QCOMPARE(w.core().mainGetOptionSync(key), stored);
-        QCOMPARE(testawait::run(mainGetBoolOption(&w.ctx, key)), on);
-        QCOMPARE(mainGetBoolOptionSync(w.ctx, key), on);
-        QCOMPARE(mainGetLocalBoolOptionSync(w.ctx, key), on);
+        QCOMPARE(testawait::run(mainGetBoolOption(&w.ctx(), key)), on);
+        QCOMPARE(mainGetBoolOptionSync(w.ctx(), key), on);
+        QCOMPARE(mainGetLocalBoolOptionSync(w.ctx(), key), on);
         // The build flag is asked once per window at most.
-        QVERIFY(calls(*raw, "is_custom_client").size() <= 1);
+        QVERIFY(calls("is_custom_client").size() <= 1);
     }
 
     void serviceSwitch_data() {
@@ -108,30 +111,30 @@ private Q_SLOTS:
         QFETCH(bool, custom);
         QFETCH(bool, start);
         QFETCH(QString, stored);
-        if (custom) raw->scriptAnswer("is_custom_client", "true");
         CoreWindow w;
-        start_service(&w.ctx, start);
-        QTRY_COMPARE(calls(*raw, "main_set_option").size(), 1);
-        QCOMPARE(calls(*raw, "main_set_option").first(), args({"stop-service", stored}));
+        if (custom) customClient();
+        start_service(&w.ctx(), start);
+        QTRY_COMPARE(calls("main_set_option").size(), 1);
+        QCOMPARE(calls("main_set_option").first(), args({"stop-service", stored}));
     }
 
     void whitelistAndHeaders() {
         CoreWindow w;
-        QVERIFY(!whitelistNotEmpty(w.ctx));
+        QVERIFY(!whitelistNotEmpty(w.ctx()));
         testawait::run(w.core().mainSetOption("whitelist", ","));
-        QVERIFY(!whitelistNotEmpty(w.ctx));
+        QVERIFY(!whitelistNotEmpty(w.ctx()));
         testawait::run(w.core().mainSetOption("whitelist", "10.0.0.1"));
-        QVERIFY(whitelistNotEmpty(w.ctx));
+        QVERIFY(whitelistNotEmpty(w.ctx()));
 
-        QCOMPARE(getHttpHeaders(w.ctx), (QMap<QString, QString>{{"Authorization", "Bearer "}}));
+        QCOMPARE(getHttpHeaders(w.ctx()), (QMap<QString, QString>{{"Authorization", "Bearer "}}));
         testawait::run(w.core().mainSetLocalOption("access_token", "t0k"));
-        QCOMPARE(getHttpHeaders(w.ctx), (QMap<QString, QString>{{"Authorization", "Bearer t0k"}}));
+        QCOMPARE(getHttpHeaders(w.ctx()), (QMap<QString, QString>{{"Authorization", "Bearer t0k"}}));
 
-        QVERIFY(!isOptionFixed(w.ctx, "access-mode"));
-        QCOMPARE(calls(*raw, "main_is_option_fixed"), QList<QJsonArray>{args({"access-mode"})});
-        QVERIFY(versionCmp(w.ctx, "1.2.3", "1.2.10") < 0);
-        QCOMPARE(versionCmp(w.ctx, "1.3.0", "1.3.0"), 0);
-        QVERIFY(versionCmp(w.ctx, "2.0.0", "1.9.9") > 0);
+        QVERIFY(!isOptionFixed(w.ctx(), "access-mode"));
+        QCOMPARE(calls("main_is_option_fixed"), QList<QJsonArray>{args({"access-mode"})});
+        QVERIFY(versionCmp(w.ctx(), "1.2.3", "1.2.10") < 0);
+        QCOMPARE(versionCmp(w.ctx(), "1.3.0", "1.3.0"), 0);
+        QVERIFY(versionCmp(w.ctx(), "2.0.0", "1.9.9") > 0);
     }
 
     void canBeBlocked_data() {
@@ -151,7 +154,7 @@ private Q_SLOTS:
         CoreWindow w;
         testawait::run(w.core().mainSetOption("access-mode", accessMode));
         testawait::run(w.core().mainSetOption("allow-remote-config-modification", allowRemote));
-        QCOMPARE(testawait::run(::canBeBlocked(&w.ctx)), can);
+        QCOMPARE(testawait::run(::canBeBlocked(&w.ctx())), can);
     }
 
     void shouldBeBlocked_data() {
@@ -176,19 +179,19 @@ private Q_SLOTS:
         QFETCH(bool, blocked);
         CoreWindow w;
         testawait::run(w.core().mainSetOption("access-mode", accessMode));
-        raw->setMouseTime(static_cast<double>(w.clock.epochMs() - mouseAgoMs));
+        setMouseTime(static_cast<double>(w.clock.epochMs() - mouseAgoMs));
         Observable<bool> flag(!blocked);
-        WindowContext* ctx = &w.ctx;
+        WindowContext* ctx = &w.ctx();
         BlockingTest test;
         if (withTest) test = [ctx] { return ::canBeBlocked(ctx); };
-        testawait::run(::shouldBeBlocked(&w.ctx, &flag, test));
-        QCOMPARE(calls(*raw, "main_check_mouse_time").size(), asksMouse ? 1 : 0);
+        testawait::run(::shouldBeBlocked(&w.ctx(), &flag, test));
+        QCOMPARE(calls("main_check_mouse_time").size(), asksMouse ? 1 : 0);
         if (asksMouse) {
             w.clock.advance(kBlockingTestMs - 1);
-            QCOMPARE(calls(*raw, "main_get_mouse_time").size(), 0);
+            QCOMPARE(calls("main_get_mouse_time").size(), 0);
             w.clock.advance(1);
             QTRY_COMPARE(flag.value(), blocked);
-            QCOMPARE(calls(*raw, "main_get_mouse_time").size(), 1);
+            QCOMPARE(calls("main_get_mouse_time").size(), 1);
         } else {
             QCOMPARE(flag.value(), false);
         }
@@ -197,7 +200,7 @@ private Q_SLOTS:
     // The blocking wrapper runs the test when the pointer enters and clears the flag when it leaves.
     void blockingWrapperFollowsPointer() {
         CoreWindow w;
-        raw->setMouseTime(static_cast<double>(w.clock.epochMs() - 10));
+        setMouseTime(static_cast<double>(w.clock.epochMs() - 10));
         Observable<bool> flag(false);
         auto* block = qobject_cast<RemoteBlock*>(buildRemoteBlock(&flag, new QWidget, /*mask=*/true));
         block->setParent(&w.window);
@@ -208,7 +211,7 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(block, &enter);
         // The core answered; the 120 ms wait runs (showing the window may have entered it too).
         QTRY_VERIFY(w.clock.pending() >= 1);
-        QVERIFY(!calls(*raw, "main_check_mouse_time").isEmpty());
+        QVERIFY(!calls("main_check_mouse_time").isEmpty());
         w.clock.advance(kBlockingTestMs);
         QTRY_VERIFY(flag.value());
         QVERIFY(block->maskLayer()->isVisible());
@@ -234,12 +237,12 @@ private Q_SLOTS:
         QFETCH(int, current);
         QFETCH(QList<int>, refreshed);
         CoreWindow w;
-        FFI ffi(w.ctx);
+        FFI ffi(w.ctx());
         ffi.ffiModel->pi.currentDisplay = current;
         ffi.ffiModel->pi.displays.assign({PeerDisplay{}, PeerDisplay{1920, 0, 1280, 1024}, PeerDisplay{}});
-        testawait::run(sessionRefreshVideo(&w.ctx, ffi.sessionId, ffi.ffiModel->pi));
+        testawait::run(sessionRefreshVideo(&w.ctx(), ffi.sessionId, ffi.ffiModel->pi));
         QList<int> got;
-        for (const QJsonArray& a : calls(*raw, "session_refresh")) {
+        for (const QJsonArray& a : calls("session_refresh")) {
             QCOMPARE(a.at(0).toString(), ffi.sessionIdText());
             got << a.at(1).toInt();
         }
@@ -248,12 +251,12 @@ private Q_SLOTS:
 
     void tabLabelThroughCore() {
         CoreWindow w;
-        raw->putPeer("123456789", R"({"info":{"hostname":"Office-PC"}})");
-        QCOMPARE(getDesktopTabLabel(w.ctx, "123456789", ""), QString("123456789@Office-PC"));
-        QCOMPARE(getDesktopTabLabel(w.ctx, "123456789", "office-pc desk"), QString("office-pc desk"));
-        QCOMPARE(getDesktopTabLabel(w.ctx, "987654321", "Ana"), QString("Ana"));
-        raw->scriptError("main_get_peer_sync", "EXECUTE_SYNC", "no peer");
-        QCOMPARE(getDesktopTabLabel(w.ctx, "123456789", ""), QString("123456789"));
+        putPeer("123456789", R"({"info":{"hostname":"Office-PC"}})");
+        QCOMPARE(getDesktopTabLabel(w.ctx(), "123456789", ""), QString("123456789@Office-PC"));
+        QCOMPARE(getDesktopTabLabel(w.ctx(), "123456789", "office-pc desk"), QString("office-pc desk"));
+        QCOMPARE(getDesktopTabLabel(w.ctx(), "987654321", "Ana"), QString("Ana"));
+        scriptError("main_get_peer_sync", "no peer");
+        QCOMPARE(getDesktopTabLabel(w.ctx(), "123456789", ""), QString("123456789"));
     }
 
     void changeDarkMode_data() {
@@ -275,22 +278,22 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QString, stored);
         QFETCH(QString, told);
-        if (custom) raw->scriptAnswer("is_custom_client", "true");
         CoreWindow main(DesktopType::main);
-        CoreWindow sub(DesktopType::remote);
-        main.ctx.get<WindowTheme>().setMode(ThemeMode::light);
-        sub.ctx.get<WindowTheme>().setMode(ThemeMode::light);
+        CoreWindow sub(DesktopType::remote, 1);
+        if (custom) customClient();
+        main.ctx().get<WindowTheme>().setMode(ThemeMode::light);
+        sub.ctx().get<WindowTheme>().setMode(ThemeMode::light);
         CoreWindow& w = mainWindow ? main : sub;
         CoreWindow& other = mainWindow ? sub : main;
-        testawait::run(MyTheme::changeDarkMode(&w.ctx, ThemeMode(mode)));
-        QCOMPARE(int(w.ctx.get<WindowTheme>().mode()), mode);
-        QVERIFY(!other.ctx.get<WindowTheme>().isDark());
-        const auto setCalls = calls(*raw, "main_set_local_option");
-        const auto toldCalls = calls(*raw, "main_change_theme");
+        testawait::run(MyTheme::changeDarkMode(&w.ctx(), ThemeMode(mode)));
+        QCOMPARE(int(w.ctx().get<WindowTheme>().mode()), mode);
+        QVERIFY(!other.ctx().get<WindowTheme>().isDark());
+        const auto setCalls = calls("main_set_local_option");
+        const auto toldCalls = calls("main_change_theme");
         if (stored == "-") {
             QVERIFY(setCalls.isEmpty());
             QVERIFY(toldCalls.isEmpty());
-            QVERIFY(w.ctx.get<WindowTheme>().isDark());
+            QVERIFY(w.ctx().get<WindowTheme>().isDark());
             QCOMPARE(w.window.palette().color(QPalette::Window), QColor::fromRgba(0xFF18191E));
             return;
         }
@@ -298,35 +301,35 @@ private Q_SLOTS:
         QCOMPARE(toldCalls, QList<QJsonArray>{args({told})});
         // Stored first, told second.
         QStringList order;
-        for (const QJsonObject& line : raw->callLog()) {
+        for (const QJsonObject& line : DevcoreWindow::callLog()) {
             const QString op = line.value("op").toString();
             if (op == "main_set_local_option" || op == "main_change_theme") order << op;
         }
         QCOMPARE(order, QStringList({"main_set_local_option", "main_change_theme"}));
         // The stored value reads back as the chosen mode.
-        QCOMPARE(int(MyTheme::getThemeModePreference(w.ctx)), mode);
+        QCOMPARE(int(MyTheme::getThemeModePreference(w.ctx())), mode);
     }
 
     void themeAtStart() {
         CoreWindow w;
         testawait::run(w.core().mainSetLocalOption("theme", "dark"));
-        initWindowTheme(w.ctx);
-        QVERIFY(w.ctx.get<WindowTheme>().isDark());
-        QCOMPARE(MyTheme::currentThemeMode(w.ctx), ThemeMode::dark);
+        initWindowTheme(w.ctx());
+        QVERIFY(w.ctx().get<WindowTheme>().isDark());
+        QCOMPARE(MyTheme::currentThemeMode(w.ctx()), ThemeMode::dark);
         testawait::run(w.core().mainSetLocalOption("theme", "anything"));
-        QCOMPARE(MyTheme::getThemeModePreference(w.ctx), ThemeMode::system);
-        QVERIFY(MyTheme::currentThemeMode(w.ctx) != ThemeMode::system);
+        QCOMPARE(MyTheme::getThemeModePreference(w.ctx()), ThemeMode::system);
+        QVERIFY(MyTheme::currentThemeMode(w.ctx()) != ThemeMode::system);
     }
 
     void globalBundle() {
         CoreWindow w;
-        QVERIFY(!globalFFI(w.ctx));
-        FFI* ffi = initGlobalFFI(w.ctx);
+        QVERIFY(!globalFFI(w.ctx()));
+        FFI* ffi = initGlobalFFI(w.ctx());
         QVERIFY(ffi);
-        QCOMPARE(globalFFI(w.ctx), ffi);
-        QCOMPARE(initGlobalFFI(w.ctx), ffi);  // never replaced
-        w.ctx.registry().clear();            // permanent: survives the registry's clean-up
-        QCOMPARE(globalFFI(w.ctx), ffi);
+        QCOMPARE(globalFFI(w.ctx()), ffi);
+        QCOMPARE(initGlobalFFI(w.ctx()), ffi);  // never replaced
+        w.ctx().registry().clear();            // permanent: survives the registry's clean-up
+        QCOMPARE(globalFFI(w.ctx()), ffi);
     }
 
     void closeBundle_data() {
@@ -339,7 +342,7 @@ private Q_SLOTS:
         QFETCH(bool, withImage);
         QFETCH(bool, closeSession);
         CoreWindow w;
-        FFI ffi(w.ctx);
+        FFI ffi(w.ctx());
         ffi.id = QStringLiteral("123456789");
         ffi.inputModel->shift = true;
         ffi.canvasModel->scale = 0.5;
@@ -356,7 +359,7 @@ private Q_SLOTS:
         QVERIFY(!ffi.imageModel->image());
         QVERIFY(!ffi.inputModel->shift);
         QCOMPARE(ffi.canvasModel->scale, 1.0);
-        const auto canvas = calls(*raw, "session_set_ui_option");
+        const auto canvas = calls("session_set_ui_option");
         QCOMPARE(canvas.size(), withImage ? 1 : 0);
         if (withImage) {
             const QJsonObject state = QJsonDocument::fromJson(canvas.first().last().toString().toUtf8()).object();
@@ -366,7 +369,7 @@ private Q_SLOTS:
             QCOMPARE(state.value("scale").toDouble(), 0.5);
             QCOMPARE(state.value("currentDisplay").toInt(), -1);
         }
-        QCOMPARE(calls(*raw, "session_close").size(), closeSession ? 1 : 0);
+        QCOMPARE(calls("session_close").size(), closeSession ? 1 : 0);
     }
 };
 
