@@ -367,6 +367,10 @@ void WindowTheme::apply(QWidget* widget) {
     QWidget* target = widget ? widget : _ctx.window();
     if (target) {
         const ThemeData& t = data();
+        // The style sheet style keeps the palette a widget had when the sheet came and puts it
+        // back when the sheet goes: drop the old sheet first, then set the palette, then the
+        // new sheet, so the new palette is the one kept.
+        target->setStyleSheet(QString());
         target->setPalette(paletteFor(t));
         target->setStyleSheet(MyTheme::styleSheet(t));
         target->setAutoFillBackground(true);

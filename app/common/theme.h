@@ -7,6 +7,7 @@
 // operating system.
 
 #include <QColor>
+#include <QJsonObject>
 #include <QList>
 #include <QMargins>
 #include <QObject>
@@ -203,6 +204,10 @@ private:
 // Applies the stored preference to the window at start. In the main window a change of the
 // system's brightness while following the system is also told to the core ("light"/"dark").
 void initWindowTheme(WindowContext& ctx);
+
+// The global event "theme" of the windows other than the main window: its "dark" member selects
+// light ("light"), dark ("dark") or the system's choice (anything else); without it nothing.
+QCoro::Task<> handleThemeEvent(WindowContext* ctx, QJsonObject event);
 
 // Runs after a theme change; native window frames are not recoloured on this platform.
 QCoro::Task<> updateSystemWindowTheme(WindowContext* ctx);

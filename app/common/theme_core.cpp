@@ -48,3 +48,9 @@ void initWindowTheme(WindowContext& ctx) {
         });
     }
 }
+
+QCoro::Task<> handleThemeEvent(WindowContext* ctx, QJsonObject event) {
+    const QJsonValue dark = event.value(QLatin1String("dark"));
+    if (dark.isUndefined() || dark.isNull()) co_return;
+    co_await MyTheme::changeDarkMode(ctx, themeModeFromPreference(dark.toString()));
+}

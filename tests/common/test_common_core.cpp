@@ -11,6 +11,7 @@
 #include "common/common_core.h"
 #include "common/theme.h"
 #include "common/window_context.h"
+#include "models/native_model.h"
 #include "models/chat_model.h"
 #include "models/input_model.h"
 #include "models/model.h"
@@ -308,6 +309,24 @@ private Q_SLOTS:
         QCOMPARE(order, QStringList({"main_set_local_option", "main_change_theme"}));
         // The stored value reads back as the chosen mode.
         QCOMPARE(int(MyTheme::getThemeModePreference(w.ctx())), mode);
+    }
+
+    // The main window's choice reaches a sub-window through the core's "theme" event.
+    void themeEventReachesSubWindow() {
+        CoreWindow main(DesktopType::main);
+        CoreWindow sub(DesktopType::remote, 2);
+        WindowContext* subCtx = &sub.ctx();
+        sub.devcore.ffi().registerEventHandler("theme", "theme", [subCtx](QJsonObject e) { return handleThemeEvent(subCtx, e); });
+        sub.ctx().get<WindowTheme>().setMode(ThemeMode::light);
+        testawait::run(MyTheme::changeDarkMode(&main.ctx(), ThemeMode::dark));
+        QTRY_VERIFY(sub.ctx().get<WindowTheme>().isDark());
+        QCOMPARE(sub.window.palette().color(QPalette::Window), QColor::fromRgba(0xFF18191E));
+        // The sub-window applies it without storing or telling anything itself.
+        QCOMPARE(calls("main_set_local_option").size(), 1);
+        QCOMPARE(calls("main_change_theme").size(), 1);
+        // An event without "dark" changes nothing.
+        testawait::run(handleThemeEvent(&sub.ctx(), QJsonObject{{"name", "theme"}}));
+        QCOMPARE(sub.ctx().get<WindowTheme>().mode(), ThemeMode::dark);
     }
 
     void themeAtStart() {
