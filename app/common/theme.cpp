@@ -143,6 +143,13 @@ QPalette paletteFor(const ThemeData& t) {
 
 }  // namespace
 
+QFont textStyleFont(const TextStyleSpec& style, const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(style.size);
+    if (style.bold) f.setBold(true);
+    return f;
+}
+
 QString toShortString(ThemeMode mode) {
     switch (mode) {
     case ThemeMode::light:

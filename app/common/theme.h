@@ -7,6 +7,7 @@
 // operating system.
 
 #include <QColor>
+#include <QFont>
 #include <QJsonObject>
 #include <QList>
 #include <QMargins>
@@ -82,6 +83,9 @@ struct TextStyleSpec {
     bool bold = false;
     QColor color;
 };
+
+// A font for one of the theme's text styles: its size in pixels, bold when the style is.
+QFont textStyleFont(const TextStyleSpec& style, const QFont& base = QFont());
 
 struct ButtonStyleSpec {
     QColor background;      // invalid: none

@@ -16,6 +16,7 @@
 #include "models/input_model.h"
 #include "models/model.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QJsonArray>
 #include <QLibrary>
@@ -327,6 +328,30 @@ private Q_SLOTS:
         // An event without "dark" changes nothing.
         testawait::run(handleThemeEvent(&sub.ctx(), QJsonObject{{"name", "theme"}}));
         QCOMPARE(sub.ctx().get<WindowTheme>().mode(), ThemeMode::dark);
+    }
+
+    // While following the system, the main window tells the core the system's new brightness;
+    // a sub-window follows it silently.
+    void systemBrightnessToldByMainWindowOnly() {
+        auto palette = [](bool dark) {
+            QPalette p;
+            p.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF0, 0xF0));
+            p.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+            return p;
+        };
+        QApplication::setPalette(palette(false));
+        CoreWindow main(DesktopType::main);
+        CoreWindow sub(DesktopType::fileTransfer, 3);
+        initWindowTheme(main.ctx());
+        initWindowTheme(sub.ctx());
+        QApplication::setPalette(palette(true));
+        QTRY_COMPARE(calls("main_change_theme"), QList<QJsonArray>{args({"dark"})});
+        QVERIFY(main.ctx().get<WindowTheme>().isDark());
+        QVERIFY(sub.ctx().get<WindowTheme>().isDark());
+        QVERIFY(calls("main_set_local_option").isEmpty());
+        QApplication::setPalette(palette(false));
+        QTRY_COMPARE(calls("main_change_theme").size(), 2);
+        QCOMPARE(calls("main_change_theme").last(), args({"light"}));
     }
 
     void themeAtStart() {
