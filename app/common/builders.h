@@ -4,6 +4,10 @@
 // wrapper, remote tab labels and the fingerprint copy action.
 
 #include "common/observable.h"
+#include "common/spawn.h"
+
+#include <QDebug>
+#include <QPointer>
 
 #include <QColor>
 #include <QIcon>
@@ -14,6 +18,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class FFI;
 class QLabel;
 class WindowContext;
 
@@ -39,6 +44,42 @@ QIcon chatIcon();
 
 // Nothing when enabled; else the theme's large-title text colour at 60 % opacity.
 std::optional<QColor> disabledTextColor(const QWidget* widget, bool enabled);
+
+// ---- Views of a future ----
+
+// An empty box until the task completes with a value, then the builder's view for that value.
+// A failure is logged and the box stays empty.
+class FutureBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit FutureBox(QWidget* parent = nullptr);
+    // Puts the view in the box (replacing none).
+    void setView(QWidget* view);
+    QWidget* view() const { return _view; }
+
+private:
+    QWidget* _view = nullptr;
+};
+
+namespace builders_detail {
+template <typename T>
+QCoro::Task<> fillFutureBox(QPointer<FutureBox> box, QCoro::Task<T> task, std::function<QWidget*(const T&)> builder) {
+    try {
+        T value = co_await std::move(task);
+        if (box && builder) box->setView(builder(value));
+    } catch (...) {
+        qDebug().noquote() << "Failed to build from a future:" << currentExceptionText();
+    }
+}
+}  // namespace builders_detail
+
+template <typename T>
+QWidget* futureBuilder(QCoro::Task<T> task, std::function<QWidget*(const T&)> builder) {
+    auto* box = new FutureBox;
+    spawn(builders_detail::fillFutureBox<T>(QPointer<FutureBox>(box), std::move(task), std::move(builder)),
+          QStringLiteral("build from a future"));
+    return box;
+}
 
 // ---- Badges ----
 
@@ -101,6 +142,62 @@ QWidget* buildRemoteBlock(Observable<bool>* block, QWidget* child, bool mask, Re
 // text of `main_get_peer_sync`): "label@hostname" unless the label already holds the host name.
 // A record that cannot be read logs "Failed to get hostname:" and keeps the plain label.
 QString desktopTabLabelFromPeer(const QString& peerId, const QString& alias, const QString& peerJson);
+
+// ---- Mobile-actions bar ----
+
+// A stored overlay position that was never set.
+inline const QPointF kInvalidDraggablePosition(-999999, -999999);
+inline constexpr int kMobileActionsWidth = 200;
+inline constexpr int kMobileActionsHeight = 45;
+
+// Twice the canvas scale, at least 0.85.
+double mobileActionsScale(double canvasScale);
+// The bar's place: centred at the bottom when never set, else moved so that the bar lies inside
+// the window (not past the right edge, not below the height minus 28, not above or left of 0).
+QPointF placeMobileActions(const QPointF& stored, const QSizeF& window, double scale);
+
+// The overlay entry with the draggable back / home / recent-apps / hide bar over a remote page.
+// Only the bar takes the pointer; the page below keeps the rest.
+class MobileActionsEntry : public QWidget {
+    Q_OBJECT
+public:
+    MobileActionsEntry(std::function<void()> hide, FFI* ffi, QPointF position = kInvalidDraggablePosition,
+                       QWidget* parent = nullptr);
+    QPointF position() const { return _position; }
+    double scale() const;
+    QRectF barRect() const;
+
+Q_SIGNALS:
+    // The position moved (placed, kept inside the window, or dragged); the position store saves it.
+    void positionChanged(QPointF position);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void relayout();
+    QPointer<FFI> _ffi;
+    std::function<void()> _hide;
+    QPointF _position;
+    std::optional<QPointF> _dragFrom;
+    QList<QWidget*> _buttons;
+};
+
+QWidget* makeMobileActionsOverlayEntry(std::function<void()> hide, FFI* ffi);
+
+// ---- Home tab ----
+
+// How a window tells which tab its registered tab controller has selected. The window page that
+// owns the controller fills it in: ctx.get<SelectedTabProbe>().selectedIndex = [c] { ... }.
+struct SelectedTabProbe {
+    std::function<int()> selectedIndex;
+};
+// The window's tab controller has its first tab selected (false without a controller).
+bool isInHomePage(WindowContext& ctx);
 
 // Copies a non-empty fingerprint and toasts it with "Copied"; an empty one toasts "no fingerprints".
 void onCopyFingerprint(QWidget* anywhere, const QString& fingerprint);

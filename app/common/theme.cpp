@@ -143,6 +143,13 @@ QPalette paletteFor(const ThemeData& t) {
 
 }  // namespace
 
+QFont textStyleFont(const TextStyleSpec& style, const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(style.size);
+    if (style.bold) f.setBold(true);
+    return f;
+}
+
 QString toShortString(ThemeMode mode) {
     switch (mode) {
     case ThemeMode::light:
@@ -291,8 +298,14 @@ QString MyTheme::styleSheet(const ThemeData& t) {
              .arg(t.fieldDense ? QStringLiteral("4px 8px") : QStringLiteral("8px 12px"));
     s += QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: 1px solid %1; }\n")
              .arg(css(t.secondary));
+    s += QStringLiteral("QComboBox::drop-down { border: none; width: 24px; }\n"
+                        "QComboBox::down-arrow { image: url(:/assets/chevron_down.svg); width: 12px; height: 12px; }\n"
+                        "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; selection-background-color: %4; }\n")
+             .arg(css(t.popupMenuColor), css(t.textColor), css(t.popupMenuBorder), css(t.hover));
+    s += QStringLiteral("QAbstractItemView { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; }\n")
+             .arg(css(t.pageBackground), css(t.textColor), css(t.dialogBorder));
     s += QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border-radius: %1px; border: 2px solid %2; background: transparent; }\n"
-                        "QCheckBox::indicator:checked { background: %3; border-color: %3; }\n")
+                        "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/assets/check.svg); }\n")
              .arg(t.checkboxRadius)
              .arg(css(t.scrollbar.normal), css(t.secondary));
     // Scroll bars: a thin thumb inside a transparent track.
@@ -323,6 +336,7 @@ QString MyTheme::styleSheet(const ThemeData& t) {
 }
 
 bool systemPrefersDark() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
     return window.lightness() < text.lightness();
@@ -330,11 +344,11 @@ bool systemPrefersDark() {
 
 WindowTheme::WindowTheme(WindowContext& ctx) : _ctx(ctx), _systemDark(systemPrefersDark()) {
     _dark = _systemDark;
-    qApp->installEventFilter(this);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
 WindowTheme::~WindowTheme() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
 const ThemeData& WindowTheme::data() const { return _dark ? MyTheme::darkTheme() : MyTheme::lightTheme(); }
@@ -360,6 +374,10 @@ void WindowTheme::apply(QWidget* widget) {
     QWidget* target = widget ? widget : _ctx.window();
     if (target) {
         const ThemeData& t = data();
+        // The style sheet style keeps the palette a widget had when the sheet came and puts it
+        // back when the sheet goes: drop the old sheet first, then set the palette, then the
+        // new sheet, so the new palette is the one kept.
+        target->setStyleSheet(QString());
         target->setPalette(paletteFor(t));
         target->setStyleSheet(MyTheme::styleSheet(t));
         target->setAutoFillBackground(true);
@@ -368,7 +386,7 @@ void WindowTheme::apply(QWidget* widget) {
 }
 
 bool WindowTheme::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
         const bool dark = systemPrefersDark();
         if (dark != _systemDark) {
             _systemDark = dark;

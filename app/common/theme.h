@@ -7,6 +7,8 @@
 // operating system.
 
 #include <QColor>
+#include <QFont>
+#include <QJsonObject>
 #include <QList>
 #include <QMargins>
 #include <QObject>
@@ -81,6 +83,9 @@ struct TextStyleSpec {
     bool bold = false;
     QColor color;
 };
+
+// A font for one of the theme's text styles: its size in pixels, bold when the style is.
+QFont textStyleFont(const TextStyleSpec& style, const QFont& base = QFont());
 
 struct ButtonStyleSpec {
     QColor background;      // invalid: none
@@ -199,6 +204,14 @@ private:
     bool _dark = false;
     bool _systemDark = false;
 };
+
+// Applies the stored preference to the window at start. In the main window a change of the
+// system's brightness while following the system is also told to the core ("light"/"dark").
+void initWindowTheme(WindowContext& ctx);
+
+// The global event "theme" of the windows other than the main window: its "dark" member selects
+// light ("light"), dark ("dark") or the system's choice (anything else); without it nothing.
+QCoro::Task<> handleThemeEvent(WindowContext* ctx, QJsonObject event);
 
 // Runs after a theme change; native window frames are not recoloured on this platform.
 QCoro::Task<> updateSystemWindowTheme(WindowContext* ctx);

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class FFI;
 
@@ -17,8 +18,14 @@ public:
     // Releases the held modifier flags.
     void resetModifiers() { shift = ctrl = alt = command = false; }
 
+    // The mobile peer's navigation keys (sent to the peer by the input subsystem; announced here).
+    void onMobileBack() { Q_EMIT mobileAction(QStringLiteral("back")); }
+    void onMobileHome() { Q_EMIT mobileAction(QStringLiteral("home")); }
+    void onMobileApps() { Q_EMIT mobileAction(QStringLiteral("apps")); }
+
 Q_SIGNALS:
     void changed();
+    void mobileAction(const QString& which);
 
 private:
     QPointer<FFI> _parent;

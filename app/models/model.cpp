@@ -1,5 +1,7 @@
 #include "models/model.h"
 
+#include "bridge/kestrine.h"
+#include "common/common_core.h"
 #include "common/widgets/overlay_dialog_manager.h"
 #include "common/window_context.h"
 #include "models/ab_model.h"
@@ -13,6 +15,7 @@
 #include "models/user_model.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 #include <QJsonValue>
 
 // ---- FfiModel ----
@@ -169,4 +172,42 @@ FFI::~FFI() = default;
 OverlayDialogManager& FFI::dialogManager() {
     if (!_dialogManager) _dialogManager = std::make_unique<OverlayDialogManager>(&_ctx);
     return *_dialogManager;
+}
+
+// ---- Closing ----
+
+QCoro::Task<> setCanvasConfig(WindowContext* ctxRaw, QUuid sessionId, double xCursor, double yCursor, double xCanvas,
+                              double yCanvas, double scale, int currentDisplay) {
+    QPointer<WindowContext> ctx(ctxRaw);
+    if (!ctx) co_return;
+    const QJsonObject canvas{{QStringLiteral("xCursor"), xCursor},   {QStringLiteral("yCursor"), yCursor},
+                             {QStringLiteral("xCanvas"), xCanvas},   {QStringLiteral("yCanvas"), yCanvas},
+                             {QStringLiteral("scale"), scale},       {QStringLiteral("currentDisplay"), currentDisplay}};
+    co_await kestrineOf(*ctx).sessionSetUiOption(sessionId,
+                                                 QString::fromUtf8(QJsonDocument(canvas).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<> FFI::close(bool closeSession) {
+    QPointer<FFI> self(this);
+    QPointer<WindowContext> ctx(&_ctx);
+    closed = true;
+    chatModel->close();
+    if (imageModel->image().has_value()) {
+        co_await setCanvasConfig(ctx, sessionId, cursorModel->x - cursorModel->displayOriginX,
+                                 cursorModel->y - cursorModel->displayOriginY, canvasModel->x, canvasModel->y,
+                                 canvasModel->scale, ffiModel->pi.currentDisplay);
+        if (!self) co_return;
+    }
+    co_await imageModel->update(std::nullopt);
+    if (!self) co_return;
+    cursorModel->clear();
+    ffiModel->clear();
+    canvasModel->clear();
+    inputModel->resetModifiers();
+    if (closeSession && ctx) {
+        co_await kestrineOf(*ctx).sessionClose(sessionId);
+        if (!self) co_return;
+    }
+    qDebug().noquote() << QStringLiteral("model ") + id + QStringLiteral(" closed");
+    id.clear();
 }

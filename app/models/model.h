@@ -180,6 +180,10 @@ struct RemoteWindowCoords {
     static std::optional<RemoteWindowCoords> fromJson(const QJsonObject& json);
 };
 
+// Stores the session's view state as its UI-only value "canvas".
+QCoro::Task<> setCanvasConfig(WindowContext* ctx, QUuid sessionId, double xCursor, double yCursor, double xCanvas,
+                              double yCanvas, double scale, int currentDisplay);
+
 // The bundle.
 class FFI : public QObject {
     Q_OBJECT

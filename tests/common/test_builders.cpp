@@ -5,12 +5,16 @@
 #include "common/widgets/overlay_host.h"
 #include "common/widgets/toast.h"
 #include "common/window_context.h"
+#include "models/input_model.h"
+#include "models/model.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -168,6 +172,87 @@ private Q_SLOTS:
         onCopyFingerprint(&window, QStringLiteral("ab:cd"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("ab:cd"));
         QCOMPARE(toasts().last(), QString("ab:cd\n<Copied>"));
+    }
+
+    void futureBuilderShowsValueOrStaysEmpty() {
+        auto value = []() -> QCoro::Task<int> { co_return 42; };
+        auto failing = []() -> QCoro::Task<int> {
+            throw std::runtime_error("no answer");
+            co_return 0;
+        };
+        std::unique_ptr<QWidget> shown(futureBuilder<int>(value(), [](const int& v) { return new QLabel(QString::number(v)); }));
+        std::unique_ptr<QWidget> failed(futureBuilder<int>(failing(), [](const int& v) { return new QLabel(QString::number(v)); }));
+        QTRY_VERIFY(qobject_cast<FutureBox*>(shown.get())->view());
+        QCOMPARE(qobject_cast<QLabel*>(qobject_cast<FutureBox*>(shown.get())->view())->text(), QString("42"));
+        QCoreApplication::processEvents();
+        QVERIFY(!qobject_cast<FutureBox*>(failed.get())->view());
+    }
+
+    void homePage() {
+        WindowContext ctx;
+        QVERIFY(!isInHomePage(ctx));
+        int selected = 0;
+        ctx.get<SelectedTabProbe>().selectedIndex = [&] { return selected; };
+        QVERIFY(isInHomePage(ctx));
+        selected = 1;
+        QVERIFY(!isInHomePage(ctx));
+    }
+
+    void mobileActionsScale_data() {
+        QTest::addColumn<double>("canvas");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("floor") << 0.2 << 0.85;
+        QTest::newRow("at floor") << 0.425 << 0.85;
+        QTest::newRow("twice") << 0.5 << 1.0;
+        QTest::newRow("large") << 1.5 << 3.0;
+    }
+    void mobileActionsScale() {
+        QFETCH(double, canvas);
+        QFETCH(double, scale);
+        QCOMPARE(::mobileActionsScale(canvas), scale);
+    }
+
+    void mobileActionsPlacement_data() {
+        QTest::addColumn<QPointF>("stored");
+        QTest::addColumn<QPointF>("placed");
+        // Window 800 x 600 at scale 1: the bar is 200 x 45.
+        QTest::newRow("never set") << kInvalidDraggablePosition << QPointF(300, 475);
+        QTest::newRow("inside stays") << QPointF(100, 100) << QPointF(100, 100);
+        QTest::newRow("past right") << QPointF(700, 100) << QPointF(600, 100);
+        QTest::newRow("below bottom margin") << QPointF(10, 560) << QPointF(10, 527);
+        QTest::newRow("negative") << QPointF(-20, -5) << QPointF(0, 0);
+    }
+    void mobileActionsPlacement() {
+        QFETCH(QPointF, stored);
+        QFETCH(QPointF, placed);
+        QCOMPARE(placeMobileActions(stored, QSizeF(800, 600), 1.0), placed);
+    }
+
+    void mobileActionsEntry() {
+        WindowContext ctx;
+        FFI ffi(ctx);
+        ffi.canvasModel->scale = 0.5;
+        int hidden = 0;
+        QWidget page;
+        page.resize(800, 600);
+        auto* below = new QWidget(&page);
+        below->setGeometry(page.rect());
+        auto* entry = qobject_cast<MobileActionsEntry*>(makeMobileActionsOverlayEntry([&] { ++hidden; }, &ffi));
+        QSignalSpy moved(entry, &MobileActionsEntry::positionChanged);
+        OverlayHost::ensure(&page)->insert(entry);
+        page.show();
+        QCOMPARE(entry->position(), QPointF(300, 475));
+        QCOMPARE(moved.count(), 1);
+        QSignalSpy actions(ffi.inputModel.get(), &InputModel::mobileAction);
+        for (const char* name : {"back", "home", "apps"}) {
+            QTest::mouseClick(entry->findChild<QPushButton*>(QStringLiteral("mobileAction_") + name), Qt::LeftButton);
+        }
+        QCOMPARE(actions.count(), 3);
+        QCOMPARE(actions.at(2).at(0).toString(), QString("apps"));
+        QTest::mouseClick(entry->findChild<QPushButton*>("mobileAction_hide"), Qt::LeftButton);
+        QCOMPARE(hidden, 1);
+        // Away from the bar the page below takes the pointer.
+        QCOMPARE(page.childAt(50, 50), below);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "common/window_context.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
@@ -123,6 +124,33 @@ private Q_SLOTS:
         // A widget outside any window context reads the light theme.
         QWidget loose;
         QCOMPARE(MyTheme::color(&loose), ColorThemeExtension::light());
+    }
+
+    // Switching back and forth keeps the new palette also after the event loop ran (the style
+    // sheet must not bring back an earlier one), for the window and for a child with its own sheet.
+    void switchingSurvivesEventLoop() {
+        WindowContext ctx;
+        QWidget win;
+        ctx.attachTo(&win);
+        auto* label = new QLabel(QStringLiteral("Pallisant Remote"), &win);
+        label->setStyleSheet(QStringLiteral("font-size: 19px;"));
+        win.show();
+        WindowTheme& theme = ctx.get<WindowTheme>();
+        for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::light, ThemeMode::dark}) {
+            theme.setMode(mode);
+            QCoreApplication::processEvents();
+            const ThemeData& t = mode == ThemeMode::dark ? MyTheme::darkTheme() : MyTheme::lightTheme();
+            QCOMPARE(win.palette().color(QPalette::Window), t.pageBackground);
+            const QImage shot = win.grab().toImage();
+            QCOMPARE(shot.pixelColor(win.width() - 2, win.height() - 2), t.pageBackground);
+            // The label's text is drawn in the theme's text colour.
+            bool textSeen = false;
+            const QImage text = label->grab().toImage();
+            for (int x = 0; x < text.width() && !textSeen; ++x)
+                for (int y = 0; y < text.height() && !textSeen; ++y)
+                    textSeen = qAbs(text.pixelColor(x, y).lightness() - t.pageBackground.lightness()) > 150;
+            QVERIFY(textSeen);
+        }
     }
 
     // Following the system: a platform palette change switches only the windows in system mode.

@@ -1,10 +1,12 @@
 #include "common/widgets/overlay_dialog_manager.h"
 #include "common/window_context.h"
+#include "models/cached_peer_data.h"
 #include "models/chat_model.h"
 #include "models/input_model.h"
 #include "models/model.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestModel : public QObject {
@@ -48,6 +50,44 @@ private Q_SLOTS:
         ffi.ffiModel->pi.currentDisplay = -1;
         ffi.ffiModel->switchToNewDisplay(2, ffi.sessionIdText(), QStringLiteral("peer"));
         QCOMPARE(ffi.ffiModel->pi.currentDisplay, 2);
+    }
+
+    void cachedPeerDataFreshForm() {
+        const QString text = CachedPeerData().toString();
+        QCOMPARE(text, QString(R"({"updatePrivacyMode":{},"peerInfo":{},"cursorDataList":[],"lastCursorId":{},)"
+                               R"("permissions":{},"secure":false,"direct":false})"));
+        QVERIFY(CachedPeerData::fromString(text));
+    }
+
+    void cachedPeerDataRoundTrip() {
+        CachedPeerData d;
+        d.peerInfo = QJsonObject{{"version", "1.3.0"}, {"displays", "[]"}};
+        d.cursorDataList = {QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}}};
+        d.lastCursorId = QJsonObject{{"id", 2}};
+        d.permissions = {{"keyboard", true}, {"clipboard", false}};
+        d.secure = true;
+        const auto back = CachedPeerData::fromString(d.toString());
+        QVERIFY(back);
+        QCOMPARE(back->toString(), d.toString());
+        QCOMPARE(back->cursorDataList.size(), 2);
+        QCOMPARE(back->permissions.value("clipboard", true), false);
+        QVERIFY(back->secure && !back->direct);
+    }
+
+    void cachedPeerDataRejects_data() {
+        QTest::addColumn<QString>("text");
+        const QString ok = CachedPeerData().toString();
+        QTest::newRow("not json") << "{";
+        QTest::newRow("a list") << "[]";
+        QTest::newRow("no updatePrivacyMode") << QString(ok).replace(R"("updatePrivacyMode":{},)", "");
+        QTest::newRow("secure not a boolean") << QString(ok).replace(R"("secure":false)", R"("secure":"no")");
+        QTest::newRow("cursor not an object") << QString(ok).replace(R"("cursorDataList":[])", R"("cursorDataList":[1])");
+        QTest::newRow("permission not a boolean") << QString(ok).replace(R"("permissions":{})", R"("permissions":{"a":1})");
+    }
+    void cachedPeerDataRejects() {
+        QFETCH(QString, text);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Failed to parse CachedPeerData: "));
+        QVERIFY(!CachedPeerData::fromString(text));
     }
 
     void remoteWindowCoords() {

@@ -95,6 +95,19 @@ void OverlayHost::syncState() {
     }
     // With only pass-through entries the host must not take the pointer either.
     setAttribute(Qt::WA_TransparentForMouseEvents, !anyInput);
+    // Entries that cover only part of the host (a mask each) leave the rest to the content.
+    QRegion region;
+    bool allMasked = any;
+    for (const auto& p : _entries) {
+        if (!p) continue;
+        if (p->mask().isEmpty()) {
+            allMasked = false;
+            break;
+        }
+        region += p->mask().translated(p->pos());
+    }
+    if (allMasked) setMask(region);
+    else clearMask();
     setVisible(any);
     if (any) raise();
 }

@@ -30,6 +30,10 @@ public:
     // Entries from bottom to top.
     QList<QWidget*> entries() const;
     bool contains(const QWidget* entry) const;
+    // An entry that covers only part of the host sets a mask on itself and calls this after each
+    // change: while every entry has a mask, the host takes only the union of them, so the content
+    // below keeps the rest of the pointer input.
+    void entryMaskChanged() { syncState(); }
 
 Q_SIGNALS:
     void entriesChanged();

@@ -45,6 +45,13 @@ QRect ToastEntry::bubbleRect() const {
     return QRect(qRound(x), qRound(y), w, h);
 }
 
+void ToastEntry::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Only the bubble is drawn; the mask lets the host leave everything else to the content.
+    setMask(QRegion(bubbleRect()));
+    if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->entryMaskChanged();
+}
+
 void ToastEntry::paintEvent(QPaintEvent*) {
     const ColorThemeExtension& colors = MyTheme::color(this);
     QPainter p(this);
