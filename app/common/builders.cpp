@@ -1,30 +1,28 @@
 #include "common/builders.h"
 
 #include "common/common_core.h"
+#include "common/spawn.h"
 #include "common/theme.h"
-#include "models/input_model.h"
-#include "models/model.h"
 #include "common/translate.h"
 #include "common/widgets/overlay_host.h"
 #include "common/widgets/toast.h"
 #include "common/window_context.h"
+#include "models/input_model.h"
+#include "models/model.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
 #include <QEvent>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
-
-#include "common/spawn.h"
 
 
 QPixmap renderSvg(const QString& path, int size) {

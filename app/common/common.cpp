@@ -96,6 +96,7 @@ std::optional<ScrollStyle> scrollStyleFromName(const QString& name) {
 
 QString enumText(ScrollStyle s) { return QStringLiteral("ScrollStyle.") + scrollStyleName(s); }
 QString enumText(SwitchType) { return QStringLiteral("SwitchType.scheckbox"); }
+QString enumText(DesktopType t) { return QStringLiteral("DesktopType.") + desktopTypeName(t); }
 
 const QStringList& supportedLocales() {
     static const QStringList locales = {

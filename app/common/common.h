@@ -5,6 +5,8 @@
 //
 // The routines that talk to the core take the window's context and live in common_core.h.
 
+#include "common/consts.h"
+
 #include <QMetaType>
 #include <QPointF>
 #include <QRectF>
@@ -74,6 +76,7 @@ std::optional<ScrollStyle> scrollStyleFromName(const QString& name);
 // Text form used in log lines: "DesktopType.main", "ScrollStyle.scrollbar" ...
 QString enumText(ScrollStyle s);
 QString enumText(SwitchType s);
+QString enumText(DesktopType t);
 
 // The locales offered to the application, in order (43 entries; "kz" and "vn" as written).
 const QStringList& supportedLocales();

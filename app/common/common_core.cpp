@@ -9,8 +9,6 @@
 #include "models/native_model.h"
 
 #include <QDebug>
-#include <cmath>
-#include <stdexcept>
 
 namespace {
 

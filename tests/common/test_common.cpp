@@ -143,6 +143,8 @@ private Q_SLOTS:
         QVERIFY(l.contains("kz") && l.contains("vn"));
         QVERIFY(!l.contains("kk") && !l.contains("vi"));
         QCOMPARE(enumText(ScrollStyle::scrollbar), QString("ScrollStyle.scrollbar"));
+        QCOMPARE(enumText(DesktopType::fileTransfer), QString("DesktopType.fileTransfer"));
+        QCOMPARE(enumText(SwitchType::scheckbox), QString("SwitchType.scheckbox"));
         QCOMPARE(scrollStyleFromName("scrollauto"), std::optional<ScrollStyle>(ScrollStyle::scrollauto));
         QCOMPARE(scrollStyleFromName("Scrollbar"), std::optional<ScrollStyle>());
     }
