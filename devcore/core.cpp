@@ -222,8 +222,10 @@ WireSyncReturn Core::callSync(const char* op, ResultType result, const ArgReader
 }
 
 void Core::logCall(const Call& call) {
-    QJsonObject line{{"op", call.op}, {"args", maskedArgs(call.op, call.names, call.args)}};
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+    // {"op": ..., "args": [...]} with "op" first, as people read the file.
+    const QByteArray op = QJsonDocument(QJsonArray{call.op}).toJson(QJsonDocument::Compact);
+    const QByteArray args = QJsonDocument(maskedArgs(call.op, call.names, call.args)).toJson(QJsonDocument::Compact);
+    const QByteArray text = "{\"op\":" + op.mid(1, op.size() - 2) + ",\"args\":" + args + "}";
     _callLog.append(text);
     if (_callLog.size() > kCallLogLimit)
         _callLog.remove(0, _callLog.size() - kCallLogLimit);

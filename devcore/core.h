@@ -56,7 +56,29 @@ struct Call {
     qint64 number(int i) const { return args.at(i).toInteger(); }
 };
 
-// Values the configuration file (devcore.json in the state folder) may set.
+// Values the configuration file (devcore.json in the state folder) may set. Every key is
+// optional; a key of the wrong type is reported and left at its default. Example:
+//
+//   {
+//     "app_name": "Pallisant Remote", "version": "1.3.0", "build_date": "2026-12-01 00:00",
+//     "flags": {"is_custom_client": false, "is_incoming_only": false, "is_outgoing_only": false,
+//               "is_disable_settings": false, "is_disable_account": false, "is_disable_ab": false,
+//               "is_disable_group_panel": false, "main_is_installed": true,
+//               "main_show_option:allow-linux-headless": true},
+//     "buildin_options": {"hide-security-settings": "Y"},
+//     "fixed_keys": ["access-mode"],
+//     "env": {"DISABLE_KESTRINE_RESTORE_WINDOW_POSITION": ""},
+//     "displays": [{"x": 0, "y": 0, "w": 1920, "h": 1080}], "main_display": {"w": 1920, "h": 1080},
+//     "langs": [["en", "English"]], "input_sources": [["Input source 1", "input_source_1_tip"]],
+//     "translations": {"de": {"Cancel": "Abbrechen"}},
+//     "answers": {"main_get_my_id": "123456789",
+//                 "main_get_uuid": {"error": "no identifier", "code": "NO_ID"}},
+//     "stream_events": {"cm": [{"name": "show_elevation", "show": false}]},
+//     "main_args": [], "mouse_time": 0
+//   }
+//
+// "flags" and "answers" both answer an operation by name with the JSON value given (an object
+// with "error" makes it fail); "main_args": null makes kestrine_core_main_args answer NULL.
 struct Config {
     QString appName = QStringLiteral("Pallisant Remote");
     QString version = QStringLiteral("1.3.0");

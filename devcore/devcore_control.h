@@ -51,7 +51,9 @@ typedef void (*devcore_reload_fn)(void);
 #define DEVCORE_RELOAD "devcore_reload"
 
 /* Starts over with a new state folder (null: KESTRINE_DEVCORE_DIR, or a fresh temporary folder
- * when it is unset): stores, configuration, scripts, streams, sessions, frames and the call log. */
+ * when it is unset): stores, configuration, scripts, streams, sessions, frames and the call log.
+ * Messages not yet posted are dropped, and frames are released: call it while the interface
+ * holds no frame view. The call log file is KESTRINE_DEVCORE_CALL_LOG as set at this moment. */
 typedef void (*devcore_reset_fn)(const char* folder);
 #define DEVCORE_RESET "devcore_reset"
 

@@ -13,7 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 #include <memory>
 
 using rawcore::RawCore;
@@ -317,6 +320,35 @@ private Q_SLOTS:
         QVERIFY(!core->postingThreads().contains(std::this_thread::get_id()));
     }
 
+    // Several threads calling at once (windows of other processes share nothing, but one
+    // process's threads may): every call is answered, each thread's answers in its call order.
+    void concurrentCallers() {
+        const int64_t stream = core->start("start_global_event_stream", core->text("cm"));
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([this, t, &wrong] {
+                const QString key = QStringLiteral("key-%1").arg(t);
+                QList<int64_t> ports;
+                for (int i = 0; i < 100; ++i) {
+                    core->start("main_set_local_option", core->text(key), core->text(QString::number(i)));
+                    ports.append(core->start("main_get_option", core->text("missing")));
+                    if (core->sync("main_get_local_option", core->text(key)).at(0).s != QString::number(i))
+                        ++wrong;
+                }
+                core->injectEvent("cm", QStringLiteral("{\"name\":\"t%1\"}").arg(t));
+                for (int64_t port : ports) {
+                    if (core->next(port).at(0).i != 0)
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(core->drained(stream).size(), 4);
+    }
+
     // A synchronous call never waits for the interface, even while the core thread is inside the
     // post function.
     void syncAnswersWhilePostingIsBusy() {
@@ -514,7 +546,7 @@ private Q_SLOTS:
         const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), 6);
         auto line = [&](int i) { return QJsonDocument::fromJson(lines[i]).object(); };
-        QCOMPARE(line(0), parseObject(R"({"op": "main_get_env", "args": ["DISABLE_KESTRINE_RESTORE_WINDOW_POSITION"]})"));
+        QCOMPARE(lines[0], QByteArray(R"({"op":"main_get_env","args":["DISABLE_KESTRINE_RESTORE_WINDOW_POSITION"]})"));
         QCOMPARE(line(1).value("args"), parse(QString(R"([true, "%1", [0, 1]])").arg(kSessionText)));
         QCOMPARE(line(2), parseObject(R"({"op": "main_test_wallpaper", "args": [5]})"));
         QCOMPARE(line(3).value("args"), parse(QString(R"(["%1", -1])").arg(kSessionText)));

@@ -32,6 +32,11 @@ class TestKestrineProbe : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(QCoreApplication::applicationDirPath() + "/kestrine-probe"),
+                 "kestrine-probe is built beside the tests by the full build");
+    }
+
     void writesAndReadsAnOption() {
         QCOMPARE(probe({"call", "main_get_option", "custom-rendezvous-server"}).out, QString());
         const Run set = probe({"call", "main_set_option", "custom-rendezvous-server", "rs.example.org"});
