@@ -25,17 +25,28 @@ Fn control(const char* name) {
 
 QLibrary& DevcoreWindow::library() { return corelib::open(testenv::devcoreDir()); }
 
-DevcoreWindow::DevcoreWindow(std::optional<DesktopType> type, std::optional<int> windowId) : _ctx(std::make_unique<WindowContext>()) {
+DevcoreWindow::DevcoreWindow(std::optional<DesktopType> type, std::optional<int> windowId)
+    : DevcoreWindow(Options{type, windowId, {}, {}}) {}
+
+DevcoreWindow::DevcoreWindow(const Options& options) : _ctx(std::make_unique<WindowContext>()) {
     if (gAlive++ == 0) {
         gState = testenv::freshDevcoreState();
         control<devcore_reset_fn>(DEVCORE_RESET)(gState->path().toUtf8().constData());
     }
     _ctx->libraryDir = testenv::devcoreDir();
-    _ctx->desktopType = type;
-    _ctx->windowId = windowId;
-    PlatformFFI& ffi = _ctx->get<PlatformFFI>();
-    testawait::run(ffi.init(appTypeOf(type)));
-    if (!ffi.hasBind()) throw std::runtime_error("the platform link did not start");
+    _ctx->desktopType = options.type;
+    _ctx->windowId = options.windowId;
+    _ctx->bootArgs = options.bootArgs;
+    try {
+        if (options.beforeInit) options.beforeInit(*_ctx);
+        PlatformFFI& ffi = _ctx->get<PlatformFFI>();
+        testawait::run(ffi.init(appTypeOf(options.type)));
+        if (!ffi.hasBind()) throw std::runtime_error("the platform link did not start");
+    } catch (...) {
+        _ctx.reset();
+        if (--gAlive == 0) gState.reset();
+        throw;
+    }
 }
 
 DevcoreWindow::~DevcoreWindow() {

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,7 +26,16 @@ class WindowContext;
 
 class DevcoreWindow {
 public:
+    struct Options {
+        std::optional<DesktopType> type = DesktopType::main;
+        std::optional<int> windowId;
+        QStringList bootArgs;
+        // Runs on the fresh context before the platform link starts (set a clock, fakes ...).
+        std::function<void(WindowContext&)> beforeInit;
+    };
+
     explicit DevcoreWindow(std::optional<DesktopType> type = DesktopType::main, std::optional<int> windowId = {});
+    explicit DevcoreWindow(const Options& options);
     ~DevcoreWindow();
     DevcoreWindow(const DevcoreWindow&) = delete;
     DevcoreWindow& operator=(const DevcoreWindow&) = delete;
