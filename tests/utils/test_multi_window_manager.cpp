@@ -43,6 +43,7 @@ private Q_SLOTS:
     void listenersRunOverACopy();
     void lastWindowHiddenEndsTheProcess_data();
     void lastWindowHiddenEndsTheProcess();
+    void failedCloseKeepsItsList();
     void remoteWindowTravelsThroughTheWholeRound();
 };
 
@@ -284,6 +285,27 @@ void TestMultiWindowManager::lastWindowHiddenEndsTheProcess() {
     QVERIFY(log.lines().contains("closing multi window, type: WindowType.RemoteDesktop id: 1"));
     const qsizetype closing = log.lines().indexOf("Start closing Kestrine...");
     QVERIFY(closing > log.lines().indexOf("closing multi window, type: WindowType.FileTransfer id: 2"));
+}
+
+void TestMultiWindowManager::failedCloseKeepsItsList() {
+    MultiWindowFixture f;
+    f.setLocalOption("enable-open-new-connections-in-tabs", "N");
+    auto& m = managerOf(f.main());
+    testawait::run(m.newRemoteDesktop("a"));
+    testawait::run(m.newRemoteDesktop("b"));
+    testawait::run(m.newFileTransfer("c"));
+    QVERIFY(f.waitShows(1) && f.waitShows(2) && f.waitShows(3));
+    f.host.setControl(2, nullptr);  // window 2 can no longer be reached
+
+    LogCapture log;
+    testawait::run(m.closeAllSubWindows());
+    QCOMPARE(m._findWindowsByType(WindowType::RemoteDesktop), (QList<int>{1, 2}));
+    QVERIFY(f.control(1).calls.contains("close"));
+    QCOMPARE(log.linesStartingWith("Failed to close WindowType.RemoteDesktop windows").size(), 1);
+    // The other kinds close all the same.
+    QVERIFY(m._findWindowsByType(WindowType::FileTransfer).isEmpty());
+    QVERIFY(f.control(3).calls.contains("close"));
+    QCOMPARE(m.activeWindows(), QList<int>{2});
 }
 
 // One process: the main window opens a remote-desktop window through newSession, asks it for the
