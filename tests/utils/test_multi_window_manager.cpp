@@ -6,6 +6,7 @@
 #include "desktop/widgets/desktop_tab_controller.h"
 #include "common/widgets/msgbox.h"
 #include "log_capture.h"
+#include "models/model.h"
 #include "multi_window_fixture.h"
 #include "utils/multi_window_manager.h"
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void lastWindowHiddenEndsTheProcess_data();
     void lastWindowHiddenEndsTheProcess();
     void failedCloseKeepsItsList();
+    void sameTabSwitchesTheSessionDisplay_data();
+    void sameTabSwitchesTheSessionDisplay();
     void remoteWindowTravelsThroughTheWholeRound();
 };
 
@@ -306,6 +309,39 @@ void TestMultiWindowManager::failedCloseKeepsItsList() {
     QVERIFY(m._findWindowsByType(WindowType::FileTransfer).isEmpty());
     QVERIFY(f.control(3).calls.contains("close"));
     QCOMPARE(m.activeWindows(), QList<int>{2});
+}
+
+void TestMultiWindowManager::sameTabSwitchesTheSessionDisplay_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("display");
+    QTest::addColumn<QString>("displays");
+    QTest::addColumn<bool>("imageDropped");
+    QTest::newRow("from all to one") << -1 << 1 << "[1]" << true;
+    QTest::newRow("from one to all") << 0 << -1 << "[0,1,2]" << false;
+    QTest::newRow("from one to another") << 0 << 2 << "[2]" << false;
+}
+
+void TestMultiWindowManager::sameTabSwitchesTheSessionDisplay() {
+    QFETCH(int, current);
+    QFETCH(int, display);
+    QFETCH(QString, displays);
+    QFETCH(bool, imageDropped);
+    MultiWindowFixture f;
+    FFI ffi(f.main());
+    ffi.id = "peer";
+    for (int i = 0; i < 3; ++i) ffi.ffiModel->pi.displays.append(PeerDisplay{i * 1920, 0, 1920, 1080});
+    ffi.ffiModel->pi.currentDisplay = current;
+    testawait::run(ffi.imageModel->update(QImage(4, 4, QImage::Format_ARGB32)));
+    DevcoreWindow::clearCallLog();
+
+    testawait::run(openMonitorInTheSameTab(display, &ffi));
+    QCOMPARE(ffi.ffiModel->pi.currentDisplay, display);
+    QCOMPARE(!ffi.imageModel->image().has_value(), imageDropped);
+    QJsonArray sent;
+    for (const QJsonObject& call : DevcoreWindow::callLog())
+        if (call.value("op").toString() == "session_switch_display") sent = call.value("args").toArray();
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(QString::fromUtf8(QJsonDocument(sent.last().toArray()).toJson(QJsonDocument::Compact)), displays);
 }
 
 // One process: the main window opens a remote-desktop window through newSession, asks it for the
