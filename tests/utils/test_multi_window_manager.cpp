@@ -38,6 +38,7 @@ private Q_SLOTS:
     void mainWindowIsNeverInactive();
     void hiddenWindowIsReused();
     void hiddenWindowOfAnotherKindIsNotReused();
+    void hiddenWindowGoesToOneRequestOnly();
     void openMonitorSessionParams_data();
     void openMonitorSessionParams();
     void callReachesHiddenWindowWhenNoneIsShown();
@@ -186,6 +187,24 @@ void TestMultiWindowManager::hiddenWindowOfAnotherKindIsNotReused() {
     QCOMPARE(f.host.subWindowIds(), (QList<int>{1, 2}));
     QCOMPARE(f.params(2).value("type").toInt(), 1);
     QVERIFY(f.received(1, "new_remote_desktop").isEmpty());
+}
+
+void TestMultiWindowManager::hiddenWindowGoesToOneRequestOnly() {
+    MultiWindowFixture f;
+    f.setLocalOption("enable-open-new-connections-in-tabs", "N");
+    auto& m = managerOf(f.main());
+    testawait::run(m.registerActiveWindow(0));
+    testawait::run(m.newRemoteDesktop("a"));
+    QVERIFY(f.waitShows(1));
+    testawait::run(notifyMainWindowHidden(&f.sub(1)));
+
+    auto first = m.newRemoteDesktop("b");
+    auto second = m.newRemoteDesktop("c");
+    testawait::run(std::move(first));
+    testawait::run(std::move(second));
+    QCOMPARE(f.host.subWindowIds(), (QList<int>{1, 2}));
+    QCOMPARE(f.received(1, "new_remote_desktop").size(), 1);
+    QCOMPARE(f.params(2).value("id").toString(), "c");
 }
 
 void TestMultiWindowManager::openMonitorSessionParams_data() {
