@@ -50,7 +50,10 @@ Clock::TimerId SystemClock::schedule(qint64 ms, QObject* context, std::function<
     timer->setTimerType(Qt::PreciseTimer);
     if (context) {
         QObject::connect(context, &QObject::destroyed, timer, [this, id, timer] {
+            // The timer is deleted later; it must not fire for a context that is gone.
             _timers.erase(id);
+            timer->stop();
+            timer->disconnect();
             timer->deleteLater();
         });
     }
@@ -67,9 +70,10 @@ Clock::TimerId SystemClock::schedule(qint64 ms, QObject* context, std::function<
 void SystemClock::cancel(TimerId id) {
     auto it = _timers.find(id);
     if (it == _timers.end()) return;
-    if (it->second) {
-        it->second->disconnect();
-        it->second->deleteLater();
+    if (auto* timer = qobject_cast<QTimer*>(it->second.data())) {
+        timer->stop();
+        timer->disconnect();
+        timer->deleteLater();
     }
     _timers.erase(it);
 }
