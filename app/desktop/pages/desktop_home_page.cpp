@@ -271,6 +271,57 @@ private:
     std::function<void()> _onTap;
 };
 
+// Wrapped text of at most `maxLines` lines; the last shown line ends with an ellipsis when the
+// text goes on.
+class ElidedText : public QWidget {
+public:
+    ElidedText(QString text, const QFont& f, QColor color, int maxLines, QWidget* parent = nullptr)
+        : QWidget(parent), _text(std::move(text)), _color(std::move(color)), _maxLines(maxLines) {
+        setFont(f);
+        setMinimumHeight(QFontMetrics(f).lineSpacing() * maxLines);
+        setToolTip(_text);
+    }
+    // The lines as shown at the given width.
+    QStringList lines(int width) const {
+        const QFontMetrics fm(font());
+        QStringList out;
+        QString rest = _text.simplified();
+        while (!rest.isEmpty() && out.size() < _maxLines) {
+            if (out.size() == _maxLines - 1) {
+                out << fm.elidedText(rest, Qt::ElideRight, width);
+                break;
+            }
+            int cut = rest.size();
+            while (cut > 0 && fm.horizontalAdvance(rest.left(cut)) > width) {
+                const int space = rest.lastIndexOf(QLatin1Char(' '), cut - 1);
+                cut = space > 0 ? space : cut - 1;
+            }
+            if (cut <= 0) cut = 1;
+            out << rest.left(cut);
+            rest = rest.mid(cut).trimmed();
+        }
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(_color);
+        p.setFont(font());
+        const QFontMetrics fm(font());
+        int y = fm.ascent();
+        for (const QString& line : lines(width())) {
+            p.drawText(0, y, line);
+            y += fm.lineSpacing();
+        }
+    }
+
+private:
+    QString _text;
+    QColor _color;
+    int _maxLines;
+};
+
 QWidget* featureCard(const QString& icon, const QString& title, const QString& body) {
     QFrame* c = card(QStringLiteral("homeFeatureCard"));
     c->setFixedSize(220, 126);
@@ -279,11 +330,8 @@ QWidget* featureCard(const QString& icon, const QString& title, const QString& b
     v->setSpacing(6);
     v->addWidget(iconLabel(icon, kAmber, 23));
     v->addWidget(label(title, pxFont(14, QFont::Bold), Qt::white));
-    QLabel* b = label(body, pxFont(12), white(0.62));
-    b->setWordWrap(true);
-    b->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // At most three lines; the texts of this layout fit.
-    b->setMaximumHeight(QFontMetrics(b->font()).lineSpacing() * 3 + 2);
+    auto* b = new ElidedText(body, pxFont(12), white(0.62), 3);
+    b->setObjectName(QStringLiteral("homeFeatureBody"));
     v->addWidget(b, 1);
     return c;
 }
@@ -309,13 +357,13 @@ public:
         error = label(QString(), pxFont(12), kErrorRed);
         error->setObjectName(objectName + QStringLiteral("Error"));
         error->setWordWrap(true);
-        error->hide();
+        // The error line keeps its room, so that the dialog does not jump when one shows.
+        error->setMinimumHeight(QFontMetrics(error->font()).lineSpacing());
         v->addWidget(error);
         restyle();
     }
     void setError(const QString& text) {
         error->setText(text);
-        error->setVisible(!text.isEmpty());
         restyle();
     }
     QLineEdit* edit = nullptr;
@@ -346,6 +394,9 @@ public:
         v->addWidget(password);
         auto* meter = new PasswordStrengthIndicator(&strength, this);
         meter->setObjectName(QStringLiteral("setPasswordStrength"));
+        QPalette meterPalette = meter->palette();
+        meterPalette.setColor(QPalette::WindowText, white(0.72));
+        meter->setPalette(meterPalette);
         v->addWidget(meter);
         confirmation = new PallisPasswordField(translate(QStringLiteral("Confirmation")), QStringLiteral("setPasswordConfirmation"));
         confirmation->edit->setText(current);
@@ -483,12 +534,9 @@ QCoro::Task<> setPasswordDialog(WindowContext* ctxRaw, std::function<QCoro::Task
         auto* title = label(QStringLiteral("Definir senha"), pxFont(18, QFont::Bold), Qt::white);
         DialogButtonOptions outline;
         outline.isOutline = true;
-        outline.buttonStyle = QStringLiteral("QPushButton { color: %1; border: 1px solid %2; background: transparent; }")
-                                  .arg(rgba(kAmber), rgba(kBorder));
+        outline.buttonStyle = QStringLiteral("color: %1; border: 1px solid %2; background: transparent;").arg(rgba(kAmber), rgba(kBorder));
         DialogButtonOptions filled;
-        filled.buttonStyle = QStringLiteral("QPushButton { color: %1; background: %2; border: none; }"
-                                            "QPushButton:disabled { background: %3; }")
-                                 .arg(rgba(kNearBlack), rgba(kAmber), rgba(kGrey));
+        filled.buttonStyle = QStringLiteral("color: %1; background: %2; border: none;").arg(rgba(kNearBlack), rgba(kAmber));
         DialogButton* cancelButton = dialogButton(QStringLiteral("Cancel"), cancel, outline);
         cancelButton->setObjectName(QStringLiteral("setPasswordCancel"));
         DialogButton* okButton = dialogButton(QStringLiteral("OK"), submit, filled);
@@ -551,7 +599,7 @@ QWidget* DesktopHomePage::buildLeftPanel() {
     panel->setObjectName(QStringLiteral("homeLeftPanel"));
     panel->setFixedWidth(kLeftPanelWidth);
     auto* v = new QVBoxLayout(panel);
-    v->setContentsMargins(18, 22, 19, 16);
+    v->setContentsMargins(14, 22, 15, 16);
     v->setSpacing(0);
 
     v->addWidget(logoLabel(154, 118), 0, Qt::AlignHCenter);
@@ -564,17 +612,17 @@ QWidget* DesktopHomePage::buildLeftPanel() {
     // ID block.
     QFrame* idBlock = card(QStringLiteral("homeIdBlock"));
     auto* idLayout = new QVBoxLayout(idBlock);
-    idLayout->setContentsMargins(12, 10, 8, 12);
+    idLayout->setContentsMargins(12, 10, 6, 12);
     idLayout->setSpacing(6);
     auto* idHeader = new QHBoxLayout;
-    idHeader->setSpacing(8);
+    idHeader->setSpacing(7);
     idHeader->addWidget(iconLabel(QStringLiteral("badge"), kAmber, 18));
-    idHeader->addWidget(label(QStringLiteral("ID deste equipamento"), pxFont(12), white(0.72)), 1);
+    idHeader->addWidget(label(QStringLiteral("ID deste equipamento"), pxFont(11), white(0.72)), 1);
     auto* copy = new TapArea([this] { copyId(); });
     copy->setObjectName(QStringLiteral("homeIdCopy"));
-    copy->setFixedSize(26, 26);
+    copy->setFixedSize(24, 24);
     auto* copyLayout = new QHBoxLayout(copy);
-    copyLayout->setContentsMargins(4, 4, 4, 4);
+    copyLayout->setContentsMargins(3, 3, 3, 3);
     copyLayout->addWidget(iconLabel(QStringLiteral("copy"), white(0.8), 18));
     copy->setToolTip(translate(QStringLiteral("Copy")));
     idHeader->addWidget(copy);
@@ -594,7 +642,7 @@ QWidget* DesktopHomePage::buildLeftPanel() {
     auto* pwHeader = new QHBoxLayout;
     pwHeader->setSpacing(8);
     pwHeader->addWidget(iconLabel(QStringLiteral("lock"), kAmber, 18));
-    pwHeader->addWidget(label(QStringLiteral("Senha fixa"), pxFont(12), white(0.72)), 1);
+    pwHeader->addWidget(label(QStringLiteral("Senha fixa"), pxFont(11), white(0.72)), 1);
     pwLayout->addLayout(pwHeader);
     auto* setPassword = new QPushButton(QStringLiteral("Definir senha"));
     setPassword->setObjectName(QStringLiteral("homeSetPassword"));
