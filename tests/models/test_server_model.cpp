@@ -315,6 +315,26 @@ private Q_SLOTS:
         QCOMPARE(f.server().verificationMethod(), QStringLiteral("use-temporary-password"));
     }
 
+    void startServiceListensForClientsAndShowsTheHiddenWindow() {
+        Fixture f;
+        f.window.ctx().get<CmWindow>().hideCmWindow(false);
+        QCOMPARE(f.control->currentOpacity, 0.0);
+        testawait::run(f.server().startService());
+        QVERIFY(f.server().serviceStarted);
+        QVERIFY(DevcoreWindow::calledOperations().contains("main_start_service"));
+        QVERIFY(addCoreClient(clientJson(9, "Ana", "111")) >= 1);
+        QTRY_COMPARE(names(f.server()), QStringList{"Ana"});
+        QCOMPARE(f.control->currentOpacity, 1.0);
+        QVERIFY(f.control->visible);
+        // A hidden connection manager stays hidden.
+        f.server().hideCm = true;
+        f.window.ctx().get<CmWindow>().hideCmWindow(false);
+        QVERIFY(addCoreClient(clientJson(10, "Bia", "222")) >= 1);
+        QTRY_COMPARE(f.server().clients().size(), 2);
+        f.tick();
+        QCOMPARE(f.control->currentOpacity, 0.0);
+    }
+
     void theStatusTickReadsTheConnectStatusAndTheID() {
         Fixture f(DesktopType::main);
         QCOMPARE(f.server().serverId().text(), f.server().idPlaceholder);
