@@ -215,6 +215,26 @@ private Q_SLOTS:
         QVERIFY(!h.window.ctx().registry().contains(kStopServiceTag));
     }
 
+    void startInstallsTheWindowHooksAndDisposeCancelsTheLinks() {
+        DevcoreWindow keep;
+        QStringList seen;
+        {
+            ManualClock clock;
+            DevcoreWindow w;
+            w.ctx().setClock(&clock);
+            HomePageHooks& hooks = w.ctx().get<HomePageHooks>();
+            hooks.addActiveWindowCallback = [&seen](WindowContext&) { seen << "active-window callback"; };
+            hooks.installMethodHandler = [&seen](WindowContext&) { seen << "method handler"; };
+            hooks.listenUniLinks = [&seen](WindowContext&) {
+                seen << "links";
+                return std::function<void()>([&seen] { seen << "links cancelled"; });
+            };
+            auto page = std::make_unique<DesktopHomePage>(w.ctx());
+            QCOMPARE(seen, QStringList({"active-window callback", "method handler", "links"}));
+        }
+        QCOMPARE(seen.last(), QStringLiteral("links cancelled"));
+    }
+
     void updateLinkIsReadOnceUnlessCustomClient_data() {
         QTest::addColumn<bool>("custom");
         QTest::newRow("standard client") << false;

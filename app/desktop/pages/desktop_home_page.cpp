@@ -587,9 +587,14 @@ DesktopHomePage::DesktopHomePage(WindowContext& ctx, QWidget* parent) : QWidget(
     _refreshTimer = periodic_immediate(ctx.clock(), kRefreshMs, this,
                                        [this] { spawn(refresh(), QStringLiteral("refresh the home page")); });
     _stopService = ctx.registry().put(QString::fromLatin1(kStopServiceTag), std::make_unique<Observable<bool>>(false));
+    HomePageHooks& hooks = ctx.get<HomePageHooks>();
+    if (hooks.addActiveWindowCallback) hooks.addActiveWindowCallback(ctx);
+    if (hooks.installMethodHandler) hooks.installMethodHandler(ctx);
+    if (hooks.listenUniLinks) _cancelLinks = hooks.listenUniLinks(ctx);
 }
 
 DesktopHomePage::~DesktopHomePage() {
+    if (_cancelLinks) _cancelLinks();
     if (_ctx && _stopService && _ctx->registry().find<Observable<bool>>(QString::fromLatin1(kStopServiceTag)) == _stopService)
         _ctx->registry().remove(QString::fromLatin1(kStopServiceTag));
 }

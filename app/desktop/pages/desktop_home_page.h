@@ -41,6 +41,17 @@ SetPasswordCheck checkNewPermanentPassword(const QString& password, const QStrin
 // the current password leaves the dialog unopened (the failure reaches the caller).
 QCoro::Task<> setPasswordDialog(WindowContext* ctx, std::function<QCoro::Task<>()> notEmptyCallback);
 
+// What the page installs at start on behalf of the window layer, per window
+// (ctx.get<HomePageHooks>(), set before the page is built). An empty hook is skipped.
+struct HomePageHooks {
+    // Adds the active-window callback that ends the program when no window is left.
+    std::function<void(WindowContext&)> addActiveWindowCallback;
+    // Installs the main window's inter-window method handler.
+    std::function<void(WindowContext&)> installMethodHandler;
+    // Subscribes to incoming app links; the returned function cancels the subscription.
+    std::function<std::function<void()>(WindowContext&)> listenUniLinks;
+};
+
 class DesktopHomePage : public QWidget {
     Q_OBJECT
 public:
@@ -94,6 +105,7 @@ private:
     ClockTimer* _refreshTimer = nullptr;
     ClockTimer* _updateLinkTimer = nullptr;
     QLabel* _idValue = nullptr;
+    std::function<void()> _cancelLinks;
     bool _shownOnce = false;
     bool _incomingOnly = false;
 };
