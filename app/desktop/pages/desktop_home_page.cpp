@@ -394,9 +394,7 @@ public:
         v->addWidget(password);
         auto* meter = new PasswordStrengthIndicator(&strength, this);
         meter->setObjectName(QStringLiteral("setPasswordStrength"));
-        QPalette meterPalette = meter->palette();
-        meterPalette.setColor(QPalette::WindowText, white(0.72));
-        meter->setPalette(meterPalette);
+        meter->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(white(0.72))));
         v->addWidget(meter);
         confirmation = new PallisPasswordField(translate(QStringLiteral("Confirmation")), QStringLiteral("setPasswordConfirmation"));
         confirmation->edit->setText(current);
@@ -448,6 +446,23 @@ public:
 
 private:
     QList<QLabel*> _chips;
+};
+
+// The dialog frame in the page's own dark colours, whatever the window's theme.
+class PallisDialog : public CustomAlertDialog {
+public:
+    using CustomAlertDialog::CustomAlertDialog;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        p.fillPath(path, kCard);
+        p.setPen(QPen(kBorder, 1));
+        p.drawPath(path);
+    }
 };
 
 QCoro::Task<> submitPassword(QPointer<SetPasswordView> view) {
@@ -550,7 +565,7 @@ QCoro::Task<> setPasswordDialog(WindowContext* ctxRaw, std::function<QCoro::Task
         params.onSubmit = submit;
         params.onCancel = cancel;
         params.backgroundColor = kCard;
-        auto* dialog = new CustomAlertDialog(params);
+        auto* dialog = new PallisDialog(params);
         dialog->setObjectName(QStringLiteral("setPasswordDialog"));
         return dialog;
     };
