@@ -10,6 +10,7 @@
 #include "common/common_core.h"
 #include "common/theme.h"
 #include "common/window_context.h"
+#include "common/widgets/toast.h"
 #include "desktop/pages/desktop_home_page.h"
 #include "models/model.h"
 #include "models/server_model.h"
@@ -136,6 +137,9 @@ private Q_SLOTS:
         QCOMPARE(h.idText(), QStringLiteral("123 456 789"));
         QTest::mouseClick(h.page->findChild<QWidget*>("homeIdCopy"), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("123 456 789"));
+        auto* toast = h.top->findChild<ToastEntry*>();
+        QVERIFY(toast);
+        QCOMPARE(toast->text(), QStringLiteral("Copied"));
     }
 
     void aValidPasswordIsStoredTrimmedThenBothPasswordsAreOffered() {
@@ -160,13 +164,16 @@ private Q_SLOTS:
         Home h;
         QVERIFY(h.openDialog());
         h.fill("abc", "abc");
-        h.submit();
+        QTest::keyClick(h.edit("setPasswordPasswordEdit"), Qt::Key_Return);  // Enter submits
         QCOMPARE(h.error("setPasswordPasswordError"), prompt({"digit", "uppercase", "length>=8"}));
         h.fill("Abcdef12", "Abcdef13");
         QCOMPARE(h.error("setPasswordPasswordError"), QString());  // typing clears it
         h.submit();
         QCOMPARE(h.error("setPasswordConfirmationError"), QStringLiteral("Prompt: The confirmation is not identical."));
         QVERIFY(h.dialogOpen());
+        QCOMPARE(h.corePassword(), QString());
+        QTest::keyClick(h.edit("setPasswordConfirmationEdit"), Qt::Key_Escape);  // Escape closes
+        QTRY_VERIFY(!h.dialogOpen());
         QCOMPARE(h.corePassword(), QString());
     }
 
