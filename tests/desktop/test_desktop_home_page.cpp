@@ -5,6 +5,7 @@
 #include "await_task.h"
 #include "devcore_window.h"
 #include "dialog_test_util.h"
+#include "log_capture.h"
 
 #include "common/clock.h"
 #include "common/common_core.h"
@@ -12,6 +13,7 @@
 #include "common/window_context.h"
 #include "common/widgets/toast.h"
 #include "desktop/pages/desktop_home_page.h"
+#include "host/window_host.h"
 #include "models/model.h"
 #include "models/server_model.h"
 
@@ -222,24 +224,29 @@ private Q_SLOTS:
         QVERIFY(!h.window.ctx().registry().contains(kStopServiceTag));
     }
 
-    void startInstallsTheWindowHooksAndDisposeCancelsTheLinks() {
-        DevcoreWindow keep;
+    void startInstallsTheMainHandlerAndDisposeCancelsTheLinks() {
+        WindowHost host;
+        WindowHost* previous = WindowHost::setInstance(&host);
         QStringList seen;
         {
             ManualClock clock;
             DevcoreWindow w;
             w.ctx().setClock(&clock);
-            HomePageHooks& hooks = w.ctx().get<HomePageHooks>();
-            hooks.addActiveWindowCallback = [&seen](WindowContext&) { seen << "active-window callback"; };
-            hooks.installMethodHandler = [&seen](WindowContext&) { seen << "method handler"; };
-            hooks.listenUniLinks = [&seen](WindowContext&) {
+            QWidget top;
+            w.ctx().attachTo(&top);
+            host.setMainWindow(&w.ctx(), &top);
+            w.ctx().get<HomePageHooks>().listenUniLinks = [&seen](WindowContext&) {
                 seen << "links";
                 return std::function<void()>([&seen] { seen << "links cancelled"; });
             };
             auto page = std::make_unique<DesktopHomePage>(w.ctx());
-            QCOMPARE(seen, QStringList({"active-window callback", "method handler", "links"}));
+            QCOMPARE(seen, QStringList{"links"});
+            LogCapture log;
+            testawait::run(host.invokeMethod(WindowHost::kMainWindowId, "no_such_method", QVariant(), 1));
+            QVERIFY(!log.linesStartingWith("[Main] call no_such_method").isEmpty());
         }
         QCOMPARE(seen.last(), QStringLiteral("links cancelled"));
+        WindowHost::setInstance(previous);
     }
 
     void updateLinkIsReadOnceUnlessCustomClient_data() {

@@ -1,4 +1,5 @@
 #include "desktop/pages/desktop_home_page.h"
+#include "desktop/pages/window_method_handlers.h"
 
 #include "bridge/kestrine.h"
 #include "common/builders.h"
@@ -602,9 +603,8 @@ DesktopHomePage::DesktopHomePage(WindowContext& ctx, QWidget* parent) : QWidget(
     _refreshTimer = periodic_immediate(ctx.clock(), kRefreshMs, this,
                                        [this] { spawn(refresh(), QStringLiteral("refresh the home page")); });
     _stopService = ctx.registry().put(QString::fromLatin1(kStopServiceTag), std::make_unique<Observable<bool>>(false));
+    installMainWindowHandlers(ctx);
     HomePageHooks& hooks = ctx.get<HomePageHooks>();
-    if (hooks.addActiveWindowCallback) hooks.addActiveWindowCallback(ctx);
-    if (hooks.installMethodHandler) hooks.installMethodHandler(ctx);
     if (hooks.listenUniLinks) _cancelLinks = hooks.listenUniLinks(ctx);
 }
 

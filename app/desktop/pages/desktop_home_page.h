@@ -6,7 +6,9 @@
 //
 // Beside the screen the page keeps the main window's background duties while it lives: the 1 s
 // refresh of the ID, the service error and the stopped-service flag (published in the window's
-// registry under "stop-service" for the settings page), and the one-time update-link read.
+// registry under "stop-service" for the settings page), the one-time update-link read, the main
+// window's method handler with the active-window listener that ends the program, and the link
+// subscription.
 
 #include "common/observable.h"
 
@@ -41,13 +43,9 @@ SetPasswordCheck checkNewPermanentPassword(const QString& password, const QStrin
 // the current password leaves the dialog unopened (the failure reaches the caller).
 QCoro::Task<> setPasswordDialog(WindowContext* ctx, std::function<QCoro::Task<>()> notEmptyCallback);
 
-// What the page installs at start on behalf of the window layer, per window
+// What the page starts at construction on behalf of the link layer, per window
 // (ctx.get<HomePageHooks>(), set before the page is built). An empty hook is skipped.
 struct HomePageHooks {
-    // Adds the active-window callback that ends the program when no window is left.
-    std::function<void(WindowContext&)> addActiveWindowCallback;
-    // Installs the main window's inter-window method handler.
-    std::function<void(WindowContext&)> installMethodHandler;
     // Subscribes to incoming app links; the returned function cancels the subscription.
     std::function<std::function<void()>(WindowContext&)> listenUniLinks;
 };
