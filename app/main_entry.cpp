@@ -231,6 +231,14 @@ QCoro::Task<> handleNativeUi(QJsonObject event) {
     co_return;
 }
 
+// The core's link event. The session model's event dispatch takes it over once it is in place.
+QCoro::Task<> handleUrlSchemeEvent(QPointer<WindowContext> guard, QJsonObject event) {
+    if (!guard) co_return;
+    const QString url = event.value(QStringLiteral("url")).toString().trimmed();
+    if (!handleUriLink(guard, UriLinkSource::fromUriString(url)))
+        co_await shellwin::windowOnTop(guard);
+}
+
 QCoro::Task<> finishWhenDone(QPointer<WindowContext> guard) {
     if (guard) guard->get<WindowStart>().finish();
     co_return;
@@ -377,6 +385,9 @@ QCoro::Task<> runMainApp(WindowContext* ctx) {
     co_await initEnv(guard, QStringLiteral("main"));
     co_await kestrineOf(alive(guard)).mainCheckConnectStatus();
     Kestrine& core = kestrineOf(alive(guard));
+    alive(guard).get<PlatformFFI>().registerEventHandler(
+        QStringLiteral("on_url_scheme_received"), QStringLiteral("on_url_scheme_received"),
+        [guard](QJsonObject event) -> QCoro::Task<> { return handleUrlSchemeEvent(guard, std::move(event)); });
     spawn(startIncomingService(guard), QStringLiteral("start the service"));
     spawn(core.pluginSyncUi(QStringLiteral("main")), QStringLiteral("sync the plugin ui"));
     spawn(core.pluginListReload(), QStringLiteral("reload the plugin list"));
