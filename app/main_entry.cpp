@@ -20,7 +20,7 @@
 #include "models/native_model.h"
 #include "models/peer_tab_model.h"
 #include "models/state_model.h"
-#include "utils/shell_windows.h"
+#include "utils/multi_window_manager.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -138,12 +138,6 @@ void runApp(WindowContext& ctx, const QString& title, QWidget* home) {
     OverlayHost::ensure(window);
 }
 
-QCoro::Task<> tellMainHidden(QPointer<WindowContext> guard, int windowId) {
-    QVariantMap arg;
-    arg.insert(QString::fromLatin1("id"), windowId);
-    co_await shellwin::callMain(guard, QString::fromLatin1("hide"), arg);
-}
-
 // The stand-in pages draw no title bar: closing hides a sub-window (and tells the main window)
 // and ends the program from the main window.
 void closeWithoutTabPage(WindowContext& ctx) {
@@ -155,8 +149,7 @@ void closeWithoutTabPage(WindowContext& ctx) {
         WindowControl* c = controlOf(*guard);
         if (!c) return;
         if (guard->windowId) {
-            c->hide();
-            spawn(tellMainHidden(guard, *guard->windowId), QStringLiteral("tell the main window of the hidden window"));
+            spawn(notifyMainWindowHidden(guard), QStringLiteral("tell the main window of the hidden window"));
             return;
         }
         qDebug().noquote() << "Start closing Kestrine...";
@@ -209,7 +202,7 @@ QCoro::Task<> mainWindowReady(QPointer<WindowContext> guard) {
     } else {
         control->show();
         control->focus();
-        co_await shellwin::registerActiveWindow(guard, WindowHost::kMainWindowId);
+        co_await KestrineMultiWindowManager::of(alive(guard)).registerActiveWindow(WindowHost::kMainWindowId);
         control = controlOf(alive(guard));
         if (!control) co_return;
     }
@@ -236,7 +229,7 @@ QCoro::Task<> handleUrlSchemeEvent(QPointer<WindowContext> guard, QJsonObject ev
     if (!guard) co_return;
     const QString url = event.value(QStringLiteral("url")).toString().trimmed();
     if (!handleUriLink(guard, UriLinkSource::fromUriString(url)))
-        co_await shellwin::windowOnTop(guard);
+        co_await windowOnTop(guard, std::nullopt);
 }
 
 QCoro::Task<> finishWhenDone(QPointer<WindowContext> guard) {
@@ -504,7 +497,8 @@ QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup) {
     control->focus();
     control->minimize();
     placeTopRight(*control);
-    spawn(shellwin::windowOnTop(guard), QStringLiteral("bring the connection manager on top"));
+    StateGlobal::of(*guard).isMinimized = true;
+    spawn(windowOnTop(guard, std::nullopt), QStringLiteral("bring the connection manager on top"));
 }
 
 QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup) {

@@ -9,7 +9,7 @@
 #include "common/window_context.h"
 #include "host/app_links.h"
 #include "host/window_host.h"
-#include "utils/shell_windows.h"
+#include "utils/multi_window_manager.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -50,8 +50,30 @@ void bringMainToFrontLater(WindowContext* ctx) {
     // On a later turn: a start that handled the request hides the main window first, and the
     // front-bringing must come after that hide.
     QTimer::singleShot(0, ctx, [guard] {
-        if (guard) spawn(shellwin::windowOnTop(guard), QStringLiteral("bring the main window on top"));
+        if (guard) spawn(windowOnTop(guard, std::nullopt), QStringLiteral("bring the main window on top"));
     });
+}
+
+QCoro::Task<> openRequest(QPointer<WindowContext> guard, RequestOptions options) {
+    if (!guard) co_return;
+    KestrineMultiWindowManager& manager = KestrineMultiWindowManager::of(*guard);
+    SessionRequestOptions request;
+    request.password = options.password;
+    // Null under "forceRelay" unless "--relay" was read.
+    if (options.forceRelay) request.forceRelay = true;
+    switch (*options.type) {
+    case UriLinkType::remoteDesktop:
+        request.switchUuid = options.switchUuid;
+        co_await manager.newRemoteDesktop(options.id, request);
+        break;
+    case UriLinkType::fileTransfer:
+        co_await manager.newFileTransfer(options.id, request);
+        break;
+    case UriLinkType::portForward:
+    case UriLinkType::rdp:
+        co_await manager.newPortForward(options.id, *options.type == UriLinkType::rdp, request);
+        break;
+    }
 }
 
 }  // namespace
@@ -93,26 +115,8 @@ bool handleUriLink(WindowContext* ctx, const UriLinkSource& source) {
     }
 
     QPointer<WindowContext> guard(ctx);
-    const std::optional<bool> forceRelay = options.forceRelay ? std::optional<bool>(true) : std::nullopt;
-    QTimer::singleShot(0, ctx, [guard, options, forceRelay] {
-        if (!guard) return;
-        switch (*options.type) {
-        case UriLinkType::remoteDesktop:
-            spawn(shellwin::newRemoteDesktop(guard, options.id, options.password, forceRelay, std::nullopt,
-                                             options.switchUuid),
-                  QStringLiteral("open a remote desktop"));
-            break;
-        case UriLinkType::fileTransfer:
-            spawn(shellwin::newFileTransfer(guard, options.id, options.password, forceRelay, std::nullopt),
-                  QStringLiteral("open a file transfer"));
-            break;
-        case UriLinkType::portForward:
-        case UriLinkType::rdp:
-            spawn(shellwin::newPortForward(guard, options.id, *options.type == UriLinkType::rdp, options.password,
-                                           forceRelay, std::nullopt),
-                  QStringLiteral("open a port forward"));
-            break;
-        }
+    QTimer::singleShot(0, ctx, [guard, options] {
+        if (guard) spawn(openRequest(guard, options), QStringLiteral("open the requested session"));
     });
     return true;
 }
@@ -151,20 +155,6 @@ std::unique_ptr<QObject> listenUniLinks(WindowContext* ctx, bool handleByUi) {
     return subscription;
 }
 
-QCoro::Task<> connectMainDesktop(WindowContext* ctx, QString id, std::optional<bool> forceRelay, ConnectOptions options) {
-    QPointer<WindowContext> guard(ctx);
-    if (!guard) co_return;
-    if (options.isFileTransfer) {
-        co_await shellwin::newFileTransfer(guard, id, options.password, forceRelay, options.isSharedPassword);
-    } else if (options.isTcpTunneling || options.isRDP) {
-        co_await shellwin::newPortForward(guard, id, options.isRDP, options.password, forceRelay,
-                                          options.isSharedPassword);
-    } else {
-        co_await shellwin::newRemoteDesktop(guard, id, options.password, forceRelay, options.isSharedPassword,
-                                            std::nullopt);
-    }
-}
-
 QCoro::Task<> connect(WindowContext* ctx, QWidget* caller, QString id, ConnectOptions options) {
     QPointer<WindowContext> guard(ctx);
     QPointer<QWidget> callerGuard(caller);
@@ -178,7 +168,8 @@ QCoro::Task<> connect(WindowContext* ctx, QWidget* caller, QString id, ConnectOp
     if (!guard) co_return;
     const bool forceRelay = coreId != id;
     if (inMain) {
-        co_await connectMainDesktop(guard, coreId, forceRelay, options);
+        options.forceRelay = forceRelay;
+        co_await connectMainDesktop(guard, coreId, options);
     } else {
         QVariantMap arg{
             {QStringLiteral("id"), coreId},
@@ -189,7 +180,7 @@ QCoro::Task<> connect(WindowContext* ctx, QWidget* caller, QString id, ConnectOp
             {QStringLiteral("isSharedPassword"), options.isSharedPassword ? QVariant(*options.isSharedPassword) : QVariant()},
             {QStringLiteral("forceRelay"), forceRelay},
         };
-        co_await shellwin::callMain(guard, QStringLiteral("connect"), arg);
+        co_await KestrineMultiWindowManager::of(*guard).call(WindowType::Main, QStringLiteral("connect"), arg);
     }
     if (callerGuard) {
         // The caller's focus scope lets go of the keyboard, unless the scope itself holds it.

@@ -7,6 +7,8 @@
 // Passwords that arrive in a link or on the command line never reach a log line: every link and
 // argument list is logged through redact::text / redact::args.
 
+#include "utils/multi_window_manager.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -43,19 +45,8 @@ QCoro::Task<bool> initUniLinks(WindowContext* ctx);
 // otherwise to the core (send_url_scheme). The subscription lasts as long as the returned object.
 std::unique_ptr<QObject> listenUniLinks(WindowContext* ctx, bool handleByUi = true);
 
-struct ConnectOptions {
-    bool isFileTransfer = false;
-    bool isTcpTunneling = false;
-    bool isRDP = false;
-    std::optional<QString> password;
-    std::optional<bool> isSharedPassword;
-};
-
-// Starts a session from any window: the main window opens it itself, another window asks the
-// main window ("connect"). `caller` is the widget whose focus scope lets go of the keyboard
-// afterwards (may be null).
+// Starts a session from any window: the main window opens it itself (connectMainDesktop),
+// another window asks the main window ("connect"). The force-relay flag comes from the core's
+// answer for the id (options.forceRelay is not read). `caller` is the widget whose focus scope
+// lets go of the keyboard afterwards (may be null).
 QCoro::Task<> connect(WindowContext* ctx, QWidget* caller, QString id, ConnectOptions options = {});
-
-// Main window only: opens the session of the asked kind through the window bookkeeping.
-QCoro::Task<> connectMainDesktop(WindowContext* ctx, QString id, std::optional<bool> forceRelay,
-                                 ConnectOptions options = {});

@@ -12,7 +12,7 @@
 #include "host/window_host.h"
 #include "host_fakes.h"
 #include "log_capture.h"
-#include "utils/shell_windows.h"
+#include "utils/multi_window_manager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,7 +56,7 @@ struct LinkWindow {
                 if (auto* t = qobject_cast<ToastEntry*>(e); t && t->text() == QString::fromUtf8(kReceiveOnlyToast)) ++n;
         return n;
     }
-    bool broughtToFront() const { return control->visible && shellwin::isActiveWindow(const_cast<LinkWindow*>(this)->ctx(), 0); }
+    bool broughtToFront() const { return control->visible && KestrineMultiWindowManager::of(const_cast<LinkWindow*>(this)->ctx()).isActive(0); }
 };
 
 QCoro::Task<QVariant> noAnswer() { co_return QVariant(); }

@@ -18,7 +18,7 @@
 #include "models/state_model.h"
 #include "common/common_core.h"
 #include "test_env.h"
-#include "utils/shell_windows.h"
+#include "utils/multi_window_manager.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QString why;
         QVERIFY2(inOrder(DevcoreWindow::calledOperations(), expected, &why), qPrintable(why));
         QVERIFY(s.control().isVisible());
-        QVERIFY(shellwin::isActiveWindow(s.ctx(), 0));
+        QVERIFY(KestrineMultiWindowManager::of(s.ctx()).isActive(0));
         QCOMPARE(s.control().opacity(), 1.0);
         QCOMPARE(s.control().title(), QString("Pallisant Remote"));
         QVERIFY(s.control().isResizable());
@@ -130,7 +130,7 @@ private Q_SLOTS:
         s.links->initial = initialLink;
         QVERIFY(s.start(args));
         QVERIFY(!s.control().isVisible());
-        QVERIFY(!shellwin::isActiveWindow(s.ctx(), 0));
+        QVERIFY(!KestrineMultiWindowManager::of(s.ctx()).isActive(0));
         QCOMPARE(s.control().opacity(), 1.0);
         QCOMPARE(s.control().title(), QString("Test Remote"));
         QVERIFY(s.control().isResizable());
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(s.start({"--connect", "123456789", "--password", "pw-secret"}));
         // The front-bringing of the refusal comes after the start's hide.
         QTRY_VERIFY(s.control().isVisible());
-        QTRY_VERIFY(shellwin::isActiveWindow(s.ctx(), 0));
+        QTRY_VERIFY(KestrineMultiWindowManager::of(s.ctx()).isActive(0));
         QCOMPARE(s.receiveOnlyToasts(), 1);
         QVERIFY(s.host.subWindowIds().isEmpty());
         const QStringList launch = log.linesStartingWith("launch args: ");
