@@ -110,4 +110,15 @@ KESTRINE_EXPORT int32_t devcore_stream_count(const char* app_type) {
 
 KESTRINE_EXPORT void devcore_flush(void) { Core::instance().flush(); }
 
+KESTRINE_EXPORT int32_t devcore_add_client(const char* client_json) {
+    QJsonValue value;
+    if (!client_json || !parseValue(client_json, &value) || !value.isObject())
+        return -1;
+    return Core::instance().addClient(value.toObject());
+}
+
+KESTRINE_EXPORT int32_t devcore_remove_client(int64_t id, int32_t close) {
+    return Core::instance().removeClient(id, close != 0);
+}
+
 }  // extern "C"

@@ -169,6 +169,12 @@ void Core::loadConfig() {
     _config.mainArgs = object.contains(QStringLiteral("main_args")) ? object.value(QStringLiteral("main_args"))
                                                                     : QJsonValue(QJsonArray());
     _config.mouseTime = object.value(QStringLiteral("mouse_time")).toDouble(0);
+    const QJsonValue status = object.value(QStringLiteral("connect_status"));
+    if (status.isDouble())
+        _config.connectStatus = status.toInt();
+    else if (!status.isUndefined())
+        qDebug().noquote() << "[devcore] Failed to use config key connect_status : not a number";
+    text("service_error", &_config.serviceError);
     _mouseTime = _config.mouseTime;
 }
 
@@ -347,6 +353,7 @@ void Core::reset(const QString& folder) {
     _sessionStreams.clear();
     _sessions.clear();
     _frames.clear();
+    _clients = QJsonArray();
     _callLog.clear();
     _textureKey = 0;
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
@@ -427,6 +434,50 @@ bool Core::putPeer(const QString& id, const QJsonObject& record) {
     std::lock_guard lock(_mutex);
     peers().data().insert(id, record);
     return _peers.save();
+}
+
+int Core::addClient(const QJsonObject& client) {
+    if (!client.value(QStringLiteral("id")).isDouble())
+        return -1;
+    std::lock_guard lock(_mutex);
+    const qint64 id = client.value(QStringLiteral("id")).toInteger();
+    bool replaced = false;
+    for (qsizetype i = 0; i < _clients.size(); ++i) {
+        if (_clients.at(i).toObject().value(QStringLiteral("id")).toInteger() == id) {
+            _clients.replace(i, client);
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        _clients.append(client);
+    const QString clientText = QString::fromUtf8(QJsonDocument(client).toJson(QJsonDocument::Compact));
+    const QJsonObject event{{"name", "add_connection"}, {"client", clientText}};
+    return postGlobalEvent([](const QString& type) { return type == QLatin1String("cm"); },
+                           QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+}
+
+int Core::removeClient(qint64 id, bool close) {
+    std::lock_guard lock(_mutex);
+    return postClientRemoved(id, close);
+}
+
+int Core::postClientRemoved(qint64 id, bool close) {
+    for (qsizetype i = 0; i < _clients.size(); ++i) {
+        QJsonObject client = _clients.at(i).toObject();
+        if (client.value(QStringLiteral("id")).toInteger() != id)
+            continue;
+        if (close) {
+            _clients.removeAt(i);
+        } else {
+            client.insert(QStringLiteral("disconnected"), true);
+            _clients.replace(i, client);
+        }
+        const QJsonObject event{{"name", "on_client_remove"}, {"id", QString::number(id)}, {"close", close ? "true" : "false"}};
+        return postGlobalEvent([](const QString& type) { return type == QLatin1String("cm"); },
+                               QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+    }
+    return -1;
 }
 
 QString Core::stateFolder() {

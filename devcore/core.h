@@ -74,8 +74,14 @@ struct Call {
 //     "answers": {"main_get_my_id": "123456789",
 //                 "main_get_uuid": {"error": "no identifier", "code": "NO_ID"}},
 //     "stream_events": {"cm": [{"name": "show_elevation", "show": false}]},
-//     "main_args": [], "mouse_time": 0
+//     "main_args": [], "mouse_time": 0,
+//     "connect_status": 1, "service_error": ""
 //   }
+//
+// Identity and server state: the ID is made once and kept in the state folder; the one-time
+// password is made on first read, on main_update_temporary_password and whenever the stored
+// "temporary-password-length" changes; "connect_status" is the "status_num" reported while the
+// service runs (default 1; 0 while "stop-service" is "Y"); "service_error" is main_get_error's text.
 //
 // "flags" and "answers" both answer an operation by name with the JSON value given (an object
 // with "error" makes it fail); "main_args": null makes kestrine_core_main_args answer NULL.
@@ -96,6 +102,8 @@ struct Config {
     QJsonObject streamEvents;    // application type -> events posted when such a stream opens
     QJsonValue mainArgs;         // kestrine_core_main_args: a list of texts, or null to end
     double mouseTime = 0;
+    int connectStatus = 1;
+    QString serviceError;
 };
 
 using Handler = std::function<Answer(class Core&, const Call&)>;
@@ -130,6 +138,12 @@ public:
     bool putPeer(const QString& id, const QJsonObject& record);
     QString stateFolder();
     int streamCount(const QString& appType);
+    // Incoming clients: adds or replaces the client of the same "id" and tells the "cm" streams
+    // ("add_connection"); -1 for a client without a numeric "id".
+    int addClient(const QJsonObject& client);
+    // Drops the client (close) or marks it disconnected, and tells the "cm" streams
+    // ("on_client_remove"); -1 for an unknown id.
+    int removeClient(qint64 id, bool close);
     // Waits until every message queued so far was handed to the interface.
     void flush() { _thread.flush(); }
 
@@ -143,6 +157,9 @@ public:
     JsonStore& peerUiOptions() { return fresh(_peerUi); }
     JsonStore& values() { return fresh(_values); }
     double mouseTime() const { return _mouseTime; }
+    // The incoming-client table (connection-manager side), in arrival order.
+    QJsonArray& clients() { return _clients; }
+    int postClientRemoved(qint64 id, bool close);
     int nextTextureKey() { return ++_textureKey; }
     // Posts a text item to every global event stream whose application type passes the test.
     int postGlobalEvent(const std::function<bool(const QString&)>& toType, const QString& text);
@@ -197,6 +214,7 @@ private:
     QString _callLogPath;
     double _mouseTime = 0;
     int _textureKey = 0;
+    QJsonArray _clients;
     CoreThread _thread;
 };
 

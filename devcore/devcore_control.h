@@ -81,6 +81,17 @@ typedef int32_t (*devcore_put_peer_fn)(const char* id, const char* record_json);
 typedef int32_t (*devcore_stream_count_fn)(const char* app_type);
 #define DEVCORE_STREAM_COUNT "devcore_stream_count"
 
+/* Adds an incoming client (a Client JSON object with a numeric "id"; one with the same id is
+ * replaced) to the table that cm_get_clients_state reads, and posts "add_connection" with it to
+ * the "cm" streams. Returns the number of streams reached, or -1 for a bad client. */
+typedef int32_t (*devcore_add_client_fn)(const char* client_json);
+#define DEVCORE_ADD_CLIENT "devcore_add_client"
+
+/* Removes the client (close != 0) or marks it disconnected, and posts "on_client_remove"
+ * {"id", "close"} to the "cm" streams. Returns the number of streams reached, -1 for an unknown id. */
+typedef int32_t (*devcore_remove_client_fn)(int64_t id, int32_t close);
+#define DEVCORE_REMOVE_CLIENT "devcore_remove_client"
+
 /* Returns once every message queued so far has been handed to the post function. */
 typedef void (*devcore_flush_fn)(void);
 #define DEVCORE_FLUSH "devcore_flush"

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <limits>
 
@@ -61,13 +62,51 @@ Handler setter(JsonStore& (Core::*store)()) {
 
 QJsonObject peerRecord(Core& core, const QString& id) { return core.peers().data().value(id).toObject(); }
 
+// ---- Identity and passwords (kept in the values store of the state folder) ----
+
+const QString kMyId = QStringLiteral("my_id");
+const QString kTemporaryPassword = QStringLiteral("temporary_password");
+const QString kPermanentPassword = QStringLiteral("permanent_password");
+const QString kLengthOption = QStringLiteral("temporary-password-length");
+
+int temporaryPasswordLength(Core& core) {
+    const QString length = core.options().text(kLengthOption);
+    return (length == QLatin1String("8") || length == QLatin1String("10")) ? length.toInt() : 6;
+}
+
+QString newTemporaryPassword(Core& core) {
+    static const QString alphabet = QStringLiteral("abcdefghijkmnpqrstuvwxyz23456789");
+    QString password;
+    for (int i = temporaryPasswordLength(core); i > 0; --i)
+        password += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
+    core.values().setText(kTemporaryPassword, password);
+    return password;
+}
+
+QString myId(Core& core) {
+    QString id = core.values().text(kMyId);
+    if (id.isEmpty()) {
+        // Nine digits, never beginning with 0: the form ids take on this network.
+        id = QString::number(QRandomGenerator::system()->bounded(100000000, 999999999));
+        core.values().setText(kMyId, id);
+    }
+    return id;
+}
+
 }  // namespace
 
 void registerHandlers(QHash<QString, Handler>& h) {
     // Options and configuration.
     h["main_get_option"] = getter(&Core::options);
     h["main_get_option_sync"] = getter(&Core::options);
-    h["main_set_option"] = setter(&Core::options);
+    // A new one-time password follows every change of its length.
+    h["main_set_option"] = [](Core& core, const Call& call) {
+        const bool lengthChanged = call.text(0) == kLengthOption && core.options().text(kLengthOption) != call.text(1);
+        core.options().setText(call.text(0), call.text(1));
+        if (lengthChanged)
+            newTemporaryPassword(core);
+        return unit();
+    };
     h["main_get_options_sync"] = [](Core& core, const Call&) {
         QJsonObject texts;
         const QJsonObject& all = core.options().data();
@@ -108,9 +147,55 @@ void registerHandlers(QHash<QString, Handler>& h) {
     };
     h["main_get_langs"] = [](Core& core, const Call&) { return text(jsonText(core.config().langs)); };
 
-    // Service status: a stopped service with no error until sessions and the service exist.
-    h["main_get_connect_status"] = [](Core&, const Call&) {
-        return text(jsonText(QJsonObject{{"status_num", 0}, {"key_confirmed", false}, {"id", ""}}));
+    // Service status: the configured status while the service runs, 0 while it is stopped.
+    h["main_get_connect_status"] = [](Core& core, const Call&) {
+        const bool stopped = core.options().text(QStringLiteral("stop-service")) == QLatin1String("Y");
+        const int status = stopped ? 0 : core.config().connectStatus;
+        return text(jsonText(QJsonObject{{"status_num", status}, {"key_confirmed", status > 0}, {"id", myId(core)}}));
+    };
+    h["main_get_error"] = [](Core& core, const Call&) { return text(core.config().serviceError); };
+    h["option_synced"] = [](Core&, const Call&) { return flag(true); };
+
+    // Identity and passwords.
+    h["main_get_my_id"] = [](Core& core, const Call&) { return text(myId(core)); };
+    h["main_get_temporary_password"] = [](Core& core, const Call&) {
+        const QString password = core.values().text(kTemporaryPassword);
+        return text(password.isEmpty() ? newTemporaryPassword(core) : password);
+    };
+    h["main_update_temporary_password"] = [](Core& core, const Call&) {
+        newTemporaryPassword(core);
+        return unit();
+    };
+    h["main_get_permanent_password"] = [](Core& core, const Call&) { return text(core.values().text(kPermanentPassword)); };
+    h["main_set_permanent_password"] = [](Core& core, const Call& call) {
+        core.values().setText(kPermanentPassword, call.text(0));
+        return unit();
+    };
+
+    // Incoming clients (connection-manager side).
+    h["cm_get_clients_state"] = [](Core& core, const Call&) { return text(jsonText(core.clients())); };
+    h["cm_get_clients_length"] = [](Core& core, const Call&) { return Answer::of(core.clients().size()); };
+    h["cm_check_clients_length"] = [](Core& core, const Call& call) {
+        if (call.number(0) == core.clients().size())
+            return Answer::of(QJsonValue());
+        return text(QStringLiteral("clients length mismatch: interface %1, core %2").arg(call.number(0)).arg(core.clients().size()));
+    };
+    h["cm_login_res"] = [](Core& core, const Call& call) {
+        QJsonArray& clients = core.clients();
+        for (qsizetype i = 0; i < clients.size(); ++i) {
+            QJsonObject client = clients.at(i).toObject();
+            if (client.value(QStringLiteral("id")).toInteger() == call.number(0) && call.flag(1)) {
+                client.insert(QStringLiteral("authorized"), true);
+                clients.replace(i, client);
+            }
+        }
+        if (!call.flag(1))
+            core.postClientRemoved(call.number(0), true);
+        return unit();
+    };
+    h["cm_close_connection"] = [](Core& core, const Call& call) {
+        core.postClientRemoved(call.number(0), true);
+        return unit();
     };
 
     // Peers, links and recent sessions.

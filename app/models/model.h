@@ -68,6 +68,12 @@ public:
     void switchToNewDisplay(int display, const QString& sessionId, const QString& peerId, bool updateCursorPos = true);
     void clear();
 
+    // Makes this model's event dispatcher the window's fallback for global events (the last one
+    // installed wins).
+    QCoro::Task<> updateEventListener(QString sessionId, QString peerId);
+    // The dispatcher: hands the events of the bundle's models to them; false for other events.
+    bool handleEvent(const QJsonObject& evt);
+
 Q_SIGNALS:
     void changed();
 

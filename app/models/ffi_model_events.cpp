@@ -1,0 +1,31 @@
+// The event dispatcher of FfiModel: global events that no named handler took, and later the
+// session's own stream items, go to the models of the owning bundle.
+#include "models/model.h"
+#include "common/window_context.h"
+#include "models/native_model.h"
+#include "models/server_model.h"
+
+#include <QDebug>
+
+namespace {
+// A plain function: the dispatcher's coroutine holds only the weak link it was given.
+QCoro::Task<> dispatchTo(QPointer<FfiModel> model, QJsonObject evt) {
+    if (!model) co_return;
+    model->handleEvent(evt);
+}
+}  // namespace
+
+bool FfiModel::handleEvent(const QJsonObject& evt) {
+    if (!_parent) return false;
+    if (_parent->serverModel && _parent->serverModel->handleEvent(evt)) return true;
+    return false;
+}
+
+QCoro::Task<> FfiModel::updateEventListener(QString sessionId_, QString peerId) {
+    Q_UNUSED(sessionId_);
+    Q_UNUSED(peerId);
+    if (!_parent) co_return;
+    QPointer<FfiModel> self(this);
+    co_await _parent->context().get<PlatformFFI>().setEventCallback(
+        [self](QJsonObject evt) { return dispatchTo(self, std::move(evt)); });
+}
