@@ -12,7 +12,13 @@
 #include "common/widgets/refresh_wrapper.h"
 #include "common/window_core.h"
 #include "common/window_frames.h"
+#include "desktop/pages/desktop_tab_page.h"
+#include "desktop/widgets/desktop_tab_controller.h"
+#include "desktop/pages/install_page.h"
 #include "desktop/pages/server_page.h"
+#include "desktop/pages/window_method_handlers.h"
+#include "models/cm_window.h"
+#include "models/server_model.h"
 #include "desktop/screen/standin_pages.h"
 #include "host/window_control.h"
 #include "host/window_host.h"
@@ -168,9 +174,10 @@ void closeSubWindowLater(WindowContext& ctx) {
     });
 }
 
-// Until the incoming-connection model runs the service itself.
 QCoro::Task<> startIncomingService(QPointer<WindowContext> guard) {
-    co_await kestrineOf(alive(guard)).mainStartService();
+    FFI* ffi = globalFFI(alive(guard));
+    if (!ffi || !ffi->serverModel) throw std::runtime_error("the window has no server model");
+    co_await ffi->serverModel->startService();
 }
 
 // Until the address-book and group models read their caches: the cached data is read (only
@@ -190,7 +197,7 @@ QCoro::Task<> mainWindowReady(QPointer<WindowContext> guard) {
     WindowContext& ctx = alive(guard);
     WindowControl* control = controlOf(ctx);
     if (!control) throw std::runtime_error("the main window has no window control");
-    applyWindowOptions(*control, getHiddenTitleBarWindowOptions(), false);
+    applyWindowOptions(*control, getHiddenTitleBarWindowOptions(), true);
     co_await restoreWindowPosition(alive(guard), WindowType::Main);
     bool handled = co_await initUniLinks(guard);
     qDebug().noquote() << QStringLiteral("handled by uni links: %1").arg(handled ? "true" : "false");
@@ -393,11 +400,16 @@ QCoro::Task<> runMainApp(WindowContext* ctx) {
     WindowContext& c = alive(guard);
     // The application root: rebuilt as a whole through its wrapper.
     auto* root = new RefreshWrapper(&c, [guard](RefreshWrapper* wrapper) -> QWidget* {
-        return makeMainPageStandIn(guard, wrapper);
+        if (!guard) return new QWidget(wrapper);
+        // The home page installs the main window's method handler and active-window listener;
+        // until it is there, the placeholder's start does.
+        return new DesktopTabPage(*guard, [](WindowContext& ctx) -> QWidget* {
+            installMainWindowHandlers(ctx);
+            return makeHomePlaceholderPage(ctx);
+        }, wrapper);
     });
     runApp(c, QStringLiteral("Pallisant Remote"), root);
     new LeftShiftListener(c, c.window());
-    closeWithoutTabPage(c);
     spawn(mainWindowReady(guard), QStringLiteral("make the main window ready"));
 }
 
@@ -441,12 +453,10 @@ QCoro::Task<> runConnectionManagerScreen(WindowContext* ctx) {
     QPointer<WindowContext> guard(ctx);
     co_await initEnv(guard, QStringLiteral("cm"));
     WindowContext& c = alive(guard);
-    auto* page = new DesktopServerPage(&c);
-    runApp(c, QString(), page);
-    spawn(page->refresh(), QStringLiteral("read the incoming clients"));
+    runApp(c, QString(), new DesktopServerPage(&c));
     const QString hideCm = co_await kestrineOf(alive(guard)).cmGetConfig();
     const bool keepHidden = hideCm == QLatin1String("true");
-    alive(guard).get<WindowStart>().cmKeepHidden = keepHidden;
+    if (FFI* ffi = globalFFI(alive(guard)); ffi && ffi->serverModel) ffi->serverModel->hideCm = keepHidden;
     if (keepHidden) co_await hideCmWindow(guard, true);
     else co_await showCmWindow(guard, true);
     WindowContext& after = alive(guard);
@@ -466,72 +476,32 @@ void hideDock(WindowContext& ctx) {
     }
 }
 
-void placeTopRight(WindowControl& control) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRectF area = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1920, 1080);
-    control.setFrame(QRectF(area.right() + 1 - kCmWindowSize.width(), area.top(), kCmWindowSize.width(),
-                            kCmWindowSize.height()));
-}
-
 }  // namespace
 
 QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    WindowStart& start = guard->get<WindowStart>();
-    WindowControl* control = controlOf(*guard);
-    if (!control) co_return;
-    if (isStartup) {
-        applyWindowOptions(*control, getHiddenTitleBarWindowOptions(kCmWindowSize, false, true), false);
-        hideDock(*guard);
-        control->show();
-        control->focus();
-        control->setOpacity(1);
-        placeTopRight(*control);
-        start.cmReadyToShow = true;
-        co_return;
-    }
-    if (!start.cmReadyToShow) co_return;
-    if (control->opacity() == 1) co_return;
-    control->setOpacity(1);
-    control->focus();
-    control->minimize();
-    placeTopRight(*control);
-    StateGlobal::of(*guard).isMinimized = true;
-    spawn(windowOnTop(guard, std::nullopt), QStringLiteral("bring the connection manager on top"));
+    if (isStartup) hideDock(*guard);
+    guard->get<CmWindow>().showCmWindow(isStartup);
 }
 
 QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    WindowStart& start = guard->get<WindowStart>();
+    CmWindow& window = guard->get<CmWindow>();
     WindowControl* control = controlOf(*guard);
-    if (!control) co_return;
-    if (isStartup) {
-        control->setOpacity(0);
-        applyWindowOptions(*control, getHiddenTitleBarWindowOptions(kCmWindowSize), false);
-        hideDock(*guard);
-        control->minimize();
-        control->hide();
-        start.cmReadyToShow = true;
-        co_return;
-    }
-    if (!start.cmReadyToShow) co_return;
-    if (control->opacity() == 0) co_return;
-    control->setOpacity(0);
-    hideDock(*guard);
-    control->minimize();
-    control->hide();
+    if (isStartup || (window.started() && control && control->opacity() != 0)) hideDock(*guard);
+    window.hideCmWindow(isStartup);
 }
 
 QCoro::Task<> runInstallPage(WindowContext* ctx) {
     QPointer<WindowContext> guard(ctx);
     co_await initEnv(guard, QStringLiteral("main"));
     WindowContext& c = alive(guard);
-    runApp(c, QString(), makeInstallPageStandIn(&c));
+    runApp(c, QString(), new InstallPage(c));
     WindowControl* control = controlOf(c);
     if (!control) throw std::runtime_error("the install window has no window control");
-    applyWindowOptions(*control, getHiddenTitleBarWindowOptions(kInstallWindowSize, true), false);
+    applyWindowOptions(*control, getHiddenTitleBarWindowOptions(kInstallWindowSize, true), true);
     control->show();
     control->focus();
     control->setOpacity(1);

@@ -57,11 +57,10 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
 QCoro::Task<> runConnectionManagerScreen(WindowContext* ctx);
 QCoro::Task<> runInstallPage(WindowContext* ctx);
 
-inline constexpr QSizeF kCmWindowSize{300, 490};
 inline constexpr QSizeF kInstallWindowSize{800, 600};
 
-// Show and hide of the connection-manager window. Before its start-up show or hide, later calls
-// do nothing.
+// Show and hide of the connection-manager window (the window's CmWindow keeps the rules; these
+// add the core's dock call). Before its start-up show or hide, later calls do nothing.
 QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup = false);
 QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup = false);
 
@@ -74,10 +73,6 @@ public:
     bool done = false;
     // The start failed (for example the core library could not be opened).
     QString failure;
-    // Connection manager: set once the window made its first show or hide.
-    bool cmReadyToShow = false;
-    // Connection manager: "hide_cm" asked to keep the window hidden.
-    bool cmKeepHidden = false;
     // The subscription to incoming links, kept for the window's life.
     std::unique_ptr<QObject> linkSubscription;
 

@@ -13,7 +13,9 @@
 #include "host_fakes.h"
 #include "log_capture.h"
 #include "main_entry.h"
+#include "models/cm_window.h"
 #include "models/model.h"
+#include "models/server_model.h"
 #include "models/peer_tab_model.h"
 #include "models/state_model.h"
 #include "common/common_core.h"
@@ -180,12 +182,12 @@ private Q_SLOTS:
         DevcoreWindow::scriptAnswer("cm_get_config", answer.toUtf8().constData());
         QVERIFY(s.start({"--cm", "--install"}));
         QCOMPARE(s.ctx().desktopType, std::optional<DesktopType>(DesktopType::cm));
-        QVERIFY(s.state().cmReadyToShow);
-        QCOMPARE(s.state().cmKeepHidden, hidden);
+        QVERIFY(s.ctx().get<CmWindow>().started());
+        QCOMPARE(globalFFI(s.ctx())->serverModel->hideCm, hidden);
         QCOMPARE(s.control().isVisible(), !hidden);
         QCOMPARE(s.control().opacity(), hidden ? 0.0 : 1.0);
         QVERIFY(!s.control().isResizable());
-        QCOMPARE(s.control().size(), std::optional<QSizeF>(kCmWindowSize));
+        QCOMPARE(s.control().size(), std::optional<QSizeF>(QSizeF(CmWindow::kWidth, CmWindow::kHeight)));
         QVERIFY(DevcoreWindow::calledOperations().contains("main_hide_dock"));
 
         // A later show brings a hidden window back; a shown one stays as it is.

@@ -1,17 +1,12 @@
 #include "desktop/pages/server_page.h"
 
-#include "bridge/kestrine.h"
 #include "common/common_core.h"
-#include "common/spawn.h"
-#include "common/theme.h"
 #include "common/translate.h"
 #include "common/window_context.h"
-#include "models/native_model.h"
+#include "models/model.h"
+#include "models/server_model.h"
 
-#include <QDebug>
 #include <QFrame>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -58,20 +53,16 @@ DesktopServerPage::DesktopServerPage(WindowContext* ctx, QWidget* parent) : QWid
     scroll->setWidget(holder);
     root->addWidget(scroll, 1);
 
-    if (ctx) {
-        PlatformFFI& ffi = ctx->get<PlatformFFI>();
-        QPointer<DesktopServerPage> self(this);
-        for (const char* name : {"add_connection", "on_client_remove"}) {
-            ffi.registerEventHandler(QString::fromLatin1(name), QStringLiteral("cm_page"),
-                                     [self](QJsonObject) -> QCoro::Task<> {
-                                         if (self) spawn(self->refresh(), QStringLiteral("read the incoming clients"));
-                                         co_return;
-                                     });
-        }
-    }
+    if (ServerModel* m = model()) connect(m, &ServerModel::changed, this, &DesktopServerPage::refresh);
+    refresh();
 }
 
-void DesktopServerPage::setClients(const QJsonArray& clients) {
+ServerModel* DesktopServerPage::model() const {
+    FFI* ffi = _ctx ? globalFFI(*_ctx) : nullptr;
+    return ffi ? ffi->serverModel.get() : nullptr;
+}
+
+void DesktopServerPage::refresh() {
     while (_list->count() > 2) {
         QLayoutItem* item = _list->takeAt(0);
         if (item->widget() && item->widget() != _empty) delete item->widget();
@@ -79,37 +70,19 @@ void DesktopServerPage::setClients(const QJsonArray& clients) {
     }
     _names.clear();
     int row = 0;
-    for (const QJsonValue& value : clients) {
-        const QJsonObject client = value.toObject();
-        const QString name = client.value(QStringLiteral("name")).toString();
-        if (name.isEmpty() && !client.contains(QStringLiteral("peer_id"))) {
-            qDebug().noquote() << "[CM] Failed to read a client without name:" << QJsonDocument(client).toJson(QJsonDocument::Compact);
-            continue;
+    if (ServerModel* m = model()) {
+        for (const Client& client : m->clients()) {
+            const QString shown = client.name.isEmpty() ? client.peerId : client.name;
+            auto* card = new QFrame;
+            card->setObjectName(QStringLiteral("cmClient"));
+            auto* layout = new QVBoxLayout(card);
+            layout->setContentsMargins(12, 10, 12, 10);
+            auto* label = new QLabel(shown, card);
+            label->setObjectName(QStringLiteral("cmClientName"));
+            layout->addWidget(label);
+            _list->insertWidget(row++, card);
+            _names << shown;
         }
-        const QString shown = name.isEmpty() ? client.value(QStringLiteral("peer_id")).toString() : name;
-        auto* card = new QFrame;
-        card->setObjectName(QStringLiteral("cmClient"));
-        auto* layout = new QVBoxLayout(card);
-        layout->setContentsMargins(12, 10, 12, 10);
-        auto* label = new QLabel(shown, card);
-        label->setObjectName(QStringLiteral("cmClientName"));
-        layout->addWidget(label);
-        _list->insertWidget(row++, card);
-        _names << shown;
     }
     _empty->setVisible(_names.isEmpty());
-}
-
-QCoro::Task<> DesktopServerPage::refresh() {
-    QPointer<DesktopServerPage> self(this);
-    if (!_ctx) co_return;
-    const QString state = co_await kestrineOf(*_ctx).cmGetClientsState();
-    if (!self) co_return;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(state.toUtf8(), &error);
-    if (!state.isEmpty() && !doc.isArray()) {
-        qDebug().noquote() << "[CM] Failed to read the clients:" << error.errorString();
-        co_return;
-    }
-    setClients(doc.array());
 }

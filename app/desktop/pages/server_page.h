@@ -1,16 +1,15 @@
 #pragma once
-// The connection-manager window's page in its least form: the product name over the list of the
-// incoming clients by name, on the dark connection-manager background. It reads the clients from
-// the core at start and again when a client comes or goes (global events "add_connection" and
-// "on_client_remove").
+// The connection-manager window's page in its least form: the product name over the incoming
+// clients of the window's server model, by name, on the dark connection-manager background. It
+// follows the model's `changed`.
 
-#include <QJsonArray>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QVBoxLayout;
+class ServerModel;
 class WindowContext;
 
 class DesktopServerPage : public QWidget {
@@ -20,11 +19,12 @@ public:
 
     // The names shown, in list order.
     QStringList clientNames() const { return _names; }
-    // Shows the clients of a "cm_get_clients_state" answer (a JSON array of client objects).
-    void setClients(const QJsonArray& clients);
-    QCoro::Task<> refresh();
+    // Shows the server model's clients again.
+    void refresh();
 
 private:
+    ServerModel* model() const;
+
     QPointer<WindowContext> _ctx;
     QVBoxLayout* _list = nullptr;
     QLabel* _empty = nullptr;

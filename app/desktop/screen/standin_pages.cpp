@@ -46,15 +46,6 @@ QWidget* page(const QString& objectName, QWidget* parent, const QString& heading
 
 }  // namespace
 
-QWidget* makeMainPageStandIn(WindowContext*, QWidget* parent) {
-    return page(QStringLiteral("mainPage"), parent, QStringLiteral("Pallisant Remote"), QString(), true);
-}
-
-QWidget* makeInstallPageStandIn(WindowContext*, QWidget* parent) {
-    return page(QStringLiteral("installPage"), parent, translate(QStringLiteral("Installation")),
-                translate(QStringLiteral("Install Pallisant Remote on this computer.")), true);
-}
-
 QWidget* makeSessionScreenStandIn(WindowContext*, const QString& title, const QJsonObject& params, QWidget* parent) {
     return page(QStringLiteral("sessionScreen"), parent, title, params.value(QStringLiteral("id")).toString(), false);
 }
