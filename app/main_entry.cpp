@@ -198,6 +198,9 @@ QCoro::Task<> mainWindowReady(QPointer<WindowContext> guard) {
     WindowControl* control = controlOf(ctx);
     if (!control) throw std::runtime_error("the main window has no window control");
     applyWindowOptions(*control, getHiddenTitleBarWindowOptions(), true);
+    // The program's first frame; a saved frame replaces it.
+    control->setSize(kMainWindowDefaultSize);
+    control->center();
     co_await restoreWindowPosition(alive(guard), WindowType::Main);
     bool handled = co_await initUniLinks(guard);
     qDebug().noquote() << QStringLiteral("handled by uni links: %1").arg(handled ? "true" : "false");

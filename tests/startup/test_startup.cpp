@@ -8,6 +8,8 @@
 #include "common/widgets/overlay_host.h"
 #include "common/widgets/toast.h"
 #include "devcore_window.h"
+#include "../../devcore/devcore_control.h"
+#include "desktop/pages/server_page.h"
 #include "host/window_control.h"
 #include "host/window_host.h"
 #include "host_fakes.h"
@@ -202,6 +204,28 @@ private Q_SLOTS:
         // The theme of the other windows follows the core's "theme" event.
         DevcoreWindow::injectEvent("cm", R"({"name":"theme","dark":"dark"})");
         QTRY_VERIFY(s.ctx().get<WindowTheme>().isDark());
+    }
+
+    void connectionManagerListsClientsByName() {
+        Started s;
+        QVERIFY(s.start({"--cm"}));
+        auto addClient = reinterpret_cast<devcore_add_client_fn>(DevcoreWindow::library().resolve(DEVCORE_ADD_CLIENT));
+        QVERIFY(addClient);
+        for (const char* name : {"Ana Souza", "Suporte TI"}) {
+            static int id = 0;
+            const QString client = QStringLiteral(
+                R"({"id":%1,"authorized":true,"is_file_transfer":false,"port_forward":"","name":"%2","peer_id":"12345678%1",)"
+                R"("keyboard":true,"clipboard":true,"audio":true,"file":true,"restart":true,"recording":false,)"
+                R"("block_input":false,"disconnected":false,"from_switch":false,"in_voice_call":false,"incoming_voice_call":false})")
+                                       .arg(++id).arg(QString::fromUtf8(name));
+            QVERIFY(addClient(client.toUtf8().constData()) >= 1);
+        }
+        auto* page = s.app->window()->findChild<DesktopServerPage*>();
+        QVERIFY(page);
+        QTRY_COMPARE(page->clientNames(), QStringList({"Ana Souza", "Suporte TI"}));
+        QTRY_VERIFY(s.control().isVisible());
+        if (const QByteArray dir = qgetenv("PALLISANT_SCREENSHOT_DIR"); !dir.isEmpty())
+            s.app->window()->grab().save(QString::fromUtf8(dir) + "/startup-cm.png");
     }
 
     void showAndHideBeforeTheStartDoNothing() {

@@ -1,12 +1,16 @@
 #include "desktop/pages/server_page.h"
 
 #include "common/common_core.h"
+#include "common/spawn.h"
+#include "common/theme.h"
 #include "common/translate.h"
+#include "common/uri_links.h"
 #include "common/window_context.h"
 #include "models/model.h"
 #include "models/server_model.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -55,6 +59,14 @@ DesktopServerPage::DesktopServerPage(WindowContext* ctx, QWidget* parent) : QWid
 
     if (ServerModel* m = model()) connect(m, &ServerModel::changed, this, &DesktopServerPage::refresh);
     refresh();
+    // Global events that no handler takes (the incoming clients among them) go to the window's
+    // own model bundle, and the client list is read once at start.
+    if (FFI* ffi = _ctx ? globalFFI(*_ctx) : nullptr) {
+        if (ffi->ffiModel)
+            spawn(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), QString()),
+                  QStringLiteral("follow the global events"));
+        if (ffi->serverModel) spawn(ffi->serverModel->updateClientState(), QStringLiteral("read the incoming clients"));
+    }
 }
 
 ServerModel* DesktopServerPage::model() const {
@@ -75,12 +87,30 @@ void DesktopServerPage::refresh() {
             const QString shown = client.name.isEmpty() ? client.peerId : client.name;
             auto* card = new QFrame;
             card->setObjectName(QStringLiteral("cmClient"));
-            auto* layout = new QVBoxLayout(card);
+            auto* layout = new QHBoxLayout(card);
             layout->setContentsMargins(12, 10, 12, 10);
+            layout->setSpacing(10);
+            auto* avatar = new QLabel(shown.left(1).toUpper(), card);
+            avatar->setObjectName(QStringLiteral("cmClientAvatar"));
+            avatar->setFixedSize(36, 36);
+            avatar->setAlignment(Qt::AlignCenter);
+            avatar->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 18px; font-weight: bold;")
+                                      .arg(str2color(client.name, 0xFF).name()));
+            layout->addWidget(avatar);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
             auto* label = new QLabel(shown, card);
             label->setObjectName(QStringLiteral("cmClientName"));
-            layout->addWidget(label);
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
+            texts->addWidget(label);
+            auto* id = new QLabel(formatID(client.peerId), card);
+            id->setObjectName(QStringLiteral("cmHint"));
+            texts->addWidget(id);
+            layout->addLayout(texts, 1);
             _list->insertWidget(row++, card);
+            card->show();
             _names << shown;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The connection-manager window's page in its least form: the product name over the incoming
-// clients of the window's server model, by name, on the dark connection-manager background. It
-// follows the model's `changed`.
+// clients of the window's server model, by name, on the dark connection-manager background. At
+// creation it routes the window's unclaimed global events to its model bundle and reads the
+// client list; then it follows the model's `changed`.
 
 #include <QPointer>
 #include <QStringList>
