@@ -235,6 +235,10 @@ QCoro::Task<MultiWindowCallResult> KestrineMultiWindowManager::_newSession(bool 
         }
         if (reuse) {
             const int windowId = *reuse;
+            // Taken at once: a second request arriving while this one waits must not pick the
+            // same window (the listeners run when the registration below completes).
+            addActive(windowId);
+            _inactive.removeAll(windowId);
             if (!screenRect) {
                 co_await restoreWindowPosition(_ctx, type, windowId, remoteId);
                 if (!self) co_return MultiWindowCallResult{};

@@ -6,6 +6,7 @@
 #include "desktop/pages/window_method_handlers.h"
 #include "desktop/widgets/desktop_tab_controller.h"
 #include "log_capture.h"
+#include "models/model.h"
 #include "multi_window_fixture.h"
 #include "utils/multi_window_manager.h"
 
@@ -23,6 +24,15 @@ QVariant callMain(MultiWindowFixture& f, const QString& method, const QVariant& 
 
 QCoro::Task<QVariant> coordsOf(int id) { co_return QStringLiteral("coords of %1").arg(id); }
 
+// Real coordinates whose window rectangle starts at x = id; window 5 answers a broken text.
+QCoro::Task<QVariant> realCoordsOf(int id) {
+    if (id == 5) co_return QStringLiteral("{\"canvas\":1}");
+    RemoteWindowCoords coords;
+    coords.windowRect = QRectF(id, 0, 800, 600);
+    coords.remoteRect = QRectF(0, 0, 1920, 1080);
+    co_return QString::fromUtf8(QJsonDocument(coords.toJson()).toJson(QJsonDocument::Compact));
+}
+
 }  // namespace
 
 class TestWindowMethodHandlers : public QObject {
@@ -38,6 +48,8 @@ private Q_SLOTS:
     void badArgumentsChangeNothing_data();
     void badArgumentsChangeNothing();
     void remoteWindowCoordsLeaveOutSenderAndHidden();
+    void remoteWindowAsksForTheOthersCoords();
+    void displayOpensThroughTheMainWindow();
     void showAndHideKeepTheActiveSet();
     void portForwardTabIsNotDoubled();
     void remoteDesktopEmptyWindowAnswers_data();
@@ -185,6 +197,34 @@ void TestWindowMethodHandlers::remoteWindowCoordsLeaveOutSenderAndHidden() {
     QCOMPARE(callMain(f, "remote_window_coords", "1", 1), QVariant(R"(["coords of 2"])"));
     QVERIFY(f.received(1, "remote_window_coords").isEmpty());
     QVERIFY(f.received(3, "remote_window_coords").isEmpty());
+}
+
+void TestWindowMethodHandlers::remoteWindowAsksForTheOthersCoords() {
+    MultiWindowFixture f;
+    f.setLocalOption("enable-open-new-connections-in-tabs", "N");
+    auto& m = managerOf(f.main());
+    for (int id : {1, 2, 3, 4, 5}) {
+        testawait::run(m.newRemoteDesktop(QString::number(100 + id)));
+        QVERIFY(f.waitShows(id));
+        SessionTabPageHooks::of(f.sub(id)).remoteWindowCoords = [id] { return realCoordsOf(id); };
+    }
+    const QList<RemoteWindowCoords> list = testawait::run(managerOf(f.sub(3)).getOtherRemoteWindowCoordsFromMain());
+    QList<double> lefts;
+    for (const RemoteWindowCoords& c : list) lefts << c.windowRect.left();
+    QCOMPARE(lefts, (QList<double>{1, 2, 4}));
+    QCOMPARE(f.received(0, "remote_window_coords").first().arg, QVariant("3"));
+}
+
+void TestWindowMethodHandlers::displayOpensThroughTheMainWindow() {
+    MultiWindowFixture f;
+    testawait::run(managerOf(f.main()).newRemoteDesktop("p"));
+    QVERIFY(f.waitShows(1));
+    openMonitorInNewTabOrWindow(f.sub(1), -1, "p", 2, QRectF(0, 0, 1280, 1024));
+    QTRY_COMPARE(f.host.subWindowIds(), (QList<int>{1, 2}));
+    QCOMPARE(f.received(0, "open_monitor_session").first().arg,
+             QVariant(R"({"window_id":1,"peer_id":"p","display":-1,"display_count":2,"screen_rect":{"l":0,"t":0,"r":1280,"b":1024}})"));
+    QCOMPARE(f.host.context(2)->bootArgs.value(2),
+             R"({"type":1,"id":"p","tab_window_id":1,"display":-1,"displays":[0,1],"screen_rect":{"l":0,"t":0,"r":1280,"b":1024}})");
 }
 
 void TestWindowMethodHandlers::showAndHideKeepTheActiveSet() {

@@ -6,6 +6,7 @@
 #include "desktop/widgets/desktop_tab_controller.h"
 #include "common/widgets/msgbox.h"
 #include "log_capture.h"
+#include "models/model.h"
 #include "multi_window_fixture.h"
 #include "utils/multi_window_manager.h"
 
@@ -37,12 +38,16 @@ private Q_SLOTS:
     void mainWindowIsNeverInactive();
     void hiddenWindowIsReused();
     void hiddenWindowOfAnotherKindIsNotReused();
+    void hiddenWindowGoesToOneRequestOnly();
     void openMonitorSessionParams_data();
     void openMonitorSessionParams();
     void callReachesHiddenWindowWhenNoneIsShown();
     void listenersRunOverACopy();
     void lastWindowHiddenEndsTheProcess_data();
     void lastWindowHiddenEndsTheProcess();
+    void failedCloseKeepsItsList();
+    void sameTabSwitchesTheSessionDisplay_data();
+    void sameTabSwitchesTheSessionDisplay();
     void remoteWindowTravelsThroughTheWholeRound();
 };
 
@@ -184,6 +189,24 @@ void TestMultiWindowManager::hiddenWindowOfAnotherKindIsNotReused() {
     QVERIFY(f.received(1, "new_remote_desktop").isEmpty());
 }
 
+void TestMultiWindowManager::hiddenWindowGoesToOneRequestOnly() {
+    MultiWindowFixture f;
+    f.setLocalOption("enable-open-new-connections-in-tabs", "N");
+    auto& m = managerOf(f.main());
+    testawait::run(m.registerActiveWindow(0));
+    testawait::run(m.newRemoteDesktop("a"));
+    QVERIFY(f.waitShows(1));
+    testawait::run(notifyMainWindowHidden(&f.sub(1)));
+
+    auto first = m.newRemoteDesktop("b");
+    auto second = m.newRemoteDesktop("c");
+    testawait::run(std::move(first));
+    testawait::run(std::move(second));
+    QCOMPARE(f.host.subWindowIds(), (QList<int>{1, 2}));
+    QCOMPARE(f.received(1, "new_remote_desktop").size(), 1);
+    QCOMPARE(f.params(2).value("id").toString(), "c");
+}
+
 void TestMultiWindowManager::openMonitorSessionParams_data() {
     QTest::addColumn<int>("display");
     QTest::addColumn<bool>("withRect");
@@ -284,6 +307,60 @@ void TestMultiWindowManager::lastWindowHiddenEndsTheProcess() {
     QVERIFY(log.lines().contains("closing multi window, type: WindowType.RemoteDesktop id: 1"));
     const qsizetype closing = log.lines().indexOf("Start closing Kestrine...");
     QVERIFY(closing > log.lines().indexOf("closing multi window, type: WindowType.FileTransfer id: 2"));
+}
+
+void TestMultiWindowManager::failedCloseKeepsItsList() {
+    MultiWindowFixture f;
+    f.setLocalOption("enable-open-new-connections-in-tabs", "N");
+    auto& m = managerOf(f.main());
+    testawait::run(m.newRemoteDesktop("a"));
+    testawait::run(m.newRemoteDesktop("b"));
+    testawait::run(m.newFileTransfer("c"));
+    QVERIFY(f.waitShows(1) && f.waitShows(2) && f.waitShows(3));
+    f.host.setControl(2, nullptr);  // window 2 can no longer be reached
+
+    LogCapture log;
+    testawait::run(m.closeAllSubWindows());
+    QCOMPARE(m._findWindowsByType(WindowType::RemoteDesktop), (QList<int>{1, 2}));
+    QVERIFY(f.control(1).calls.contains("close"));
+    QCOMPARE(log.linesStartingWith("Failed to close WindowType.RemoteDesktop windows").size(), 1);
+    // The other kinds close all the same.
+    QVERIFY(m._findWindowsByType(WindowType::FileTransfer).isEmpty());
+    QVERIFY(f.control(3).calls.contains("close"));
+    QCOMPARE(m.activeWindows(), QList<int>{2});
+}
+
+void TestMultiWindowManager::sameTabSwitchesTheSessionDisplay_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("display");
+    QTest::addColumn<QString>("displays");
+    QTest::addColumn<bool>("imageDropped");
+    QTest::newRow("from all to one") << -1 << 1 << "[1]" << true;
+    QTest::newRow("from one to all") << 0 << -1 << "[0,1,2]" << false;
+    QTest::newRow("from one to another") << 0 << 2 << "[2]" << false;
+}
+
+void TestMultiWindowManager::sameTabSwitchesTheSessionDisplay() {
+    QFETCH(int, current);
+    QFETCH(int, display);
+    QFETCH(QString, displays);
+    QFETCH(bool, imageDropped);
+    MultiWindowFixture f;
+    FFI ffi(f.main());
+    ffi.id = "peer";
+    for (int i = 0; i < 3; ++i) ffi.ffiModel->pi.displays.append(PeerDisplay{i * 1920, 0, 1920, 1080});
+    ffi.ffiModel->pi.currentDisplay = current;
+    testawait::run(ffi.imageModel->update(QImage(4, 4, QImage::Format_ARGB32)));
+    DevcoreWindow::clearCallLog();
+
+    testawait::run(openMonitorInTheSameTab(display, &ffi));
+    QCOMPARE(ffi.ffiModel->pi.currentDisplay, display);
+    QCOMPARE(!ffi.imageModel->image().has_value(), imageDropped);
+    QJsonArray sent;
+    for (const QJsonObject& call : DevcoreWindow::callLog())
+        if (call.value("op").toString() == "session_switch_display") sent = call.value("args").toArray();
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(QString::fromUtf8(QJsonDocument(sent.last().toArray()).toJson(QJsonDocument::Compact)), displays);
 }
 
 // One process: the main window opens a remote-desktop window through newSession, asks it for the
