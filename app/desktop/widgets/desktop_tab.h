@@ -146,6 +146,7 @@ private:
     double _offset = 0;
     Clock::TimerId _scrollDebounce = 0;
     double _pendingDelta = 0;
+    int _targetItem = -1;  // the item last scrolled into view; none after the user scrolled
     QVariantAnimation* _animation = nullptr;
 };
 
