@@ -260,6 +260,11 @@ void DesktopTabButton::mousePressEvent(QMouseEvent* event) {
 
 void DesktopTabButton::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
+void DesktopTabButton::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshLook();  // the window's theme is known once the tab is in its window
+}
+
 void DesktopTabButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     const bool wasPressed = std::exchange(_pressed, false);
@@ -398,7 +403,6 @@ DesktopTab::DesktopTab(WindowContext& ctx, DesktopTabController* controller, Des
     connect(_strip, &TabStripView::geometryChanged, this, &DesktopTab::updateVisibility);
     connect(&ctx.get<WindowTheme>(), &WindowTheme::changed, this, [this] {
         rebuildBar();
-        for (DesktopTabButton* b : std::as_const(_buttons)) b->setSelected(b->isSelected(), true);
         rebuildStrip();
         update();
     });
