@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -106,14 +107,40 @@ DesktopSettingPage::DesktopSettingPage(SettingsTabKey initialPage, QWidget* pare
 
 void DesktopSettingPage::select(SettingsTabKey key) { _selectedTab.set(key); }
 
+void DesktopSettingPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ThemeData& t = MyTheme::of(this);
+    p.fillRect(rect(), t.pageBackground);
+    if (QWidget* list = findChild<QWidget*>(QStringLiteral("settingsTabList"))) {
+        p.fillRect(list->geometry(), t.dark ? QColor::fromRgba(0xFF1E1F24) : QColor::fromRgba(0xFFF7F7F9));
+        p.fillRect(QRect(list->geometry().right() + 1, 0, 1, height()), t.dialogBorder);
+    }
+}
+
+void DesktopSettingPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void DesktopSettingPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refresh();
+}
+
 void DesktopSettingPage::refresh() {
     const int current = static_cast<int>(allSettingsTabKeys().indexOf(_selectedTab()));
     _pages->setCurrentIndex(current);
     const ThemeData& t = MyTheme::of(this);
+    const QString text = t.textColor.name(QColor::HexArgb);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!_entries.contains(label)) label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text));
+    }
+    const QColor selected = t.dark ? QColor::fromRgba(0xFF2D2E35) : QColor::fromRgba(0xFFE8EEF8);
     for (int i = 0; i < _entries.size(); ++i) {
         const bool on = i == current;
         _entries[i]->setStyleSheet(on ? QStringLiteral("background: %1; color: %2; border-left: 3px solid %2;")
-                                            .arg(t.hover.name(QColor::HexArgb), t.primary.name())
-                                      : QStringLiteral("background: transparent;"));
+                                            .arg(selected.name(QColor::HexArgb), t.primary.name())
+                                      : QStringLiteral("background: transparent; color: %1; border-left: 3px solid transparent;").arg(text));
     }
+    update();
 }

@@ -29,6 +29,11 @@ public:
     Observable<SettingsTabKey>& selectedTab() { return _selectedTab; }
     void select(SettingsTabKey key);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     SettingsTabKey _initialPage;

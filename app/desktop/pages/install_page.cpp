@@ -138,7 +138,13 @@ InstallPage::InstallPage(WindowContext& ctx, QWidget* parent) : QWidget(parent),
 
     auto* background = new QWidget;
     background->setObjectName(QStringLiteral("installBackground"));
-    background->setAutoFillBackground(true);
+    auto paintBackground = [background, c = QPointer<WindowContext>(&ctx)] {
+        if (!c) return;
+        const ThemeData& t = c->get<WindowTheme>().data();
+        background->setStyleSheet(QStringLiteral("QWidget#installBackground { background: %1; }").arg(t.pageBackground.name(QColor::HexArgb)));
+    };
+    paintBackground();
+    connect(&ctx.get<WindowTheme>(), &WindowTheme::changed, background, paintBackground);
     auto* bl = new QVBoxLayout(background);
     bl->setContentsMargins(0, 0, 0, 0);
     _tab = new DesktopTab(ctx, _controller);
@@ -197,7 +203,7 @@ InstallPageBody::InstallPageBody(WindowContext& ctx, QWidget* parent) : QWidget(
     scroll->setObjectName(QStringLiteral("installScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#installContent { background: transparent; }"));
     outer->addWidget(scroll);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("installContent"));
@@ -279,16 +285,21 @@ InstallPageBody::InstallPageBody(WindowContext& ctx, QWidget* parent) : QWidget(
     // Buttons.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);
+    // The progress area takes the remaining width; it holds the bar only while installing.
+    auto* progressArea = new QWidget;
+    progressArea->setObjectName(QStringLiteral("installProgressArea"));
+    auto* pl = new QHBoxLayout(progressArea);
+    pl->setContentsMargins(0, 0, 10, 0);
     _progress = new QProgressBar;
     _progress->setObjectName(QStringLiteral("installProgress"));
     _progress->setRange(0, 0);
     _progress->setTextVisible(false);
     _progress->setFixedHeight(4);
-    buttons->addWidget(_progress, 1);
-    buttons->addSpacing(10);
-    auto* spacer = new QWidget;
-    spacer->setObjectName(QStringLiteral("installProgressSpace"));
-    buttons->addWidget(spacer, 1);
+    _progress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _progress->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(0,113,255,0.18); border: none; border-radius: 2px; }"
+                                            "QProgressBar::chunk { background: #0071ff; border-radius: 2px; }"));
+    pl->addWidget(_progress, 1, Qt::AlignVCenter);
+    buttons->addWidget(progressArea, 1);
     _cancel = dialogButton(QStringLiteral("Cancel"), [self] { if (self) self->cancel(); },
                            DialogButtonOptions{tabbarGlyphIcon(tabbar_glyph::kClose, 16, QColor::fromRgba(0xFF0071FF)), true, kButtonStyle, {}});
     _cancel->setObjectName(QStringLiteral("installCancel"));
@@ -307,6 +318,9 @@ InstallPageBody::InstallPageBody(WindowContext& ctx, QWidget* parent) : QWidget(
     }
     column->addLayout(buttons);
     column->addStretch(1);
+    // A little room between each button's icon and its text.
+    for (DialogButton* b : {_changePath, _cancel, _install, _runWithout})
+        if (b) b->setText(QStringLiteral(" ") + b->text());
 
     connect(&showProgress, &ObservableBase::changed, this, &InstallPageBody::refresh);
     connect(&enabled, &ObservableBase::changed, this, &InstallPageBody::refresh);
@@ -329,13 +343,17 @@ void InstallPageBody::refresh() {
         if (w) w->setEnabled(on);
     }
     _progress->setVisible(showProgress());
-    if (auto* spacer = findChild<QWidget*>(QStringLiteral("installProgressSpace"))) spacer->setVisible(!showProgress());
     const bool dark = _ctx && _ctx->get<WindowTheme>().isDark();
     const QColor fill = dark ? QColor::fromRgba(0x8757575A) : QColor::fromRgba(0xFFF5F5F5);
     _agreement->setStyleSheet(QStringLiteral("QFrame#agreementBox { background: %1; border: 1px solid %2; border-radius: 8px; }"
                                              "QFrame#agreementBox QLabel { background: transparent; border: none; }")
                                   .arg(fill.name(QColor::HexArgb), dark ? QStringLiteral("#5f6368") : QStringLiteral("#bdbdbd")));
-    const QColor text = MyTheme::of(this).textColor;
+    _folder->setStyleSheet(QStringLiteral("QLineEdit#installFolder { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                                          " padding: 9px 10px; }")
+                               .arg(dark ? QStringLiteral("#24252b") : QStringLiteral("#ffffff"),
+                                    dark ? QStringLiteral("#ffffff") : QStringLiteral("#1f1f1f"),
+                                    dark ? QStringLiteral("#3a3b42") : QStringLiteral("#c9ccd3")));
+    const QColor text = dark ? QColor(Qt::white) : QColor::fromRgba(0xFF333333);
     if (auto* icon = findChild<QLabel*>(QStringLiteral("agreementIcon"))) icon->setPixmap(tabbarGlyphPixmap(tabbar_glyph::kInfo, 32, text));
     if (auto* icon = findChild<QLabel*>(QStringLiteral("agreementLaunchIcon")))
         icon->setPixmap(tabbarGlyphPixmap(tabbar_glyph::kLaunch, 16, QColor::fromRgba(0xFF0071FF)));

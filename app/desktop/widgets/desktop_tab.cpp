@@ -81,6 +81,7 @@ void TabStripView::animateTo(double offset, int durationMs) {
 }
 
 void TabStripView::scrollToItem(int index, int durationMs) {
+    _targetItem = index;
     const int count = _content->layout()->count();
     animateTo(TabStripScrollController::offsetToShow(index, count, _content->width(), width(), _offset), durationMs);
 }
@@ -94,6 +95,18 @@ void TabStripView::relayoutContent() {
 void TabStripView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayoutContent();
+    // The strip narrowed or widened (the hidden-tabs button came or went): the tab that was
+    // scrolled into view stays wholly visible.
+    if (_targetItem >= 0) {
+        const int count = _content->layout()->count();
+        if (_targetItem < count) {
+            const bool running = _animation->state() == QAbstractAnimation::Running;
+            const double target = TabStripScrollController::offsetToShow(_targetItem, count, _content->width(), width(),
+                                                                         running ? _animation->endValue().toDouble() : _offset);
+            if (running) _animation->setEndValue(std::clamp(target, 0.0, maxOffset()));
+            else setOffset(target);
+        }
+    }
 }
 
 void TabStripView::wheelEvent(QWheelEvent* event) {
@@ -102,6 +115,7 @@ void TabStripView::wheelEvent(QWheelEvent* event) {
         return;
     }
     event->accept();
+    _targetItem = -1;
     const QPoint delta = event->angleDelta();
     _pendingDelta = delta.y() != 0 ? delta.y() : delta.x();
     if (_scrollDebounce) _clock->cancel(_scrollDebounce);
@@ -246,6 +260,11 @@ void DesktopTabButton::mousePressEvent(QMouseEvent* event) {
 
 void DesktopTabButton::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
+void DesktopTabButton::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshLook();  // the window's theme is known once the tab is in its window
+}
+
 void DesktopTabButton::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     const bool wasPressed = std::exchange(_pressed, false);
@@ -384,7 +403,6 @@ DesktopTab::DesktopTab(WindowContext& ctx, DesktopTabController* controller, Des
     connect(_strip, &TabStripView::geometryChanged, this, &DesktopTab::updateVisibility);
     connect(&ctx.get<WindowTheme>(), &WindowTheme::changed, this, [this] {
         rebuildBar();
-        for (DesktopTabButton* b : std::as_const(_buttons)) b->setSelected(b->isSelected(), true);
         rebuildStrip();
         update();
     });

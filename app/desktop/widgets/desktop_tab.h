@@ -146,6 +146,7 @@ private:
     double _offset = 0;
     Clock::TimerId _scrollDebounce = 0;
     double _pendingDelta = 0;
+    int _targetItem = -1;  // the item last scrolled into view; none after the user scrolled
     QVariantAnimation* _animation = nullptr;
 };
 
@@ -186,6 +187,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
