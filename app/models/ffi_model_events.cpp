@@ -26,6 +26,8 @@ QCoro::Task<> FfiModel::updateEventListener(QString sessionId_, QString peerId) 
     Q_UNUSED(peerId);
     if (!_parent) co_return;
     QPointer<FfiModel> self(this);
-    co_await _parent->context().get<PlatformFFI>().setEventCallback(
-        [self](QJsonObject evt) { return dispatchTo(self, std::move(evt)); });
+    // Named first: a temporary inside a co_await expression is not safe with every compiler.
+    PlatformFFI::EventHandler handler = [self](QJsonObject evt) { return dispatchTo(self, std::move(evt)); };
+    auto installing = _parent->context().get<PlatformFFI>().setEventCallback(std::move(handler));
+    co_await std::move(installing);
 }

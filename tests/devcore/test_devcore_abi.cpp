@@ -413,8 +413,11 @@ private Q_SLOTS:
         core->scriptError("main_get_local_option", "CODE", "no store");
         QCOMPARE(core->sync("main_get_local_option", core->text("lang")).json(), parse(R"(["no store", false])"));
 
+        // Without the script the core's own stable ID answers again.
         QVERIFY(core->scriptAnswer("main_get_my_id", nullptr));
-        QCOMPARE(core->async("main_get_my_id").at(1).s, QString());
+        const QString id = core->async("main_get_my_id").at(1).s;
+        QCOMPARE(id.size(), 9);
+        QCOMPARE(core->async("main_get_my_id").at(1).s, id);
     }
 
     void badInputGivesErrors_data() {
