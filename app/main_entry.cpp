@@ -12,11 +12,11 @@
 #include "common/widgets/refresh_wrapper.h"
 #include "common/window_core.h"
 #include "common/window_frames.h"
+#include "desktop/pages/desktop_home_page.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/widgets/desktop_tab_controller.h"
 #include "desktop/pages/install_page.h"
 #include "desktop/pages/server_page.h"
-#include "desktop/pages/window_method_handlers.h"
 #include "models/cm_window.h"
 #include "models/server_model.h"
 #include "desktop/screen/standin_pages.h"
@@ -404,11 +404,19 @@ QCoro::Task<> runMainApp(WindowContext* ctx) {
     // The application root: rebuilt as a whole through its wrapper.
     auto* root = new RefreshWrapper(&c, [guard](RefreshWrapper* wrapper) -> QWidget* {
         if (!guard) return new QWidget(wrapper);
-        // The home page installs the main window's method handler and active-window listener;
-        // until it is there, the placeholder's start does.
+        // The home page installs the main window's method handler and active-window listener,
+        // and follows incoming links through this hook.
+        guard->get<HomePageHooks>().listenUniLinks = [](WindowContext& ctx) -> std::function<void()> {
+            std::shared_ptr<QObject> subscription = listenUniLinks(&ctx, true);
+            return [subscription]() mutable { subscription.reset(); };
+        };
         return new DesktopTabPage(*guard, [](WindowContext& ctx) -> QWidget* {
-            installMainWindowHandlers(ctx);
-            return makeHomePlaceholderPage(ctx);
+            auto* home = new DesktopHomePage(ctx);
+            QPointer<WindowContext> c(&ctx);
+            home->onOpenSettings = [c] {
+                if (c) DesktopTabPage::onAddSetting(*c);
+            };
+            return home;
         }, wrapper);
     });
     runApp(c, QStringLiteral("Pallisant Remote"), root);

@@ -279,11 +279,13 @@ private Q_SLOTS:
         Started s;
         QVERIFY(s.start({}));
         PeerTabModel& model = *globalFFI(s.ctx())->peerTabModel;
+        // Key events go to the window's focus widget first (and travel up from there).
+        QWidget* target = s.app->window()->focusWidget() ? s.app->window()->focusWidget() : s.app->window();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0, nativeKey, 0);
-        QCoreApplication::sendEvent(s.app->window(), &press);
+        QCoreApplication::sendEvent(target, &press);
         QCOMPARE(model.isShiftDown(), counts);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, 0, nativeKey, 0);
-        QCoreApplication::sendEvent(s.app->window(), &release);
+        QCoreApplication::sendEvent(target, &release);
         QVERIFY(!model.isShiftDown());
     }
 
