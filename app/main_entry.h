@@ -59,7 +59,7 @@ QCoro::Task<> runInstallPage(WindowContext* ctx);
 
 inline constexpr QSizeF kInstallWindowSize{800, 600};
 // The main window's frame before any frame was saved.
-inline constexpr QSizeF kMainWindowDefaultSize{800, 600};
+inline constexpr QSizeF kMainWindowDefaultSize{960, 640};
 
 // Show and hide of the connection-manager window (the window's CmWindow keeps the rules; these
 // add the core's dock call). Before its start-up show or hide, later calls do nothing.

@@ -148,6 +148,12 @@ private Q_SLOTS:
         QCOMPARE(StateGlobal::of(*sub).windowId, id);
         QVERIFY(s.host.control(id)->isVisible());
         QCOMPARE(s.host.control(id)->title(), QString("Remote Desktop - Test Remote"));
+        if (const QByteArray dir = qgetenv("PALLISANT_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+                sub->get<WindowTheme>().setMode(mode);
+                s.host.window(id)->grab().save(QString::fromUtf8(dir) + "/startup-session-" + toShortString(mode) + ".png");
+            }
+        }
     }
 
     void refusedAtStartShowsTheMainWindowWithTheToast() {

@@ -2,6 +2,7 @@
 
 #include "common/theme.h"
 #include "common/translate.h"
+#include "common/uri_links.h"
 #include "common/window_context.h"
 
 #include <QLabel>
@@ -38,6 +39,9 @@ QWidget* page(const QString& objectName, QWidget* parent, const QString& heading
         text->setObjectName(QStringLiteral("standInDetail"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
+        QFont tf = text->font();
+        tf.setPixelSize(15);
+        text->setFont(tf);
         layout->addWidget(text);
     }
     layout->addStretch(2);
@@ -47,5 +51,5 @@ QWidget* page(const QString& objectName, QWidget* parent, const QString& heading
 }  // namespace
 
 QWidget* makeSessionScreenStandIn(WindowContext*, const QString& title, const QJsonObject& params, QWidget* parent) {
-    return page(QStringLiteral("sessionScreen"), parent, title, params.value(QStringLiteral("id")).toString(), false);
+    return page(QStringLiteral("sessionScreen"), parent, title, formatID(params.value(QStringLiteral("id")).toString()), false);
 }
