@@ -1,7 +1,6 @@
 #include "desktop/screen/standin_pages.h"
 
 #include "common/theme.h"
-#include "common/translate.h"
 #include "common/uri_links.h"
 #include "common/window_context.h"
 
