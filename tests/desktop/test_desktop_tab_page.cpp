@@ -5,6 +5,8 @@
 #include "bridge/kestrine.h"
 #include "common/widgets/overlay_host.h"
 #include "common/window_context.h"
+#include "common/window_frames.h"
+#include "common/builders.h"
 #include "desktop/pages/desktop_tab_page.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/desktop_tab_controller.h"
@@ -58,7 +60,7 @@ private Q_SLOTS:
         TabbarFixture::place(f.mainWindow(), page);
         page->blockFlag().set(true);
         Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
-        QTRY_VERIFY(!page->blockFlag());
+        QTRY_VERIFY(!page->blockFlag()());
     }
 
     void registryEntryLivesWithThePage() {
