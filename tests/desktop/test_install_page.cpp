@@ -2,7 +2,9 @@
 // installation, the folder picker, the inert page after Accept while the bar's Close still
 // closes, and "Run without install" only when the core allows it.
 
+#include "common/common_core.h"
 #include "common/window_context.h"
+#include "models/model.h"
 #include "desktop/pages/install_page.h"
 #include "desktop/widgets/desktop_tab.h"
 #include "desktop/widgets/window_action_panel.h"
@@ -151,6 +153,20 @@ private Q_SLOTS:
             QTest::mouseClick(button, Qt::LeftButton);
             QTRY_COMPARE(callsOf(QStringLiteral("install_run_without_install")).size(), 1);
         }
+    }
+
+    void closeRequestClosesTheModelAndTheWindow() {
+        TabbarFixture f;
+        scriptInstallAnswers();
+        f.mainControl->preventClose = true;
+        initGlobalFFI(f.mainCtx());
+        auto* page = new InstallPage(f.mainCtx());
+        TabbarFixture::place(f.mainWindow(), page, QSize(800, 600));
+        QSignalSpy closed(f.mainControl.get(), &WindowControl::closed);
+        f.mainControl->close();  // the system's close control
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!f.mainControl->preventClose);
+        QTRY_VERIFY(globalFFI(f.mainCtx())->closed);
     }
 
     void cancelAndTheBarShowNoTab() {

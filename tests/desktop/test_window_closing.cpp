@@ -16,6 +16,8 @@
 #include "models/native_model.h"
 #include "models/state_model.h"
 #include "tabbar_fixture.h"
+#include "utils/multi_window_manager.h"
+#include "await_task.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -154,19 +156,23 @@ private Q_SLOTS:
         QFETCH(bool, active);
         TabbarFixture f;
         f.mainControl->preventClose = true;
-        QList<int> unregistered;
-        f.mainCtx().get<ActiveWindowLink>() = ActiveWindowLink{
-            [active](int id) { return active && id == 0; },
-            [&unregistered](int id) -> QCoro::Task<> {
-                unregistered << id;
-                return []() -> QCoro::Task<> { co_return; }();
-            }};
+        KestrineMultiWindowManager& manager = KestrineMultiWindowManager::of(f.mainCtx());
+        int changes = 0;
+        manager.registerActiveWindowListener([&changes]() -> QCoro::Task<> {
+            ++changes;
+            return []() -> QCoro::Task<> { co_return; }();
+        });
+        if (active) {
+            testawait::run(manager.registerActiveWindow(0));
+            changes = 0;
+        }
         auto* page = new DesktopTabPage(f.mainCtx());
         TabbarFixture::place(f.mainWindow(), page);
         f.mainControl->visible = true;
         QTest::mouseClick(page->tabView()->actionPanel()->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(!f.mainControl->visible);
-        QCOMPARE(unregistered, active ? QList<int>{0} : QList<int>{});
+        QVERIFY(!manager.isActive(0));
+        QCOMPARE(changes, active ? 1 : 0);
         QVERIFY(f.mainCalls.isEmpty());
         QCOMPARE(page->controller()->length(), 1);
     }

@@ -18,6 +18,7 @@
 #include "models/model.h"
 #include "models/state_model.h"
 #include "native/native_info.h"
+#include "utils/multi_window_manager.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -135,7 +136,7 @@ ActionIcon* makeAddButton(WindowContext& ctx, QWidget* parent) {
         spawn([](QPointer<WindowContext> c) -> QCoro::Task<> {
             if (!c) co_return;
             const QString method = QStringLiteral("main_window_on_top");
-            co_await WindowHost::instance().invokeMethod(*c, WindowHost::kMainWindowId, method, QVariant(QString()));
+            co_await KestrineMultiWindowManager::of(*c).call(WindowType::Main, method, QVariant(QString()));
         }(context), QStringLiteral("bring the main window to the front"));
     }, false, ActionIcon::kIconSize, ActionIcon::kBoxSize, parent);
     button->setObjectName(QStringLiteral("addButton"));
@@ -303,12 +304,10 @@ QCoro::Task<> onWindowClose(WindowContext* ctxRaw, bool isMainWindow, QPointer<D
     QPointer<WindowContext> ctx(ctxRaw);
     if (!ctx) co_return;
     if (isMainWindow) {
-        if (const ActiveWindowLink* link = ctx->find<ActiveWindowLink>()) {
-            if (link->isActive && link->unregisterActiveWindow && link->isActive(WindowHost::kMainWindowId)) {
-                auto unregister = link->unregisterActiveWindow;
-                co_await unregister(WindowHost::kMainWindowId);
-                if (!ctx) co_return;
-            }
+        KestrineMultiWindowManager& manager = KestrineMultiWindowManager::of(*ctx);
+        if (manager.isActive(WindowHost::kMainWindowId)) {
+            co_await manager.unregisterActiveWindow(WindowHost::kMainWindowId);
+            if (!ctx) co_return;
         }
         if (WindowControl* control = windowControlOf(*ctx)) control->hide();
         co_return;
@@ -326,12 +325,7 @@ QCoro::Task<> onWindowClose(WindowContext* ctxRaw, bool isMainWindow, QPointer<D
         }
         if (controller) controller->clear();
     }
-    if (WindowControl* control = windowControlOf(*ctx)) control->hide();
-    const int id = WindowHost::windowIdOf(*ctx);
-    const QString method = QStringLiteral("hide");
-    QVariantMap arg;
-    arg.insert(QStringLiteral("id"), id);
-    co_await WindowHost::instance().invokeMethod(*ctx, WindowHost::kMainWindowId, method, QVariant(arg));
+    co_await notifyMainWindowHidden(ctx);
 }
 
 // ---- WindowActionPanel ----

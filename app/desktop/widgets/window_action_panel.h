@@ -74,13 +74,6 @@ private:
 // "New Connection": brings the main window to the front.
 ActionIcon* makeAddButton(WindowContext& ctx, QWidget* parent = nullptr);
 
-// How the closing code reaches the window's multi-window manager (set by the manager of the
-// main window; absent hooks count as "not active").
-struct ActiveWindowLink {
-    std::function<bool(int windowId)> isActive;
-    std::function<QCoro::Task<>(int windowId)> unregisterActiveWindow;
-};
-
 // Compatible UI mode: the system's own title bar serves (old Windows), so the self-drawn bar
 // and its window buttons step back. Tests may force it.
 bool kUseCompatibleUiMode();
