@@ -1,8 +1,10 @@
 #include "models/cm_window.h"
 
+#include "common/spawn.h"
 #include "common/window_context.h"
 #include "host/window_control.h"
 #include "host/window_host.h"
+#include "utils/multi_window_manager.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,6 +72,9 @@ void CmWindow::windowOnTop() {
     if (c->isMinimized()) c->restore();
     c->show();
     c->focus();
+    if (_ctx)
+        spawn(KestrineMultiWindowManager::of(*_ctx).registerActiveWindow(WindowHost::kMainWindowId),
+              QStringLiteral("register the window as active"));
 }
 
 void CmWindow::minimize() {

@@ -25,7 +25,7 @@ public:
 
     void showCmWindow(bool isStartup = false);
     void hideCmWindow(bool isStartup = false);
-    // Restores the window when minimised, shows and focuses it.
+    // Restores the window when minimised, shows and focuses it, and registers it as active.
     void windowOnTop();
     void minimize();
     void close();
