@@ -51,6 +51,9 @@ Clock::TimerId SystemClock::schedule(qint64 ms, QObject* context, std::function<
     if (context) {
         QObject::connect(context, &QObject::destroyed, timer, [this, id, timer] {
             _timers.erase(id);
+            // Stopped at once: the deferred delete may wait behind a nested event loop, and the
+            // timer must not fire for a context that is gone meanwhile.
+            timer->stop();
             timer->deleteLater();
         });
     }

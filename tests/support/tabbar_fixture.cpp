@@ -38,6 +38,8 @@ TabbarFixture::TabbarFixture() : main(std::make_unique<DevcoreWindow>(DesktopTyp
 }
 
 TabbarFixture::~TabbarFixture() {
+    // The window's models run timers on the fixture's clock: they go first.
+    main.reset();
     WindowHost::setInstance(_previousHost);
 }
 
