@@ -124,12 +124,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("initialLink");
         QTest::addColumn<QStringList>("args");
         QTest::newRow("initial link") << kScheme + "123456789" << QStringList();
-        QTest::newRow("command line") << QString() << QStringList{"--connect", "123456789"};
+        QTest::newRow("command line") << QString() << QStringList{"--connect", "123456789", "--password", "pw-secret"};
     }
     void handledLinkKeepsTheMainWindowHidden() {
         QFETCH(QString, initialLink);
         QFETCH(QStringList, args);
         Started s;
+        LogCapture log;
         DevcoreWindow::scriptAnswer("main_get_app_name_sync", "\"Test Remote\"");
         s.links->initial = initialLink;
         QVERIFY(s.start(args));
@@ -148,6 +149,9 @@ private Q_SLOTS:
         QCOMPARE(StateGlobal::of(*sub).windowId, id);
         QVERIFY(s.host.control(id)->isVisible());
         QCOMPARE(s.host.control(id)->title(), QString("Remote Desktop - Test Remote"));
+        // The sub-window's own launch line carries the request, its password masked.
+        QCOMPARE(log.linesStartingWith("launch args: [multi_window").size(), 1);
+        QVERIFY(!log.lines().join('\n').contains("pw-secret"));
         if (const QByteArray dir = qgetenv("PALLISANT_SCREENSHOT_DIR"); !dir.isEmpty()) {
             for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
                 sub->get<WindowTheme>().setMode(mode);
