@@ -17,6 +17,7 @@
 #include "desktop/widgets/desktop_tab_controller.h"
 #include "desktop/pages/install_page.h"
 #include "desktop/pages/server_page.h"
+#include "desktop/pages/window_method_handlers.h"
 #include "models/cm_window.h"
 #include "models/server_model.h"
 #include "desktop/screen/standin_pages.h"
@@ -47,10 +48,9 @@ QString& processLibraryDir() {
     return dir;
 }
 
+// An argument list as it is logged, secrets masked.
 QString listText(const QStringList& args) {
-    QStringList quoted;
-    for (const QString& a : redact::args(args)) quoted << a;
-    return QStringLiteral("[") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]");
+    return QStringLiteral("[") + redact::args(args).join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
 // Thrown when a window went away while its start waited.
@@ -442,6 +442,13 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
     }
     runApp(c, title, makeSessionScreenStandIn(&c, title, params));
     closeWithoutTabPage(c);
+    // The session tab pages install these when they are created; the stand-in root answers
+    // through them as a window without tabs.
+    switch (*type) {
+    case WindowType::RemoteDesktop: installRemoteDesktopMethodHandler(c); break;
+    case WindowType::FileTransfer: installFileTransferMethodHandler(c); break;
+    default: installPortForwardMethodHandler(c); break;
+    }
     // The stand-in screens draw no title bar, so the system's comes back.
     if (control) control->setTitleBarHidden(false);
     const int windowId = c.windowId.value_or(0);
