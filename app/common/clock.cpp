@@ -50,7 +50,8 @@ Clock::TimerId SystemClock::schedule(qint64 ms, QObject* context, std::function<
     timer->setTimerType(Qt::PreciseTimer);
     if (context) {
         QObject::connect(context, &QObject::destroyed, timer, [this, id, timer] {
-            // The timer is deleted later; it must not fire for a context that is gone.
+            // Stopped at once: the deferred delete may wait behind a nested event loop, and the
+            // timer must not fire for a context that is gone meanwhile.
             _timers.erase(id);
             timer->stop();
             timer->disconnect();

@@ -6,7 +6,10 @@
 #include "common/translate.h"
 #include "common/window_context.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
@@ -50,6 +53,25 @@ private Q_SLOTS:
         clock.advance(1);
         QCOMPARE(ran, QStringList({"100", "300"}));
         QCOMPARE(clock.nowMs(), 300);
+    }
+
+    void systemTimerOfAGoneContextNeverFires() {
+        SystemClock clock;
+        bool fired = false;
+        auto* context = new QObject;
+        clock.schedule(1, context, [&fired] { fired = true; });
+        // The context goes inside one event loop, and a nested loop then runs past the timer's
+        // time: the timer's deferred delete is held back there, the timer must be stopped.
+        QEventLoop outer;
+        QTimer::singleShot(0, &outer, [&] {
+            delete context;
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            outer.quit();
+        });
+        outer.exec();
+        QVERIFY(!fired);
     }
 
     void periodicTimerOnManualClock() {
