@@ -50,13 +50,15 @@ Clock::TimerId SystemClock::schedule(qint64 ms, QObject* context, std::function<
     timer->setTimerType(Qt::PreciseTimer);
     if (context) {
         QObject::connect(context, &QObject::destroyed, timer, [this, id, timer] {
+            // The timer may already be due: stop it so that it cannot call into what went away.
+            timer->stop();
             _timers.erase(id);
             timer->deleteLater();
         });
     }
     QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
-        _timers.erase(id);
         timer->deleteLater();
+        if (_timers.erase(id) == 0) return;  // cancelled, or its context is gone
         fn();
     });
     _timers[id] = timer;
