@@ -59,8 +59,8 @@ Clock::TimerId SystemClock::schedule(qint64 ms, QObject* context, std::function<
         });
     }
     QObject::connect(timer, &QTimer::timeout, timer, [this, id, timer, fn = std::move(fn)] {
-        _timers.erase(id);
         timer->deleteLater();
+        if (_timers.erase(id) == 0) return;  // cancelled, or its context is gone
         fn();
     });
     _timers[id] = timer;

@@ -12,6 +12,7 @@
 #include "tabbar_fixture.h"
 
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QLayout>
 #include <QMenu>
 #include <QLabel>
@@ -163,6 +164,31 @@ private Q_SLOTS:
         // The page switches with the controller's settle step.
         f.clock.advance(DesktopTabController::kSettleDelayMs);
         QCOMPARE(tab->currentPage()->objectName(), QStringLiteral("page_b"));
+    }
+
+    void tabBuilderMakesTheContent() {
+        TabbarFixture f;
+        DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
+        controller.add(pageTab(QStringLiteral("peer")));
+        QStringList seen;
+        DesktopTabOptions options;
+        options.tabBuilder = [&seen](const QString& key, QWidget* icon, QWidget* label, TabThemeConf conf) {
+            seen << key << QString::number(conf.iconSize);
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("custom_") + key);
+            auto* l = new QHBoxLayout(row);
+            l->addWidget(icon);
+            l->addWidget(label);
+            l->addWidget(new QLabel(QStringLiteral("3")));
+            return row;
+        };
+        options.labelGetter = [](const QString& key) { return std::make_shared<Observable<QString>>(key + QStringLiteral("@host")); };
+        auto* tab = new DesktopTab(f.mainCtx(), &controller, options);
+        TabbarFixture::place(f.mainWindow(), tab);
+        QCOMPARE(seen, (QStringList{"peer", "18"}));
+        DesktopTabButton* b = tab->tabButton(QStringLiteral("peer"));
+        QVERIFY(b->findChild<QWidget*>(QStringLiteral("custom_peer")));
+        QCOMPARE(b->shownLabel(), QStringLiteral("peer@host"));
     }
 
     void labelsElideAtMaxWidth() {

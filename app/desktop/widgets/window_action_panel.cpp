@@ -21,6 +21,7 @@
 #include "utils/multi_window_manager.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDebug>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -56,6 +57,13 @@ ActionIcon::ActionIcon(const QString& message, uint glyph, std::function<void()>
     setAttribute(Qt::WA_Hover, true);
     setCursor(Qt::ArrowCursor);
     connect(&_hovered, &ObservableBase::changed, this, qOverload<>(&QWidget::update));
+    // The tooltip shows once the pointer has rested on the button for a second.
+    _tooltipTimer = new QTimer(this);
+    _tooltipTimer->setSingleShot(true);
+    _tooltipTimer->setInterval(kTooltipWaitMs);
+    connect(_tooltipTimer, &QTimer::timeout, this, [this] {
+        if (_hovered() && !_message.isEmpty()) QToolTip::showText(QCursor::pos(), translate(_message), this);
+    });
 }
 
 void ActionIcon::setMessage(const QString& message) {
@@ -91,11 +99,14 @@ void ActionIcon::paintEvent(QPaintEvent*) {
 
 void ActionIcon::enterEvent(QEnterEvent* event) {
     _hovered.set(true);
+    _tooltipTimer->start();
     QWidget::enterEvent(event);
 }
 
 void ActionIcon::leaveEvent(QEvent* event) {
     _hovered.set(false);
+    _tooltipTimer->stop();
+    QToolTip::hideText();
     QWidget::leaveEvent(event);
 }
 
@@ -117,15 +128,7 @@ void ActionIcon::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool ActionIcon::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        if (_message.isEmpty()) {
-            event->ignore();
-            return true;
-        }
-        auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), translate(_message), this);
-        return true;
-    }
+    if (event->type() == QEvent::ToolTip) return true;  // shown by the rest timer
     return QWidget::event(event);
 }
 

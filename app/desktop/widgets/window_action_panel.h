@@ -17,6 +17,7 @@
 
 class QHBoxLayout;
 class QMenu;
+class QTimer;
 class WindowContext;
 class WindowControl;
 
@@ -31,6 +32,7 @@ class ActionIcon : public QWidget {
 public:
     static constexpr int kIconSize = 12;
     static constexpr int kBoxSize = 27;
+    static constexpr int kTooltipWaitMs = 1000;
 
     ActionIcon(const QString& message, uint glyph, std::function<void()> onTap, bool isClose = false,
                int iconSize = kIconSize, int boxSize = kBoxSize, QWidget* parent = nullptr);
@@ -69,6 +71,7 @@ private:
     int _boxSize;
     bool _pressed = false;
     Observable<bool> _hovered{false};
+    QTimer* _tooltipTimer = nullptr;
 };
 
 // "New Connection": brings the main window to the front.
