@@ -296,7 +296,16 @@ void registerHandlers(QHash<QString, Handler>& h) {
     h["translate"] = [](Core& core, const Call& call) {
         const QJsonObject texts = core.config().translations.value(call.text(1)).toObject();
         const QJsonValue translated = texts.value(call.text(0));
-        return text(translated.isString() ? translated.toString() : call.text(0));
+        if (translated.isString()) return text(translated.toString());
+        // Keys (as opposed to English phrases) get their English text when no translation is set.
+        static const QHash<QString, QString> english{
+            {QStringLiteral("agreement_tip"),
+             QStringLiteral("By starting the installation, you accept the license agreement.")},
+        };
+        return text(english.value(call.text(0), call.text(0)));
+    };
+    h["install_install_path"] = [](Core& core, const Call&) {
+        return text(QStringLiteral("C:\\Program Files\\") + core.config().appName);
     };
     h["start_global_event_stream"] = [](Core& core, const Call& call) {
         core.addGlobalStream(call.text(0), call.port);
