@@ -33,13 +33,18 @@ ListRegistry& registry() {
 
 }  // namespace
 
-wire_uint_8_list* allocUint8List(int32_t len) {
-    if (len < 0 || int64_t(len) > kMaxListBytes)
+namespace {
+
+// A list record with zeroed storage for len elements (one spare, so an empty list still has a
+// valid pointer), registered so the core later accepts it back; null when len is out of range.
+template <typename List, typename Element>
+List* allocList(int32_t len) {
+    if (len < 0 || int64_t(len) * int64_t(sizeof(Element)) > kMaxListBytes)
         return nullptr;
-    auto* list = new (std::nothrow) wire_uint_8_list;
+    auto* list = new (std::nothrow) List;
     if (!list)
         return nullptr;
-    list->ptr = new (std::nothrow) uint8_t[size_t(len) + 1]();
+    list->ptr = new (std::nothrow) Element[size_t(len) + 1]();
     if (!list->ptr) {
         delete list;
         return nullptr;
@@ -49,21 +54,11 @@ wire_uint_8_list* allocUint8List(int32_t len) {
     return list;
 }
 
-wire_int_32_list* allocInt32List(int32_t len) {
-    if (len < 0 || int64_t(len) * 4 > kMaxListBytes)
-        return nullptr;
-    auto* list = new (std::nothrow) wire_int_32_list;
-    if (!list)
-        return nullptr;
-    list->ptr = new (std::nothrow) int32_t[size_t(len) + 1]();
-    if (!list->ptr) {
-        delete list;
-        return nullptr;
-    }
-    list->len = len;
-    registry().add(list);
-    return list;
-}
+}  // namespace
+
+wire_uint_8_list* allocUint8List(int32_t len) { return allocList<wire_uint_8_list, uint8_t>(len); }
+
+wire_int_32_list* allocInt32List(int32_t len) { return allocList<wire_int_32_list, int32_t>(len); }
 
 QString sessionIdText(const QByteArray& bytes) {
     if (bytes.size() != 16)
