@@ -1,6 +1,5 @@
 #include "desktop/pages/desktop_setting_page.h"
 
-#include "common/theme.h"
 #include "common/translate.h"
 
 #include <QEvent>
@@ -33,10 +32,17 @@ const QList<SettingsTabKey>& allSettingsTabKeys() {
 
 namespace {
 
+// The page keeps its own dark scheme whatever the window theme is.
+const QColor kPageBackground = QColor::fromRgba(0xFF111318);
+const QColor kColumnBackground = QColor::fromRgba(0xFF1A1D24);
+const QColor kDivider = QColor::fromRgba(0xFF2D3340);
+const QColor kAccent = QColor::fromRgba(0xFFF4C430);
+const QColor kMuted = QColor::fromRgba(0xFFB6BAC4);
+
 class SettingsEntry : public QLabel {
 public:
     SettingsEntry(const QString& text, std::function<void()> onTap) : QLabel(text), _onTap(std::move(onTap)) {
-        setFixedHeight(38);
+        setFixedHeight(42);
         setContentsMargins(20, 0, 12, 0);
         setCursor(Qt::PointingHandCursor);
     }
@@ -63,15 +69,16 @@ DesktopSettingPage::DesktopSettingPage(SettingsTabKey initialPage, QWidget* pare
     left->setObjectName(QStringLiteral("settingsTabList"));
     left->setFixedWidth(200);
     auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 20, 0, 20);
-    column->setSpacing(2);
+    column->setContentsMargins(0, 0, 0, 20);
+    column->setSpacing(0);
     auto* title = new QLabel(translate(QStringLiteral("Settings")));
     title->setObjectName(QStringLiteral("settingsTitle"));
     QFont tf = title->font();
     tf.setPixelSize(20);
     tf.setBold(true);
     title->setFont(tf);
-    title->setContentsMargins(20, 0, 0, 14);
+    title->setFixedHeight(62);
+    title->setContentsMargins(20, 0, 0, 0);
     column->addWidget(title);
 
     auto* right = new QWidget;
@@ -109,11 +116,10 @@ void DesktopSettingPage::select(SettingsTabKey key) { _selectedTab.set(key); }
 
 void DesktopSettingPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const ThemeData& t = MyTheme::of(this);
-    p.fillRect(rect(), t.pageBackground);
+    p.fillRect(rect(), kPageBackground);
     if (QWidget* list = findChild<QWidget*>(QStringLiteral("settingsTabList"))) {
-        p.fillRect(list->geometry(), t.dark ? QColor::fromRgba(0xFF1E1F24) : QColor::fromRgba(0xFFF7F7F9));
-        p.fillRect(QRect(list->geometry().right() + 1, 0, 1, height()), t.dialogBorder);
+        p.fillRect(list->geometry(), kColumnBackground);
+        p.fillRect(QRect(list->geometry().right() + 1, 0, 1, height()), kDivider);
     }
 }
 
@@ -130,17 +136,18 @@ void DesktopSettingPage::changeEvent(QEvent* event) {
 void DesktopSettingPage::refresh() {
     const int current = static_cast<int>(allSettingsTabKeys().indexOf(_selectedTab()));
     _pages->setCurrentIndex(current);
-    const ThemeData& t = MyTheme::of(this);
-    const QString text = t.textColor.name(QColor::HexArgb);
     for (QLabel* label : findChildren<QLabel*>()) {
-        if (!_entries.contains(label)) label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text));
+        if (_entries.contains(label)) continue;
+        const bool header = label->objectName() == QLatin1String("settingsTitle");
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                 .arg((header ? kAccent : QColor(Qt::white)).name(QColor::HexArgb)));
     }
-    const QColor selected = t.dark ? QColor::fromRgba(0xFF2D2E35) : QColor::fromRgba(0xFFE8EEF8);
     for (int i = 0; i < _entries.size(); ++i) {
         const bool on = i == current;
-        _entries[i]->setStyleSheet(on ? QStringLiteral("background: %1; color: %2; border-left: 3px solid %2;")
-                                            .arg(selected.name(QColor::HexArgb), t.primary.name())
-                                      : QStringLiteral("background: transparent; color: %1; border-left: 3px solid transparent;").arg(text));
+        _entries[i]->setStyleSheet(
+            QStringLiteral("background: transparent; color: %1; border-left: 4px solid %2;")
+                .arg((on ? kAccent : kMuted).name(QColor::HexArgb),
+                     on ? kAccent.name(QColor::HexArgb) : QStringLiteral("transparent")));
     }
     update();
 }
