@@ -4,7 +4,7 @@
 #include "bridge/core_library.h"
 #include "bridge/core_value.h"
 #include "bridge/kestrine_abi.h"
-#include "main_entry.h"
+#include "entry/main_entry.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -13,7 +13,7 @@
 #include "bridge/kestrine.h"
 #include "bridge/kestrine_platform.h"
 
-#include "common/spawn.h"
+#include "foundation/spawn.h"
 
 #include <coroutine>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "models/cm_window.h"
 
-#include "common/spawn.h"
-#include "common/window_context.h"
-#include "host/window_control.h"
-#include "host/window_host.h"
-#include "utils/multi_window_manager.h"
+#include "foundation/spawn.h"
+#include "foundation/window_context.h"
+#include "platform/window_control.h"
+#include "platform/window_host.h"
+#include "models/multi_window_manager.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -73,7 +73,7 @@ void CmWindow::windowOnTop() {
     c->show();
     c->focus();
     if (_ctx)
-        spawn(KestrineMultiWindowManager::of(*_ctx).registerActiveWindow(WindowHost::kMainWindowId),
+        spawn(_ctx->windowManager().registerActiveWindow(WindowHost::kMainWindowId),
               QStringLiteral("register the window as active"));
 }
 

@@ -1,7 +1,7 @@
 // The event dispatcher of FfiModel: global events that no named handler took, and later the
 // session's own stream items, go to the models of the owning bundle.
 #include "models/model.h"
-#include "common/window_context.h"
+#include "foundation/window_context.h"
 #include "models/native_model.h"
 #include "models/server_model.h"
 
@@ -28,6 +28,6 @@ QCoro::Task<> FfiModel::updateEventListener(QString sessionId_, QString peerId) 
     QPointer<FfiModel> self(this);
     // Named first: a temporary inside a co_await expression is not safe with every compiler.
     PlatformFFI::EventHandler handler = [self](QJsonObject evt) { return dispatchTo(self, std::move(evt)); };
-    auto installing = _parent->context().get<PlatformFFI>().setEventCallback(std::move(handler));
+    auto installing = _parent->context().platform().setEventCallback(std::move(handler));
     co_await std::move(installing);
 }

@@ -1,9 +1,9 @@
 #include "models/model.h"
 
 #include "bridge/kestrine.h"
-#include "common/common_core.h"
-#include "common/widgets/overlay_dialog_manager.h"
-#include "common/window_context.h"
+#include "models/common_core.h"
+#include "models/bundle_dialogs.h"
+#include "foundation/window_context.h"
 #include "models/ab_model.h"
 #include "models/chat_model.h"
 #include "models/cm_file_model.h"
@@ -169,8 +169,8 @@ FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)
 
 FFI::~FFI() = default;
 
-OverlayDialogManager& FFI::dialogManager() {
-    if (!_dialogManager) _dialogManager = std::make_unique<OverlayDialogManager>(&_ctx);
+BundleDialogs& FFI::dialogManager() {
+    if (!_dialogManager) _dialogManager = BundleDialogs::make(_ctx);
     return *_dialogManager;
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<> setCanvasConfig(WindowContext* ctxRaw, QUuid sessionId, double xCu
     const QJsonObject canvas{{QStringLiteral("xCursor"), xCursor},   {QStringLiteral("yCursor"), yCursor},
                              {QStringLiteral("xCanvas"), xCanvas},   {QStringLiteral("yCanvas"), yCanvas},
                              {QStringLiteral("scale"), scale},       {QStringLiteral("currentDisplay"), currentDisplay}};
-    co_await kestrineOf(*ctx).sessionSetUiOption(sessionId,
+    co_await ctx->core().sessionSetUiOption(sessionId,
                                                  QString::fromUtf8(QJsonDocument(canvas).toJson(QJsonDocument::Compact)));
 }
 
@@ -205,7 +205,7 @@ QCoro::Task<> FFI::close(bool closeSession) {
     canvasModel->clear();
     inputModel->resetModifiers();
     if (closeSession && ctx) {
-        co_await kestrineOf(*ctx).sessionClose(sessionId);
+        co_await ctx->core().sessionClose(sessionId);
         if (!self) co_return;
     }
     qDebug().noquote() << QStringLiteral("model ") + id + QStringLiteral(" closed");

@@ -6,8 +6,8 @@
 //
 // The models here carry what the window shell reads today; the session subsystem completes them.
 
-#include "common/consts.h"
-#include "common/observable.h"
+#include "foundation/consts.h"
+#include "foundation/observable.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -33,7 +33,7 @@ class UserModel;
 class PeerTabModel;
 class InputModel;
 class CmFileModel;
-class OverlayDialogManager;
+class BundleDialogs;
 
 // One display of the peer.
 // (Named PeerDisplay: the X11 headers that Qt pulls in on Linux declare a global `Display`.)
@@ -209,7 +209,7 @@ public:
 
     // Tagged overlay dialogs of this bundle (its session, or for a global bundle its window);
     // made on first use and kept for the bundle's life.
-    OverlayDialogManager& dialogManager();
+    BundleDialogs& dialogManager();
     bool hasDialogManager() const { return _dialogManager != nullptr; }
 
     std::unique_ptr<ImageModel> imageModel;
@@ -236,5 +236,5 @@ public:
 
 private:
     WindowContext& _ctx;
-    std::unique_ptr<OverlayDialogManager> _dialogManager;
+    std::unique_ptr<BundleDialogs> _dialogManager;
 };

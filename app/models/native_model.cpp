@@ -2,10 +2,10 @@
 
 #include "bridge/core_library.h"
 #include "bridge/kestrine_impl.h"
-#include "common/spawn.h"
-#include "common/translate.h"
-#include "common/window_context.h"
-#include "native/native_info.h"
+#include "foundation/spawn.h"
+#include "foundation/translate.h"
+#include "foundation/window_context.h"
+#include "bridge/native_info.h"
 
 #include <QDebug>
 #include <QHash>
@@ -48,7 +48,9 @@ void installCoreTranslator(QLibrary& lib) {
 
 PlatformFFI::PlatformFFI(WindowContext& ctx) : _ctx(ctx) { documentsDirProvider = &native::documentsDirectory; }
 
-PlatformFFI::~PlatformFFI() = default;
+PlatformFFI::~PlatformFFI() {
+    if (_ffiBind && _ctx.hasCore() && &_ctx.core() == _ffiBind.get()) _ctx.setCore(nullptr);
+}
 
 int PlatformFFI::windowsBuildNumber() { return gWindowsBuildNumber.load(); }
 
@@ -73,6 +75,7 @@ QCoro::Task<> PlatformFFI::init(QString appType) {
             qDebug().noquote() << QStringLiteral("Failed to get documents directory: ") + currentExceptionText();
         }
         _ffiBind = KestrineImpl::create(lookupIn(lib), &_ctx);
+        _ctx.setCore(_ffiBind.get());
         installCoreTranslator(lib);
         openGlobalEventStream();
 

@@ -1,12 +1,12 @@
 #include "models/server_model.h"
 
 #include "bridge/kestrine.h"
-#include "common/common_core.h"
-#include "common/spawn.h"
-#include "common/translate.h"
-#include "common/widgets/overlay_dialog_manager.h"
-#include "common/window_context.h"
-#include "desktop/widgets/desktop_tab_controller.h"
+#include "models/common_core.h"
+#include "foundation/spawn.h"
+#include "foundation/translate.h"
+#include "models/bundle_dialogs.h"
+#include "foundation/window_context.h"
+#include "models/desktop_tab_controller.h"
 #include "models/cm_window.h"
 #include "models/model.h"
 
@@ -99,7 +99,7 @@ ServerModel::ServerModel(QPointer<FFI> parent)
     _statusTimer->start(kStatusTickMs, [this] { spawn(tick(), QStringLiteral("run the status tick")); });
     QTimer::singleShot(0, this, [this] { spawn([](QPointer<ServerModel> self) -> QCoro::Task<> {
         if (!self || !self->_ctx) co_return;
-        const bool synced = co_await kestrineOf(*self->_ctx).optionSynced();
+        const bool synced = co_await self->_ctx->core().optionSynced();
         if (self && synced) co_await self->tick();
     }(this), QStringLiteral("run the first status tick")); });
 }
@@ -112,7 +112,7 @@ WindowContext* ServerModel::context() const { return _ctx.data(); }
 
 bool ServerModel::inCmWindow() const { return _ctx && _ctx->desktopType == DesktopType::cm; }
 
-CmWindow* ServerModel::cmWindow() const { return _ctx ? &_ctx->get<CmWindow>() : nullptr; }
+CmWindow* ServerModel::cmWindow() const { return _ctx && _ctx->hasCmWindow() ? &_ctx->cmWindow() : nullptr; }
 
 QString ServerModel::verificationMethod() const {
     static const QStringList known{QStringLiteral("use-temporary-password"), QStringLiteral("use-permanent-password"),
@@ -141,7 +141,7 @@ QCoro::Task<> ServerModel::startService() {
         if (!self) co_return;
     }
     if (!_ctx) co_return;
-    co_await kestrineOf(*_ctx).mainStartService();
+    co_await _ctx->core().mainStartService();
     if (!self) co_return;
     spawn(updateClientState(), QStringLiteral("update the client state"));
 }
@@ -150,7 +150,7 @@ QCoro::Task<> ServerModel::tick() {
     QPointer<ServerModel> self(this);
     if (!_ctx) co_return;
     try {
-        const QString statusText = co_await kestrineOf(*_ctx).mainGetConnectStatus();
+        const QString statusText = co_await _ctx->core().mainGetConnectStatus();
         if (!self || !_ctx) co_return;
         QJsonParseError parse;
         const QJsonDocument doc = QJsonDocument::fromJson(statusText.toUtf8(), &parse);
@@ -181,7 +181,7 @@ QCoro::Task<> ServerModel::checkClients() {
     _clientCheckRunning = true;
     std::optional<QString> mismatch;
     try {
-        mismatch = co_await kestrineOf(*_ctx).cmCheckClientsLength(_clients.size());
+        mismatch = co_await _ctx->core().cmCheckClientsLength(_clients.size());
     } catch (...) {
         if (self) _clientCheckRunning = false;
         throw;
@@ -208,13 +208,13 @@ QCoro::Task<> ServerModel::updatePasswordModel() {
     QPointer<ServerModel> self(this);
     QPointer<WindowContext> ctx = _ctx;
     if (!ctx) co_return;
-    const QString temporaryPassword = co_await kestrineOf(*ctx).mainGetTemporaryPassword();
+    const QString temporaryPassword = co_await ctx->core().mainGetTemporaryPassword();
     if (!self || !ctx) co_return;
-    const QString verificationMethod = co_await kestrineOf(*ctx).mainGetOption(kVerificationMethod);
+    const QString verificationMethod = co_await ctx->core().mainGetOption(kVerificationMethod);
     if (!self || !ctx) co_return;
-    const QString length = co_await kestrineOf(*ctx).mainGetOption(kTemporaryPasswordLength);
+    const QString length = co_await ctx->core().mainGetOption(kTemporaryPasswordLength);
     if (!self || !ctx) co_return;
-    const QString approveMode = co_await kestrineOf(*ctx).mainGetOption(kApproveMode);
+    const QString approveMode = co_await ctx->core().mainGetOption(kApproveMode);
     if (!self || !ctx) co_return;
     bool isChanged = false;
     if (approveMode != _approveMode) {
@@ -237,7 +237,7 @@ QCoro::Task<> ServerModel::updatePasswordModel() {
     if (length != _temporaryPasswordLength) {
         // The first read only fills the cache; a later change makes the core draw a new password.
         if (!_temporaryPasswordLength.isEmpty())
-            spawn(kestrineOf(*ctx).mainUpdateTemporaryPassword(), QStringLiteral("update the temporary password"));
+            spawn(ctx->core().mainUpdateTemporaryPassword(), QStringLiteral("update the temporary password"));
         _temporaryPasswordLength = length;
         Q_EMIT changed();
     } else if (isChanged) {
@@ -247,23 +247,23 @@ QCoro::Task<> ServerModel::updatePasswordModel() {
 
 QCoro::Task<> ServerModel::setVerificationMethod(QString method) {
     if (!_ctx) co_return;
-    co_await kestrineOf(*_ctx).mainSetOption(kVerificationMethod, method);
+    co_await _ctx->core().mainSetOption(kVerificationMethod, method);
 }
 
 QCoro::Task<> ServerModel::setTemporaryPasswordLength(QString length) {
     if (!_ctx) co_return;
-    co_await kestrineOf(*_ctx).mainSetOption(kTemporaryPasswordLength, length);
+    co_await _ctx->core().mainSetOption(kTemporaryPasswordLength, length);
 }
 
 QCoro::Task<> ServerModel::setApproveMode(QString mode) {
     if (!_ctx) co_return;
-    co_await kestrineOf(*_ctx).mainSetOption(kApproveMode, mode);
+    co_await _ctx->core().mainSetOption(kApproveMode, mode);
 }
 
 QCoro::Task<> ServerModel::fetchID() {
     QPointer<ServerModel> self(this);
     if (!_ctx) co_return;
-    const QString id = co_await kestrineOf(*_ctx).mainGetMyId();
+    const QString id = co_await _ctx->core().mainGetMyId();
     if (!self) co_return;
     if (id != _serverId.id()) {
         _serverId.setId(id);
@@ -274,7 +274,7 @@ QCoro::Task<> ServerModel::fetchID() {
 QCoro::Task<> ServerModel::updateClientState() {
     QPointer<ServerModel> self(this);
     if (!_ctx) co_return;
-    const QString text = co_await kestrineOf(*_ctx).cmGetClientsState();
+    const QString text = co_await _ctx->core().cmGetClientsState();
     if (!self) co_return;
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parse);
@@ -313,7 +313,6 @@ void ServerModel::addTab(const Client& client) {
     tab.label = client.name;
     tab.closable = false;
     tab.onTap = [] {};
-    if (_tabController->indexOf(key) < 0 && connectionCardBuilder) tab.page = connectionCardBuilder(client);
     _tabController->add(std::move(tab));
     QTimer::singleShot(0, this, [this] {
         if (!hideCm) bringMainWindowToFront();
@@ -333,6 +332,12 @@ void ServerModel::startMinimiseTimer() {
 
 void ServerModel::bringMainWindowToFront() {
     if (CmWindow* window = cmWindow()) window->windowOnTop();
+}
+
+const Client* ServerModel::clientOfTab(const QString& key) const {
+    for (const Client& client : _clients)
+        if (QString::number(client.id) == key) return &client;
+    return nullptr;
 }
 
 void ServerModel::removeClientAt(qsizetype index) {
@@ -421,7 +426,7 @@ void ServerModel::updateVoiceCallState(const QJsonObject& evt) {
 }
 
 QCoro::Task<> ServerModel::sendLoginResponse(qint64 clientId, bool res) {
-    if (_ctx) spawn(kestrineOf(*_ctx).cmLoginRes(int(clientId), res), QStringLiteral("answer the login request"));
+    if (_ctx) spawn(_ctx->core().cmLoginRes(int(clientId), res), QStringLiteral("answer the login request"));
     for (Client& c : _clients)
         if (c.id == clientId) c.authorized = true;
     Q_EMIT changed();
@@ -432,7 +437,7 @@ QCoro::Task<> ServerModel::closeAll() {
     QPointer<ServerModel> self(this);
     if (_ctx) {
         std::vector<QCoro::Task<>> closing;
-        for (const Client& c : _clients) closing.push_back(kestrineOf(*_ctx).cmCloseConnection(int(c.id)));
+        for (const Client& c : _clients) closing.push_back(_ctx->core().cmCloseConnection(int(c.id)));
         for (auto& task : closing) {
             try {
                 co_await std::move(task);

@@ -6,9 +6,9 @@
 //
 // `changed` is the model's one notification; screens that read it refresh on it.
 
-#include "common/clock.h"
-#include "common/observable.h"
-#include "common/uri_links.h"
+#include "foundation/clock.h"
+#include "foundation/observable.h"
+#include "models/uri_links.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -20,7 +20,6 @@
 #include <qcoro/qcorotask.h>
 
 class FFI;
-class QWidget;
 class WindowContext;
 class DesktopTabController;
 class CmWindow;
@@ -95,8 +94,8 @@ public:
     QString temporaryPasswordLength() const;
     QString approveMode() const { return _approveMode; }
 
-    // The page of a client's tab (the connection-manager window sets it); without it tabs have no page.
-    std::function<QWidget*(const Client&)> connectionCardBuilder;
+    // The client of a tab key (the connection-manager window builds each tab's card from it).
+    const Client* clientOfTab(const QString& key) const;
 
     QCoro::Task<> startService();
     QCoro::Task<> updateClientState();

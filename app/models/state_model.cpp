@@ -1,9 +1,9 @@
 #include "models/state_model.h"
 
-#include "common/spawn.h"
-#include "common/window_context.h"
-#include "common/window_core.h"
-#include "host/window_host.h"
+#include "foundation/spawn.h"
+#include "foundation/window_context.h"
+#include "bridge/kestrine.h"
+#include "platform/window_host.h"
 
 #include <QDebug>
 
@@ -11,7 +11,6 @@ StateGlobal::StateGlobal(WindowContext& context) : _context(&context) {
     windowId = context.windowId.value_or(-1);
 }
 
-StateGlobal& StateGlobal::of(WindowContext& context) { return context.get<StateGlobal>(); }
 
 WindowControl* StateGlobal::ownControl() const {
     return WindowHost::instance().control(windowId < 0 ? WindowHost::kMainWindowId : windowId);
@@ -58,7 +57,7 @@ QString StateGlobal::getInputSource(bool force) {
     if (force || inputSource.isEmpty()) {
         if (!_context) return inputSource;
         try {
-            inputSource = WindowCore::of(*_context).getInputSource();
+            inputSource = _context->core().mainGetInputSource();
         } catch (...) {
             qDebug().noquote() << "Failed to get input source:" << currentExceptionText();
         }
@@ -70,9 +69,9 @@ QCoro::Task<> StateGlobal::setInputSource(QString sessionId, QString value) {
     QPointer<WindowContext> context = _context;
     QPointer<StateGlobal> self(this);
     if (!context) co_return;
-    co_await WindowCore::of(*context).setInputSource(sessionId, value);
+    co_await context->core().mainSetInputSource(QUuid(sessionId), value);
     if (!self || !context) co_return;
-    self->inputSource = WindowCore::of(*context).getInputSource();
+    self->inputSource = context->core().mainGetInputSource();
 }
 
 void StateGlobal::setLastResolutionGroupValue(const QString& peerId, int display, std::optional<QString> value) {

@@ -2,11 +2,12 @@
 // Window-wide state: StateGlobal (one per window: full screen, maximised, tab bar, resize edge,
 // border, focus, cached input source, last resolution choices) and RemoteCountState.
 
-#include "common/observable.h"
+#include "foundation/observable.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -22,8 +23,6 @@ public:
 
     explicit StateGlobal(WindowContext& context);
 
-    // The window's StateGlobal (made on first use).
-    static StateGlobal& of(WindowContext& context);
 
     // -1 in the main window; the sub-window's id in a sub-window.
     int windowId = -1;
@@ -36,6 +35,8 @@ public:
     Observable<double> windowBorderWidth{1.0};
     Observable<bool> isFocused{false};
     QString inputSource;
+    // The receive-only home page's content size, which the main window's frame follows.
+    QSizeF incomingOnlyHomeContentSize{280, 300};
     // peer id -> display index -> chosen resolution (none: no choice)
     QHash<QString, QHash<int, std::optional<QString>>> lastResolutionGroupValues;
 

@@ -1,5 +1,5 @@
-#include "common/widgets/overlay_dialog_manager.h"
-#include "common/window_context.h"
+#include "ui/widgets/overlay_dialog_manager.h"
+#include "foundation/window_context.h"
 #include "models/cached_peer_data.h"
 #include "models/chat_model.h"
 #include "models/input_model.h"

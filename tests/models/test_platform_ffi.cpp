@@ -1,8 +1,8 @@
 // PlatformFFI over the fake core: the start-up order and its log lines, the global event stream
 // and the handler registry, translation, and frame access that always releases the frame.
 #include "await_task.h"
-#include "common/translate.h"
-#include "common/window_context.h"
+#include "foundation/translate.h"
+#include "foundation/window_context.h"
 #include "fake_core.h"
 #include "log_capture.h"
 #include "models/native_model.h"

@@ -7,9 +7,9 @@
 #include "log_capture.h"
 
 #include "../../devcore/devcore_control.h"
-#include "common/clock.h"
-#include "common/window_context.h"
-#include "desktop/widgets/desktop_tab_controller.h"
+#include "foundation/clock.h"
+#include "foundation/window_context.h"
+#include "models/desktop_tab_controller.h"
 #include "models/cm_window.h"
 #include "models/model.h"
 #include "models/server_model.h"

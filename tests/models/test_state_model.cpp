@@ -9,16 +9,16 @@ class TestStateModel : public QObject {
 private Q_SLOTS:
     void windowIdIsMinusOneInTheMainWindow() {
         WindowFixture f;
-        QCOMPARE(StateGlobal::of(f.mainContext).windowId, -1);
+        QCOMPARE(f.mainContext.state().windowId, -1);
         const int id = f.addSubWindow();
-        QCOMPARE(StateGlobal::of(f.sub(id)).windowId, id);
-        QVERIFY(&StateGlobal::of(f.sub(id)) != &StateGlobal::of(f.mainContext));
+        QCOMPARE((f.sub(id)).state().windowId, id);
+        QVERIFY(&(f.sub(id)).state() != &f.mainContext.state());
     }
 
     void fullScreenSwitchesTheWindowAndItsState() {
         WindowFixture f;
         const int id = f.addSubWindow();
-        StateGlobal& s = StateGlobal::of(f.sub(id));
+        StateGlobal& s = (f.sub(id)).state();
         FakeWindowControl& c = f.subControl(id);
         QCOMPARE(s.tabBarHeight(), 28.0);
 
@@ -51,7 +51,7 @@ private Q_SLOTS:
 
     void maximisedIsIgnoredWhileFullScreen() {
         WindowFixture f;
-        StateGlobal& s = StateGlobal::of(f.mainContext);
+        StateGlobal& s = f.mainContext.state();
         QSignalSpy spy(&s.maximized, &ObservableBase::changed);
         s.setMaximized(true);
         QVERIFY(s.maximized());
@@ -71,7 +71,7 @@ private Q_SLOTS:
 
     void inputSourceIsCached() {
         WindowFixture f;
-        StateGlobal& s = StateGlobal::of(f.mainContext);
+        StateGlobal& s = f.mainContext.state();
         QCOMPARE(s.getInputSource(), QStringLiteral("Input source 1"));
         f.core->inputSource = "Input source 2";
         QCOMPARE(s.getInputSource(), QStringLiteral("Input source 1"));
@@ -87,7 +87,7 @@ private Q_SLOTS:
 
     void lastResolutionChoices() {
         WindowFixture f;
-        StateGlobal& s = StateGlobal::of(f.mainContext);
+        StateGlobal& s = f.mainContext.state();
         QVERIFY(!s.getLastResolutionGroupValue("p", 0));
         s.setLastResolutionGroupValue("p", 0, QStringLiteral("1920x1080"));
         s.setLastResolutionGroupValue("p", 1, std::nullopt);

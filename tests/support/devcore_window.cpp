@@ -3,7 +3,7 @@
 #include "../../devcore/devcore_control.h"
 #include "await_task.h"
 #include "bridge/core_library.h"
-#include "common/window_context.h"
+#include "foundation/window_context.h"
 #include "models/native_model.h"
 #include "test_env.h"
 

@@ -10,7 +10,7 @@
 //   w.injectEvent("main", R"({"name":"theme","dark":"true"})");
 
 #include "bridge/kestrine.h"
-#include "common/consts.h"
+#include "foundation/consts.h"
 
 #include <QJsonObject>
 #include <QList>

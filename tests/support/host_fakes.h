@@ -2,11 +2,11 @@
 // Fakes of the window host's platform pieces: a window control that only keeps state and
 // records calls, a screen list, app links, a URL launcher and a folder picker.
 
-#include "host/app_links.h"
-#include "host/folder_picker.h"
-#include "host/screens.h"
-#include "host/url_launcher.h"
-#include "host/window_control.h"
+#include "platform/app_links.h"
+#include "platform/folder_picker.h"
+#include "platform/screens.h"
+#include "platform/url_launcher.h"
+#include "platform/window_control.h"
 
 #include <QStringList>
 

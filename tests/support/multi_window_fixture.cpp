@@ -2,14 +2,14 @@
 
 #include "await_task.h"
 #include "bridge/kestrine.h"
-#include "common/spawn.h"
-#include "common/widgets/msgbox.h"
-#include "common/window_context.h"
+#include "foundation/spawn.h"
+#include "ui/widgets/msgbox.h"
+#include "foundation/window_context.h"
 #include "common/window_core.h"
-#include "desktop/pages/window_method_handlers.h"
-#include "desktop/widgets/desktop_tab_controller.h"
+#include "ui/desktop/pages/window_method_handlers.h"
+#include "models/desktop_tab_controller.h"
 #include "models/state_model.h"
-#include "utils/multi_window_manager.h"
+#include "models/multi_window_manager.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -30,7 +30,7 @@ MultiWindowFixture::MultiWindowFixture() {
         record(WindowHost::kMainWindowId, m, a, from);
         return handleMainWindowMethod(mainCtx, m, a, from);
     });
-    KestrineMultiWindowManager::of(main()).setQuit([this] { ++quitCount; });
+    main().windowManager().setQuit([this] { ++quitCount; });
 
     QObject::connect(&host, &WindowHost::windowCreated, &host, [this](int id) {
         auto control = std::make_shared<FakeWindowControl>();
@@ -89,7 +89,7 @@ void MultiWindowFixture::startSubWindow(WindowContext& ctx, const QStringList& a
     const WindowType type = windowTypeFromIndex(QJsonDocument::fromJson(params.toUtf8()).object().value("type").toInt(-1));
     ctx.windowType = type;
     WindowCore::install(ctx, windowCore);
-    StateGlobal::of(ctx).windowId = id;
+    ctx.state().windowId = id;
 
     using Handle = QCoro::Task<QVariant> (*)(WindowContext*, QString, QVariant, int);
     Handle handle = nullptr;

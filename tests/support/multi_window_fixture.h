@@ -9,7 +9,7 @@
 #include "devcore_window.h"
 #include "fake_window_core.h"
 #include "host_fakes.h"
-#include "host/window_host.h"
+#include "platform/window_host.h"
 
 #include <QJsonObject>
 #include <QList>

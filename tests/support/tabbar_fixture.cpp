@@ -1,7 +1,7 @@
 #include "tabbar_fixture.h"
 
 #include "await_task.h"
-#include "common/window_context.h"
+#include "foundation/window_context.h"
 #include "common/window_core.h"
 #include "models/native_model.h"
 #include "test_env.h"

@@ -5,11 +5,11 @@
 // FakeWindowControl and the fixture's manual clock; the main window records the inter-window
 // methods it receives.
 
-#include "common/clock.h"
+#include "foundation/clock.h"
 #include "devcore_window.h"
 #include "fake_window_core.h"
 #include "host_fakes.h"
-#include "host/window_host.h"
+#include "platform/window_host.h"
 
 #include <QList>
 #include <QPair>

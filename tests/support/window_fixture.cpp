@@ -1,7 +1,7 @@
 #include "window_fixture.h"
 
 #include "common/window_core.h"
-#include "host/window_host.h"
+#include "platform/window_host.h"
 
 WindowFixture::WindowFixture() {
     _previousHost = WindowHost::setInstance(&host);

@@ -3,11 +3,11 @@
 // fixture's life, so sub-window ids start at 1), each driven through a
 // FakeWindowControl, with one shared in-memory core, a fake screen list and manual clocks.
 
-#include "common/clock.h"
-#include "common/window_context.h"
+#include "foundation/clock.h"
+#include "foundation/window_context.h"
 #include "fake_window_core.h"
 #include "host_fakes.h"
-#include "host/window_host.h"
+#include "platform/window_host.h"
 
 #include <QWidget>
 #include <map>

@@ -1,0 +1,531 @@
+#include "entry/main_entry.h"
+#include "ui/window_context_builder.h"
+#include "ui/window_widget.h"
+
+#include "bridge/kestrine.h"
+#include "models/common_core.h"
+#include "entry/launch_mode.h"
+#include "foundation/redact.h"
+#include "foundation/spawn.h"
+#include "ui/theme.h"
+#include "ui/uri_link_handler.h"
+#include "ui/widgets/overlay_host.h"
+#include "ui/widgets/refresh_wrapper.h"
+#include "bridge/kestrine.h"
+#include "models/window_frames.h"
+#include "ui/desktop/pages/desktop_home_page.h"
+#include "ui/desktop/pages/desktop_tab_page.h"
+#include "models/desktop_tab_controller.h"
+#include "ui/desktop/pages/install_page.h"
+#include "ui/desktop/pages/server_page.h"
+#include "ui/desktop/pages/window_method_handlers.h"
+#include "models/cm_window.h"
+#include "models/server_model.h"
+#include "ui/desktop/screen/standin_pages.h"
+#include "platform/window_control.h"
+#include "platform/window_host.h"
+#include "models/model.h"
+#include "models/native_model.h"
+#include "models/peer_tab_model.h"
+#include "models/state_model.h"
+#include "models/multi_window_manager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+
+// Where the core library lies, for the sub-windows the host makes later in this process.
+QString& processLibraryDir() {
+    static QString dir;
+    return dir;
+}
+
+// An argument list as it is logged, secrets masked.
+QString listText(const QStringList& args) {
+    return QStringLiteral("[") + redact::args(args).join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+// Thrown when a window went away while its start waited.
+struct WindowGone : std::runtime_error {
+    WindowGone() : std::runtime_error("the window closed during its start") {}
+};
+
+WindowContext& alive(const QPointer<WindowContext>& guard) {
+    if (!guard) throw WindowGone();
+    return *guard;
+}
+
+WindowControl* controlOf(WindowContext& ctx) { return WindowHost::instance().controlOf(ctx); }
+
+QWidget* newTopLevel(const QString& objectName) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return window;
+}
+
+bool compatibleUiMode() { return useCompatibleUiMode(PlatformFFI::windowsBuildNumber()); }
+
+void applyWindowOptions(WindowControl& control, const HiddenTitleBarWindowOptions& options, bool rootDrawsTitleBar) {
+    if (options.size) control.setSize(*options.size);
+    if (options.center) control.center();
+    if (options.alwaysOnTop) control.setAlwaysOnTop(*options.alwaysOnTop);
+    // Pages that do not draw a title bar of their own keep the system's.
+    control.setTitleBarHidden(options.titleBarHidden && rootDrawsTitleBar);
+}
+
+// Runs a mode's start and records how it ended on the window.
+QCoro::Task<> runMode(QPointer<WindowContext> guard, QCoro::Task<> start, QString what) {
+    QString failure;
+    try {
+        co_await std::move(start);
+        co_return;
+    } catch (const WindowGone&) {
+        co_return;
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    qDebug().noquote() << QStringLiteral("Failed to %1: %2").arg(what, failure);
+    if (guard) WindowStart::of(*guard).finish(failure);
+}
+
+// The main window's key listener: left Shift down and up go to the global peer tab model.
+class LeftShiftListener : public QObject {
+public:
+    LeftShiftListener(WindowContext& ctx, QWidget* window) : QObject(window), _ctx(&ctx), _window(window) {
+        qApp->installEventFilter(this);
+    }
+    ~LeftShiftListener() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        if (!_window || !_ctx || !watched->isWidgetType()) return false;
+        auto* target = static_cast<QWidget*>(watched);
+        if (target->window() != _window) return false;
+        // A key event travels up through the parents; take it once, where it was delivered.
+        QWidget* focus = _window->focusWidget();
+        if (focus ? target != focus : target != _window.data()) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!isLeftShiftKey(*key)) return false;
+        if (FFI* ffi = globalFFI(*_ctx); ffi && ffi->peerTabModel)
+            ffi->peerTabModel->setShiftDown(event->type() == QEvent::KeyPress);
+        return false;
+    }
+
+private:
+    QPointer<WindowContext> _ctx;
+    QPointer<QWidget> _window;
+};
+
+// The root of every window: the home widget in the window, the window's theme (following the
+// system when asked), the toast overlay and the title. Fonts are in pixel sizes, so the system's
+// text-size setting does not scale the interface.
+void runApp(WindowContext& ctx, const QString& title, QWidget* home) {
+    QWidget* window = windowWidget(ctx);
+    if (!window) throw std::runtime_error("the window has no top-level widget");
+    if (!window->layout()) new QVBoxLayout(window);
+    window->layout()->setContentsMargins(0, 0, 0, 0);
+    window->layout()->addWidget(home);
+    window->setWindowTitle(title);
+    initWindowTheme(ctx);
+    OverlayHost::ensure(window);
+}
+
+// The stand-in pages draw no title bar: closing hides a sub-window (and tells the main window)
+// and ends the program from the main window.
+void closeWithoutTabPage(WindowContext& ctx) {
+    WindowControl* control = controlOf(ctx);
+    if (!control) return;
+    QPointer<WindowContext> guard(&ctx);
+    QObject::connect(control, &WindowControl::windowEvent, &ctx, [guard](WindowEvent e) {
+        if (e != WindowEvent::close || !guard) return;
+        WindowControl* c = controlOf(*guard);
+        if (!c) return;
+        if (guard->windowId) {
+            spawn(notifyMainWindowHidden(guard), QStringLiteral("tell the main window of the hidden window"));
+            return;
+        }
+        qDebug().noquote() << "Start closing Kestrine...";
+        c->setPreventClose(false);
+        c->close();
+    });
+}
+
+void closeSubWindowLater(WindowContext& ctx) {
+    const int id = WindowHost::windowIdOf(ctx);
+    QTimer::singleShot(0, &WindowHost::instance(), [id] {
+        if (WindowControl* control = WindowHost::instance().control(id)) {
+            control->setPreventClose(false);
+            control->close();
+        }
+    });
+}
+
+QCoro::Task<> startIncomingService(QPointer<WindowContext> guard) {
+    FFI* ffi = globalFFI(alive(guard));
+    if (!ffi || !ffi->serverModel) throw std::runtime_error("the window has no server model");
+    co_await ffi->serverModel->startService();
+}
+
+// Until the address-book and group models read their caches: the cached data is read (only
+// with a stored access token) so that the core sees the same start; restoring it is theirs.
+QCoro::Task<> loadCache(QPointer<WindowContext> guard, bool groups) {
+    try {
+        Kestrine& core = alive(guard).core();
+        if (core.mainGetLocalOption(QStringLiteral("access_token")).isEmpty()) co_return;
+        const QString cache = groups ? co_await core.mainLoadGroup() : co_await core.mainLoadAb();
+        Q_UNUSED(cache);
+    } catch (...) {
+        qDebug().noquote() << (groups ? "load group cache: " : "load ab cache: ") + currentExceptionText();
+    }
+}
+
+QCoro::Task<> mainWindowReady(QPointer<WindowContext> guard) {
+    WindowContext& ctx = alive(guard);
+    WindowControl* control = controlOf(ctx);
+    if (!control) throw std::runtime_error("the main window has no window control");
+    applyWindowOptions(*control, getHiddenTitleBarWindowOptions(), true);
+    // The program's first frame; a saved frame replaces it.
+    control->setSize(kMainWindowDefaultSize);
+    control->center();
+    co_await restoreWindowPosition(alive(guard), WindowType::Main);
+    bool handled = co_await initUniLinks(guard);
+    qDebug().noquote() << QStringLiteral("handled by uni links: %1").arg(handled ? "true" : "false");
+    if (!handled) handled = handleUriLink(guard, UriLinkSource::fromCmdArgs(alive(guard).bootArgs));
+    control = controlOf(alive(guard));
+    if (!control) co_return;
+    if (handled) {
+        control->hide();
+    } else {
+        control->show();
+        control->focus();
+        co_await (alive(guard)).windowManager().registerActiveWindow(WindowHost::kMainWindowId);
+        control = controlOf(alive(guard));
+        if (!control) co_return;
+    }
+    control->setOpacity(1);
+    control->setTitle(getWindowName(*guard));
+    bool incomingOnly = false;
+    try {
+        incomingOnly = (*guard).core().isIncomingOnly();
+    } catch (...) {
+        qDebug().noquote() << "Failed to read is_incoming_only:" << currentExceptionText();
+    }
+    setResizable(*guard, !incomingOnly);
+    WindowStart::of(*guard).finish();
+}
+
+QCoro::Task<> handleNativeUi(QJsonObject event) {
+    // The settings and plugin pages answer these; until then they are only noted.
+    qDebug().noquote() << "native_ui: no handler for action" << event.value(QStringLiteral("action")).toString();
+    co_return;
+}
+
+// The core's link event. The session model's event dispatch takes it over once it is in place.
+QCoro::Task<> handleUrlSchemeEvent(QPointer<WindowContext> guard, QJsonObject event) {
+    if (!guard) co_return;
+    const QString url = event.value(QStringLiteral("url")).toString().trimmed();
+    if (!handleUriLink(guard, UriLinkSource::fromUriString(url)))
+        co_await windowOnTop(guard, std::nullopt);
+}
+
+QCoro::Task<> finishWhenDone(QPointer<WindowContext> guard) {
+    if (guard) WindowStart::of(*guard).finish();
+    co_return;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+WindowStart& WindowStart::of(WindowContext& ctx) {
+    return *ctx.registry().findOrPut<WindowStart>(
+        QStringLiteral("windowStart"), [] { return std::make_unique<WindowStart>(); }, /*permanent=*/true);
+}
+
+AppInstance::AppInstance(std::unique_ptr<WindowContext> context, QWidget* window)
+    : _context(std::move(context)), _window(window) {}
+
+AppInstance::~AppInstance() {
+    WindowHost& host = WindowHost::instance();
+    if (host.context(WindowHost::kMainWindowId) == _context.get()) host.setMainWindow(nullptr, nullptr);
+    delete _window.data();
+    _context.reset();
+}
+
+HiddenTitleBarWindowOptions getHiddenTitleBarWindowOptions(std::optional<QSizeF> size, bool center,
+                                                           std::optional<bool> alwaysOnTop) {
+    HiddenTitleBarWindowOptions options;
+    options.size = size;
+    options.center = center;
+    options.alwaysOnTop = alwaysOnTop;
+    options.titleBarHidden = !compatibleUiMode();
+    return options;
+}
+
+bool isLeftShiftKey(const QKeyEvent& event) {
+    if (event.key() != Qt::Key_Shift) return false;
+#if defined(Q_OS_WIN)
+    return event.nativeVirtualKey() == 0xA0 /* VK_LSHIFT */ || event.nativeScanCode() == 0x2A;
+#elif defined(Q_OS_MACOS)
+    return event.nativeVirtualKey() == 56; /* kVK_Shift */
+#else
+    return event.nativeVirtualKey() == 0xFFE1; /* XK_Shift_L */
+#endif
+}
+
+std::unique_ptr<AppInstance> startInstance(const QStringList& args, const QString& libraryDir) {
+    qDebug().noquote() << "launch args: " + listText(args);
+    installSubWindowEntry(libraryDir);
+    const LaunchMode mode = chooseLaunchMode(args);
+    if (mode.kind == LaunchMode::Kind::Invalid) {
+        qDebug().noquote() << "Failed to start the window:" << mode.error;
+        return nullptr;
+    }
+    if (mode.kind == LaunchMode::Kind::MultiWindow) {
+        qDebug().noquote() << "Failed to start the window: sub-windows are made by a running main window";
+        return nullptr;
+    }
+
+    auto ctx = std::make_unique<WindowContext>();
+    buildWindowContext(*ctx);
+    ctx->bootArgs = args;
+    ctx->libraryDir = libraryDir;
+    const char* name = mode.kind == LaunchMode::Kind::ConnectionManager ? "cmWindow"
+                       : mode.kind == LaunchMode::Kind::Install        ? "installWindow"
+                                                                       : "mainWindow";
+    QWidget* window = newTopLevel(QString::fromLatin1(name));
+    WindowHost::instance().setMainWindow(ctx.get(), window);
+    QPointer<WindowContext> guard(ctx.get());
+
+    switch (mode.kind) {
+    case LaunchMode::Kind::ConnectionManager:
+        qDebug().noquote() << "--cm started";
+        ctx->desktopType = DesktopType::cm;
+        spawn(runMode(guard, runConnectionManagerScreen(ctx.get()), QStringLiteral("start the connection manager")),
+              QStringLiteral("start the connection manager"));
+        break;
+    case LaunchMode::Kind::Install:
+        spawn(runMode(guard, runInstallPage(ctx.get()), QStringLiteral("start the install window")),
+              QStringLiteral("start the install window"));
+        break;
+    default:
+        ctx->desktopType = DesktopType::main;
+        // Closing only raises the close event; the window decides.
+        if (WindowControl* control = controlOf(*ctx)) control->setPreventClose(true);
+        spawn(runMode(guard, runMainApp(ctx.get()), QStringLiteral("start the main window")),
+              QStringLiteral("start the main window"));
+        break;
+    }
+    return std::make_unique<AppInstance>(std::move(ctx), window);
+}
+
+void installSubWindowEntry(const QString& libraryDir) {
+    processLibraryDir() = libraryDir;
+    WindowHost::instance().setSubWindowEntry(&subWindowEntry);
+}
+
+void subWindowEntry(WindowContext& ctx, const QStringList& args) {
+    qDebug().noquote() << "launch args: " + listText(args);
+    if (!ctx.hasPlatform()) buildWindowContext(ctx);
+    ctx.bootArgs = args;
+    if (ctx.libraryDir.isEmpty()) ctx.libraryDir = processLibraryDir();
+    const LaunchMode mode = chooseLaunchMode(args);
+    if (mode.kind != LaunchMode::Kind::MultiWindow || !mode.windowId) {
+        qDebug().noquote() << "Failed to start sub-window" << WindowHost::windowIdOf(ctx) << ":"
+                           << (mode.error.isEmpty() ? QStringLiteral("not sub-window arguments") : mode.error);
+        closeSubWindowLater(ctx);
+        return;
+    }
+    ctx.windowId = *mode.windowId;
+    ctx.state().windowId = *mode.windowId;
+    if (WindowControl* control = controlOf(ctx)) control->setTitleBarHidden(true);
+    ctx.windowType = mode.windowType;
+    const std::optional<DesktopType> desktopType = mode.desktopType();
+    if (!desktopType) {
+        // Only this sub-window goes; the rest of the process is not affected.
+        qDebug().noquote() << "Failed to start sub-window" << *mode.windowId << ": unknown window type";
+        closeSubWindowLater(ctx);
+        return;
+    }
+    ctx.desktopType = desktopType;
+    QPointer<WindowContext> guard(&ctx);
+    spawn(runMode(guard, runMultiWindow(&ctx, mode.params, mode.appType()), QStringLiteral("start the sub-window")),
+          QStringLiteral("start the sub-window"));
+}
+
+QCoro::Task<> initEnv(WindowContext* ctx, QString appType) {
+    QPointer<WindowContext> guard(ctx);
+    co_await alive(guard).platform().init(appType);
+    WindowContext& c = alive(guard);
+    initGlobalFFI(c);
+    PlatformFFI& ffi = c.platform();
+    if (c.desktopType != DesktopType::main) {
+        ffi.registerEventHandler(QStringLiteral("theme"), QStringLiteral("theme"), [guard](QJsonObject event) -> QCoro::Task<> {
+            return handleThemeEvent(guard, std::move(event));
+        });
+        ffi.registerEventHandler(QStringLiteral("language"), QStringLiteral("language"), [guard](QJsonObject) -> QCoro::Task<> {
+            return reloadAllWindows(guard);
+        });
+    }
+    ffi.registerEventHandler(QStringLiteral("native_ui"), QStringLiteral("native_ui"), &handleNativeUi);
+    spawn(updateSystemWindowTheme(guard), QStringLiteral("update the system window theme"));
+}
+
+QCoro::Task<> runMainApp(WindowContext* ctx) {
+    QPointer<WindowContext> guard(ctx);
+    co_await initEnv(guard, QStringLiteral("main"));
+    co_await alive(guard).core().mainCheckConnectStatus();
+    Kestrine& core = alive(guard).core();
+    alive(guard).platform().registerEventHandler(
+        QStringLiteral("on_url_scheme_received"), QStringLiteral("on_url_scheme_received"),
+        [guard](QJsonObject event) -> QCoro::Task<> { return handleUrlSchemeEvent(guard, std::move(event)); });
+    spawn(startIncomingService(guard), QStringLiteral("start the service"));
+    spawn(core.pluginSyncUi(QStringLiteral("main")), QStringLiteral("sync the plugin ui"));
+    spawn(core.pluginListReload(), QStringLiteral("reload the plugin list"));
+    {
+        QCoro::Task<> ab = loadCache(guard, false);
+        QCoro::Task<> groups = loadCache(guard, true);
+        co_await std::move(ab);
+        co_await std::move(groups);
+    }
+    WindowContext& c = alive(guard);
+    // The application root: rebuilt as a whole through its wrapper.
+    auto* root = new RefreshWrapper(&c, [guard](RefreshWrapper* wrapper) -> QWidget* {
+        if (!guard) return new QWidget(wrapper);
+        // The home page installs the main window's method handler and active-window listener,
+        // and follows incoming links through this hook.
+        HomePageHooks::of(*guard).listenUniLinks = [](WindowContext& ctx) -> std::function<void()> {
+            std::shared_ptr<QObject> subscription = listenUniLinks(&ctx, true);
+            return [subscription]() mutable { subscription.reset(); };
+        };
+        return new DesktopTabPage(*guard, [](WindowContext& ctx) -> QWidget* {
+            auto* home = new DesktopHomePage(ctx);
+            QPointer<WindowContext> c(&ctx);
+            home->onOpenSettings = [c] {
+                if (c) DesktopTabPage::onAddSetting(*c);
+            };
+            return home;
+        }, wrapper);
+    });
+    runApp(c, QStringLiteral("Pallisant Remote"), root);
+    new LeftShiftListener(c, windowWidget(c));
+    spawn(mainWindowReady(guard), QStringLiteral("make the main window ready"));
+}
+
+QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString appType) {
+    QPointer<WindowContext> guard(ctx);
+    co_await initEnv(guard, appType);
+    WindowContext& c = alive(guard);
+    const QString title = getWindowName(c);
+    WindowControl* control = controlOf(c);
+    if (control) control->setPreventClose(true);
+    std::optional<WindowType> type;
+    if (appType == QLatin1String("remote")) type = WindowType::RemoteDesktop;
+    else if (appType == QLatin1String("file transfer")) type = WindowType::FileTransfer;
+    else if (appType == QLatin1String("port forward")) type = WindowType::PortForward;
+    if (!type) {
+        qDebug().noquote() << "Failed to start sub-window: unknown application type" << appType;
+        closeSubWindowLater(c);
+        co_return;
+    }
+    runApp(c, title, makeSessionScreenStandIn(&c, title, params));
+    closeWithoutTabPage(c);
+    // The session tab pages install these when they are created; the stand-in root answers
+    // through them as a window without tabs.
+    switch (*type) {
+    case WindowType::RemoteDesktop: installRemoteDesktopMethodHandler(c); break;
+    case WindowType::FileTransfer: installFileTransferMethodHandler(c); break;
+    default: installPortForwardMethodHandler(c); break;
+    }
+    // The stand-in screens draw no title bar, so the system's comes back.
+    if (control) control->setTitleBarHidden(false);
+    const int windowId = c.windowId.value_or(0);
+    if (*type == WindowType::RemoteDesktop) {
+        if (!params.contains(QStringLiteral("screen_rect"))) {
+            const QJsonValue display = params.value(QStringLiteral("display"));
+            co_await restoreWindowPosition(c, WindowType::RemoteDesktop, windowId,
+                                           params.value(QStringLiteral("id")).toString(),
+                                           display.isDouble() ? std::optional<int>(display.toInt()) : std::nullopt);
+        }
+    } else {
+        co_await restoreWindowPosition(c, *type, windowId);
+    }
+    control = controlOf(alive(guard));
+    if (control) control->show();
+    WindowStart::of(*guard).finish();
+}
+
+QCoro::Task<> runConnectionManagerScreen(WindowContext* ctx) {
+    QPointer<WindowContext> guard(ctx);
+    co_await initEnv(guard, QStringLiteral("cm"));
+    WindowContext& c = alive(guard);
+    runApp(c, QString(), new DesktopServerPage(&c));
+    const QString hideCm = co_await alive(guard).core().cmGetConfig();
+    const bool keepHidden = hideCm == QLatin1String("true");
+    if (FFI* ffi = globalFFI(alive(guard)); ffi && ffi->serverModel) ffi->serverModel->hideCm = keepHidden;
+    if (keepHidden) co_await hideCmWindow(guard, true);
+    else co_await showCmWindow(guard, true);
+    WindowContext& after = alive(guard);
+    if (WindowControl* control = controlOf(after)) control->setResizable(false);
+    // Links that reach this window go to the core.
+    WindowStart::of(after).linkSubscription = listenUniLinks(&after, false);
+    WindowStart::of(after).finish();
+}
+
+namespace {
+
+void hideDock(WindowContext& ctx) {
+    try {
+        ctx.core().mainHideDock();
+    } catch (...) {
+        qDebug().noquote() << "Failed to hide the dock icon:" << currentExceptionText();
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup) {
+    QPointer<WindowContext> guard(ctx);
+    if (!guard) co_return;
+    if (isStartup) hideDock(*guard);
+    guard->cmWindow().showCmWindow(isStartup);
+}
+
+QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup) {
+    QPointer<WindowContext> guard(ctx);
+    if (!guard) co_return;
+    CmWindow& window = guard->cmWindow();
+    WindowControl* control = controlOf(*guard);
+    if (isStartup || (window.started() && control && control->opacity() != 0)) hideDock(*guard);
+    window.hideCmWindow(isStartup);
+}
+
+QCoro::Task<> runInstallPage(WindowContext* ctx) {
+    QPointer<WindowContext> guard(ctx);
+    co_await initEnv(guard, QStringLiteral("main"));
+    WindowContext& c = alive(guard);
+    runApp(c, QString(), new InstallPage(c));
+    WindowControl* control = controlOf(c);
+    if (!control) throw std::runtime_error("the install window has no window control");
+    applyWindowOptions(*control, getHiddenTitleBarWindowOptions(kInstallWindowSize, true), true);
+    control->show();
+    control->focus();
+    control->setOpacity(1);
+    control->center();
+    co_await finishWhenDone(guard);
+}

@@ -1,0 +1,113 @@
+#include "foundation/redact.h"
+
+#include <QRegularExpression>
+
+namespace redact {
+
+bool isSecretKey(const QString& rawKey) {
+    QString key = rawKey;
+    while (key.startsWith(QLatin1Char('-'))) key.remove(0, 1);
+    key = key.toLower();
+    if (key.isEmpty()) return false;
+    for (const char* word : {"password", "passwd", "token", "secret", "privatekey", "private_key"}) {
+        if (key.contains(QLatin1String(word))) return true;
+    }
+    static const QRegularExpression split(QStringLiteral("[-_ .]"));
+    for (const QString& part : key.split(split, Qt::SkipEmptyParts)) {
+        for (const char* word : {"pin", "pwd", "code", "otp", "totp", "2fa", "tfa"}) {
+            if (part == QLatin1String(word)) return true;
+        }
+    }
+    return false;
+}
+
+QString text(const QString& input) {
+    QString out = input;
+    // JSON: "password": "value"  /  "password":123
+    static const QRegularExpression json(
+        QStringLiteral("(\"([A-Za-z0-9_\\-]*)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"));
+    {
+        QString result;
+        qsizetype last = 0;
+        auto it = json.globalMatch(out);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            result += out.mid(last, m.capturedStart() - last);
+            if (isSecretKey(m.captured(2)) && m.captured(3) != QLatin1String("null") &&
+                m.captured(3) != QLatin1String("\"\"")) {
+                result += m.captured(1) + QLatin1Char('"') + kMask + QLatin1Char('"');
+            } else {
+                result += m.captured(0);
+            }
+            last = m.capturedEnd();
+        }
+        result += out.mid(last);
+        out = result;
+    }
+    // Query strings and key=value lists: password=value
+    static const QRegularExpression kv(QStringLiteral("(^|[?&;,\\s])([A-Za-z0-9_\\-]+)=([^&;,\\s]*)"));
+    {
+        QString result;
+        qsizetype last = 0;
+        auto it = kv.globalMatch(out);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            result += out.mid(last, m.capturedStart() - last);
+            if (isSecretKey(m.captured(2)) && !m.captured(3).isEmpty()) {
+                result += m.captured(1) + m.captured(2) + QLatin1Char('=') + kMask;
+            } else {
+                result += m.captured(0);
+            }
+            last = m.capturedEnd();
+        }
+        result += out.mid(last);
+        out = result;
+    }
+    // Command lines: --password value
+    static const QRegularExpression opt(QStringLiteral("(--([A-Za-z0-9_\\-]+))(\\s+|\\s*,\\s*)(\"[^\"]*\"|[^\\s,\\]]+)"));
+    {
+        QString result;
+        qsizetype last = 0;
+        auto it = opt.globalMatch(out);
+        while (it.hasNext()) {
+            const auto m = it.next();
+            result += out.mid(last, m.capturedStart() - last);
+            if (isSecretKey(m.captured(2)) && m.captured(4) != kMask && !m.captured(4).startsWith(QLatin1String("--"))) {
+                result += m.captured(1) + m.captured(3) + kMask;
+            } else {
+                result += m.captured(0);
+            }
+            last = m.capturedEnd();
+        }
+        result += out.mid(last);
+        out = result;
+    }
+    return out;
+}
+
+QStringList args(const QStringList& input) {
+    QStringList out;
+    out.reserve(input.size());
+    bool maskNext = false;
+    for (const QString& a : input) {
+        if (maskNext) {
+            out << kMask;
+            maskNext = false;
+            continue;
+        }
+        if (a.startsWith(QLatin1String("--")) && isSecretKey(a.mid(2))) {
+            const auto eq = a.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                out << a.left(eq + 1) + kMask;
+            } else {
+                out << a;
+                maskNext = true;
+            }
+            continue;
+        }
+        out << text(a);
+    }
+    return out;
+}
+
+}  // namespace redact

@@ -1,0 +1,25 @@
+#pragma once
+// The tagged overlay dialogs of a model bundle, as the models see them. Models never build a
+// dialog: they dismiss by tag, ask whether one is shown, or ask the interface for a dialog
+// through the bundle's interface hooks. The interface layer implements it (OverlayDialogManager)
+// and installs the maker once, when the library loads.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class WindowContext;
+
+class BundleDialogs {
+public:
+    virtual ~BundleDialogs() = default;
+    virtual void dismissByTag(const QString& tag) = 0;
+    virtual void dismissAll() = 0;
+    virtual bool existing(const QString& tag) const = 0;
+
+    using Maker = std::function<std::unique_ptr<BundleDialogs>(WindowContext& context)>;
+    // Makes the dialogs of a bundle of this window; throws std::logic_error when no interface
+    // installed a maker.
+    static std::unique_ptr<BundleDialogs> make(WindowContext& context);
+    static void installMaker(Maker maker);
+};

@@ -1,0 +1,117 @@
+#pragma once
+// Window frames remembered across runs (one per window type, and per peer for remote-desktop
+// windows), their saving and restoring, screen rectangles, window names, the Windows version
+// class, resize edges and the incoming-only window sizes.
+//
+// Frames are interface-only values that the core keeps; windows are moved and
+// sized through the window host's controls; screens come from the host's screen list.
+
+#include "foundation/consts.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMargins>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class WindowContext;
+
+namespace frames {
+
+constexpr double kDefaultWidth = 1280;
+constexpr double kDefaultHeight = 720;
+constexpr double kMaxStoredSize = 6480;
+constexpr double kMaxPosition = 10000;
+constexpr double kRestoreMargin = 10;
+constexpr double kNoScreenSize = 3840;
+constexpr double kNewWindowOffset = 56;
+constexpr double kNewScreenOffset = 30;
+constexpr double kNewScreenWidth = 600;
+constexpr double kNewScreenHeight = 400;
+constexpr qint64 kRestoreStateDelayMs = 300;
+
+}  // namespace frames
+
+struct LastWindowPosition {
+    std::optional<double> width;
+    std::optional<double> height;
+    std::optional<double> offsetWidth;   // left edge
+    std::optional<double> offsetHeight;  // top edge
+    std::optional<bool> isMaximized;
+    std::optional<bool> isFullscreen;
+
+    bool operator==(const LastWindowPosition&) const = default;
+
+    // {"width", "height", "offsetWidth", "offsetHeight", "isMaximized", "isFullscreen"} in this
+    // order, a missing value written as null.
+    QString toString() const;
+    QJsonObject toJson() const;
+    // None for an empty text; none with a log line for a text that is not such an object.
+    static std::optional<LastWindowPosition> loadFromString(const QString& text);
+};
+
+struct OffsetDevicePixelRatio {
+    QPointF offset;
+    double devicePixelRatio = 1.0;
+    bool operator==(const OffsetDevicePixelRatio&) const = default;
+};
+
+enum class WindowsTarget { xp, vista, w7, w8, w8_1, w10, w11 };
+
+// Edges of a window that resize it when dragged.
+struct ResizeEdges {
+    bool topLeft = false, top = false, topRight = false, left = false, right = false;
+    bool bottomLeft = false, bottom = false, bottomRight = false;
+    bool operator==(const ResizeEdges&) const = default;
+};
+
+// Only the top-left corner, the top edge and the top-right corner resize.
+inline constexpr ResizeEdges windowManagerEnableResizeEdges{true, true, true, false, false, false, false, false};
+inline constexpr ResizeEdges subWindowManagerEnableResizeEdges{true, true, true, false, false, false, false, false};
+inline const QMargins kDragToResizeAreaPadding{0, 0, 0, 0};
+
+// "wm_" followed by "incoming_" or "outgoing_" for such builds.
+QString windowFramePrefix(WindowContext& context);
+// The frame key of a window type: the prefix followed by the type's name.
+QString windowFrameKey(WindowContext& context, WindowType type);
+
+QCoro::Task<> saveWindowPosition(WindowContext& context, WindowType type, std::optional<int> windowId = std::nullopt);
+QCoro::Task<> saveSessionWindowPosition(WindowContext& context, WindowType type, int windowId, bool isMaximized,
+                                        bool isFullscreen, LastWindowPosition pos);
+QCoro::Task<> restoreWindowPosition(WindowContext& context, WindowType type, std::optional<int> windowId = std::nullopt,
+                                    QString peerId = QString(), std::optional<int> display = std::nullopt);
+
+QSizeF adjustRestoreMainWindowSize(std::optional<double> width, std::optional<double> height);
+std::optional<OffsetDevicePixelRatio> adjustRestoreMainWindowOffset(std::optional<double> left, std::optional<double> top,
+                                                                    double width);
+
+QCoro::Task<QList<QRectF>> getScreenRectList(WindowContext& context);
+QList<QRectF> getScreenListNotWayland(WindowContext& context);
+QCoro::Task<QList<QRectF>> getScreenListWayland(WindowContext& context);
+
+// The "screen_rect" ({"l", "t", "r", "b"}) of a request's parameters, or none.
+std::optional<QRectF> parseParamScreenRect(const QVariantMap& params);
+
+QCoro::Task<> setNewConnectWindowFrame(WindowContext& context, int windowId, QString peerId, int prevTabCount,
+                                       std::optional<int> display, std::optional<QRectF> screenRect);
+QCoro::Task<> tryMoveToScreenAndSetFullscreen(WindowContext& context, std::optional<QRectF> screenRect);
+
+// The window's title: the application name, prefixed for the session windows.
+QString getWindowName(WindowContext& context, std::optional<WindowType> overrideType = std::nullopt);
+
+WindowsTarget getWindowsTarget(int buildNumber);
+// True exactly for Windows 7 builds: windows keep the system's title bar then.
+bool useCompatibleUiMode(int windowsBuildNumber);
+
+// The main window's resizable flag.
+void setResizable(WindowContext& context, bool resizable);
+
+// The size the incoming-only home page renders at; the home page replaces it.
+void setIncomingOnlyHomeContentSize(WindowContext& context, const QSizeF& size);
+QSizeF getIncomingOnlyHomeSize(WindowContext& context);
+QSizeF getIncomingOnlySettingsSize();

@@ -1,0 +1,38 @@
+// The desktop toolkit's platform factory, installed when the interface library loads.
+
+#include "platform/platform_factory.h"
+#include "ui/platform/qt_app_links.h"
+#include "ui/platform/qt_folder_picker.h"
+#include "ui/platform/qt_screens.h"
+#include "ui/platform/qt_url_launcher.h"
+#include "ui/platform/qt_window_control.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+class QtPlatformFactory final : public PlatformFactory {
+public:
+    QObject* makeSubWindow(int id) override {
+        auto* widget = new QWidget(nullptr, Qt::Window);
+        widget->setAttribute(Qt::WA_DeleteOnClose);
+        widget->setObjectName(QStringLiteral("subWindow%1").arg(id));
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        return widget;
+    }
+    std::shared_ptr<WindowControl> makeControl(QObject* window) override {
+        return std::make_shared<QtWindowControl>(qobject_cast<QWidget*>(window));
+    }
+    std::shared_ptr<ScreenList> makeScreens() override { return std::make_shared<QtScreenList>(); }
+    std::shared_ptr<AppLinks> makeAppLinks() override { return std::make_shared<QtAppLinks>(); }
+    std::shared_ptr<UrlLauncher> makeUrlLauncher() override { return std::make_shared<QtUrlLauncher>(); }
+    std::shared_ptr<FolderPicker> makeFolderPicker() override { return std::make_shared<QtFolderPicker>(); }
+};
+
+QtPlatformFactory g_qtFactory;
+const bool g_installed = (PlatformFactory::install(&g_qtFactory), true);
+
+}  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// The Qt implementation of screens.
+
+#include "platform/screens.h"
+
+class QtScreenList final : public ScreenList {
+public:
+    QList<ScreenInfo> screens() const override;
+};

@@ -1,0 +1,16 @@
+#include "ui/window_context_builder.h"
+
+#include "foundation/window_context.h"
+#include "models/cm_window.h"
+#include "models/multi_window_manager.h"
+#include "models/native_model.h"
+#include "models/state_model.h"
+#include "ui/theme.h"
+
+void buildWindowContext(WindowContext& ctx) {
+    ctx.setPlatform(std::make_shared<PlatformFFI>(ctx));
+    ctx.setState(std::make_shared<StateGlobal>(ctx));
+    ctx.setTheme(std::make_shared<WindowTheme>(ctx));
+    ctx.setWindowManager(std::make_shared<KestrineMultiWindowManager>(ctx));
+    ctx.setCmWindow(std::make_shared<CmWindow>(ctx));
+}

@@ -1,0 +1,26 @@
+# Fails when a source of a layer includes a header of a layer above it, or a Qt Widgets header
+# where widgets are not allowed. Run at build time by each layer target:
+#   cmake -DLAYER=<name> -DALLOWED="foundation;bridge" -DWIDGETS=ON|OFF -DSTAMP=<file>
+#         -DSOURCES="<abs paths>" -P check_layer_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+set(layers foundation bridge platform models ui entry)
+set(failed "")
+foreach(src IN LISTS SOURCES)
+  file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+      set(target_layer "${CMAKE_MATCH_1}")
+      if(target_layer IN_LIST layers AND NOT target_layer IN_LIST ALLOWED)
+        list(APPEND failed "${src}: ${LAYER} may not include '${line}'")
+      endif()
+    endif()
+    if(NOT WIDGETS AND line MATCHES "<(QtWidgets/|QtSvgWidgets/|QWidget>|QApplication>)")
+      list(APPEND failed "${src}: ${LAYER} may not use Qt Widgets ('${line}')")
+    endif()
+  endforeach()
+endforeach()
+if(failed)
+  list(JOIN failed "\n" text)
+  message(FATAL_ERROR "Layer rules broken:\n${text}")
+endif()
+file(WRITE "${STAMP}" "ok\n")

@@ -1,0 +1,175 @@
+#include "foundation/clock.h"
+#include "foundation/instance_registry.h"
+#include "foundation/observable.h"
+#include "foundation/redact.h"
+#include "foundation/spawn.h"
+#include "foundation/translate.h"
+#include "foundation/window_context.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+class TestFoundation : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void observableNotifiesOnlyOnChange() {
+        Observable<int> value(1);
+        QSignalSpy spy(&value, &ObservableBase::changed);
+        value.set(1);
+        value.set(2);
+        value.force(2);
+        QCOMPARE(value.value(), 2);
+        QCOMPARE(spy.count(), 2);
+
+        ObservableList<QString> list;
+        QSignalSpy listSpy(&list, &ObservableBase::changed);
+        list.clear();  // already empty: no notice
+        list.append(QStringLiteral("a"));
+        list.append(QStringLiteral("b"));
+        QCOMPARE(list.removeIf([](const QString& s) { return s == QLatin1String("z"); }), 0);
+        QCOMPARE(list.removeIf([](const QString& s) { return s == QLatin1String("a"); }), 1);
+        QCOMPARE(list.items(), QList<QString>{QStringLiteral("b")});
+        QCOMPARE(listSpy.count(), 3);
+    }
+
+    void manualClockRunsDueCallbacksInOrder() {
+        ManualClock clock;
+        QStringList ran;
+        QObject owner;
+        clock.schedule(300, &owner, [&] { ran << "300"; });
+        clock.schedule(100, &owner, [&] { ran << "100"; });
+        const auto cancelled = clock.schedule(200, &owner, [&] { ran << "200"; });
+        clock.cancel(cancelled);
+        {
+            QObject gone;
+            clock.schedule(50, &gone, [&] { ran << "gone"; });
+        }
+        clock.advance(299);
+        QCOMPARE(ran, QStringList({"100"}));
+        clock.advance(1);
+        QCOMPARE(ran, QStringList({"100", "300"}));
+        QCOMPARE(clock.nowMs(), 300);
+    }
+
+    void systemTimerOfAGoneContextNeverFires() {
+        SystemClock clock;
+        bool fired = false;
+        auto* context = new QObject;
+        clock.schedule(1, context, [&fired] { fired = true; });
+        // The context goes inside one event loop, and a nested loop then runs past the timer's
+        // time: the timer's deferred delete is held back there, the timer must be stopped.
+        QEventLoop outer;
+        QTimer::singleShot(0, &outer, [&] {
+            delete context;
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            outer.quit();
+        });
+        outer.exec();
+        QVERIFY(!fired);
+    }
+
+    void periodicTimerOnManualClock() {
+        ManualClock clock;
+        ClockTimer timer(&clock);
+        int ticks = 0;
+        timer.start(500, [&] {
+            if (++ticks == 3) timer.stop();
+        });
+        clock.advance(2600);
+        QCOMPARE(ticks, 3);
+        QVERIFY(!timer.isActive());
+    }
+
+    void spawnLogsFailures() {
+        auto failing = []() -> QCoro::Task<> {
+            throw std::runtime_error("boom");
+            co_return;
+        };
+        QTest::ignoreMessage(QtDebugMsg, "Failed to do work: boom");
+        spawn(failing(), QStringLiteral("do work"));
+    }
+
+    void registryTypedLookup() {
+        InstanceRegistry reg;
+        reg.put("count", std::make_unique<int>(3));
+        reg.put("keep", std::make_unique<QString>("x"), true);
+        QVERIFY(reg.find<int>("count"));
+        QCOMPARE(*reg.find<int>("count"), 3);
+        QVERIFY(!reg.find<QString>("count"));  // wrong type
+        reg.clear();
+        QVERIFY(!reg.contains("count"));
+        QVERIFY(reg.find<QString>("keep"));
+    }
+
+    void contextFoundFromChildWidgets() {
+        WindowContext a, b;
+        QWidget wa, wb;
+        auto* child = new QWidget(&wa);
+        a.attachTo(&wa);
+        b.attachTo(&wb);
+        QCOMPARE(WindowContext::of(child), &a);
+        QCOMPARE(WindowContext::of(&wb), &b);
+        struct Counter { int n = 0; };
+        a.get<Counter>().n = 5;
+        QCOMPARE(a.get<Counter>().n, 5);
+        QCOMPARE(b.get<Counter>().n, 0);
+    }
+
+    void redaction_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("json") << R"({"id":"123","password":"hunter2","forceRelay":false})"
+                              << R"({"id":"123","password":"***","forceRelay":false})";
+        QTest::newRow("json-null-kept") << R"({"password":null})" << R"({"password":null})";
+        QTest::newRow("query") << "kestrine://connect/123?password=abc&relay=1"
+                               << "kestrine://connect/123?password=***&relay=1";
+        QTest::newRow("cmdline") << "--connect 123 --password s3cret --relay"
+                                 << "--connect 123 --password *** --relay";
+        QTest::newRow("list") << "[--connect, 123, --password, s3cret]" << "[--connect, 123, --password, ***]";
+        QTest::newRow("token") << R"({"access_token": "eyJabc"})" << R"({"access_token": "***"})";
+        QTest::newRow("plain") << "nothing secret here" << "nothing secret here";
+    }
+    void redaction() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(redact::text(input), expected);
+    }
+
+    void translateSplitsFailureTexts_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Copied" << "[Copied]";
+        QTest::newRow("bare failed to") << "Failed to" << "[Failed to]";
+        QTest::newRow("colon without prefix") << "Error: timeout" << "[Error: timeout]";
+        QTest::newRow("two parts") << "Failed to connect: timeout" << "[Failed to connect]: [timeout]";
+        QTest::newRow("three parts") << "Failed to send: io: broken" << "[Failed to send]: [io]: [broken]";
+    }
+    void translateSplitsFailureTexts() {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QStringList locales;
+        setCoreTranslator([&](const QString& name, const QString& locale) {
+            locales << locale;
+            return QStringLiteral("[%1]").arg(name);
+        });
+        QCOMPARE(translate(input), expected);
+        QVERIFY(!locales.isEmpty());
+        QCOMPARE(locales.first(), localeName());
+        setCoreTranslator({});
+        QCOMPARE(translate(input), input);
+    }
+
+    void redactArgs() {
+        QCOMPARE(redact::args({"--connect", "1", "--password", "pw", "--pin=1234"}),
+                 QStringList({"--connect", "1", "--password", "***", "--pin=***"}));
+    }
+};
+
+QTEST_MAIN(TestFoundation)
+#include "test_foundation.moc"
