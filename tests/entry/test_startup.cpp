@@ -2,6 +2,7 @@
 // show/hide rule for handled links, the refusal at start, the connection manager's "hide_cm", the
 // install window, sub-windows of unknown type, the left-Shift listener and a failed core load.
 
+#include "ui/window_context_builder.h"
 #include "await_task.h"
 #include "ui/theme.h"
 #include "ui/uri_link_handler.h"
@@ -54,7 +55,7 @@ struct Started {
         return QTest::qWaitFor([this] { return state().done; });
     }
     WindowContext& ctx() { return app->context(); }
-    WindowStart& state() { return ctx().get<WindowStart>(); }
+    WindowStart& state() { return WindowStart::of(ctx()); }
     WindowControl& control() { return *host.control(WindowHost::kMainWindowId); }
     void dropToasts() {
         if (OverlayHost* overlay = OverlayHost::of(app->window()))
@@ -144,7 +145,7 @@ private Q_SLOTS:
         const int id = s.host.subWindowIds().first();
         WindowContext* sub = s.host.context(id);
         QVERIFY(sub);
-        QTRY_VERIFY(sub->get<WindowStart>().done);
+        QTRY_VERIFY(WindowStart::of(*sub).done);
         QCOMPARE(sub->windowType, std::optional<WindowType>(WindowType::RemoteDesktop));
         QCOMPARE(sub->state().windowId, id);
         QVERIFY(s.host.control(id)->isVisible());
@@ -155,7 +156,7 @@ private Q_SLOTS:
         if (const QByteArray dir = qgetenv("PALLISANT_SCREENSHOT_DIR"); !dir.isEmpty()) {
             for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
                 sub->theme().setMode(mode);
-                s.host.window(id)->grab().save(QString::fromUtf8(dir) + "/startup-session-" + toShortString(mode) + ".png");
+                qobject_cast<QWidget*>(s.host.window(id))->grab().save(QString::fromUtf8(dir) + "/startup-session-" + toShortString(mode) + ".png");
             }
         }
     }
@@ -194,7 +195,7 @@ private Q_SLOTS:
         DevcoreWindow::scriptAnswer("cm_get_config", answer.toUtf8().constData());
         QVERIFY(s.start({"--cm", "--install"}));
         QCOMPARE(s.ctx().desktopType, std::optional<DesktopType>(DesktopType::cm));
-        QVERIFY(s.ctx().get<CmWindow>().started());
+        QVERIFY(s.ctx().cmWindow().started());
         QCOMPARE(globalFFI(s.ctx())->serverModel->hideCm, hidden);
         QCOMPARE(s.control().isVisible(), !hidden);
         QCOMPARE(s.control().opacity(), hidden ? 0.0 : 1.0);
@@ -241,6 +242,7 @@ private Q_SLOTS:
     void showAndHideBeforeTheStartDoNothing() {
         Started s;
         WindowContext ctx;
+        buildWindowContext(ctx);
         QWidget window;
         s.host.setMainWindow(&ctx, &window);
         testawait::run(showCmWindow(&ctx));

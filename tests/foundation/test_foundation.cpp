@@ -115,10 +115,17 @@ private Q_SLOTS:
         b.attachTo(&wb);
         QCOMPARE(WindowContext::of(child), &a);
         QCOMPARE(WindowContext::of(&wb), &b);
-        struct Counter { int n = 0; };
-        a.get<Counter>().n = 5;
-        QCOMPARE(a.get<Counter>().n, 5);
-        QCOMPARE(b.get<Counter>().n, 0);
+    }
+
+    // A member that the window's start did not build is an error, never a fresh empty object.
+    void absentMembersAreErrors() {
+        WindowContext ctx;
+        QVERIFY(!ctx.hasCore());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, ctx.core());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, ctx.state());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, ctx.globalFfi());
+        QVERIFY(!ctx.findGlobalFfi());
+        QVERIFY(!ctx.tabController());
     }
 
     void redaction_data() {

@@ -1,8 +1,7 @@
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
-#include "common/window_core.h"
 #include "models/desktop_tab_controller.h"
-#include "fake_window_core.h"
+#include "window_core_script.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -10,20 +9,17 @@
 
 namespace {
 
-class DisplayPage : public QWidget, public SessionDisplayPage {
-public:
-    explicit DisplayPage(int display) : _display(display) {}
-    int currentDisplay() const override { return _display; }
-
-private:
-    int _display;
-};
-
-TabInfo tab(const QString& key, QWidget* page = nullptr, const QString& label = QString()) {
+TabInfo tab(const QString& key, const QString& label = QString()) {
     TabInfo t;
     t.key = key;
     t.label = label.isEmpty() ? key : label;
-    t.page = page;
+    return t;
+}
+
+// A session tab that shows `display`.
+TabInfo displayTab(const QString& key, int display) {
+    TabInfo t = tab(key);
+    t.currentDisplay = [display] { return display; };
     return t;
 }
 
@@ -31,13 +27,13 @@ TabInfo tab(const QString& key, QWidget* page = nullptr, const QString& label = 
 struct Fixture {
     WindowContext context;
     ManualClock clock;
-    std::shared_ptr<FakeWindowCore> core = std::make_shared<FakeWindowCore>();
+    std::shared_ptr<WindowCoreScript> core = std::make_shared<WindowCoreScript>();
     std::unique_ptr<DesktopTabController> controller;
     QStringList calls;
 
     explicit Fixture(const QString& keys = QString()) {
         context.setClock(&clock);
-        WindowCore::install(context, core);
+        context.setCore(&core->kestrine);
         controller = std::make_unique<DesktopTabController>(DesktopTabType::remoteScreen, &context);
         for (QChar k : keys) controller->add(tab(QString(k)));
         controller->onSelected = [this](const QString& key) { calls << "selected " + key + " tabs=" + keysNow(); };
@@ -126,14 +122,11 @@ private Q_SLOTS:
         f.core->incomingOnly = incomingOnly;
         f.core->outgoingOnly = outgoingOnly;
         QCOMPARE(f.selected(), 2);  // each add selects the added tab
-        auto* page = new QWidget;
-        QPointer<QWidget> watch(page);
-        f.controller->add(tab("A", page, "other"));
+        f.controller->add(tab("A", "other"));
         QCOMPARE(f.keysNow(), QStringLiteral("ABC"));
         QCOMPARE(f.controller->state().tabs[0].label, QStringLiteral("A"));
         QCOMPARE(f.selected(), 0);
         QCOMPARE(f.calls, calls);
-        QTRY_VERIFY(watch.isNull());  // the page of the refused tab is let go
     }
 
     void closeByWithoutKeyAndClear() {
@@ -212,23 +205,27 @@ private Q_SLOTS:
 
     void findsTheTabOfAPeerShowingADisplay() {
         Fixture f;
-        f.controller->add(tab("p1", new DisplayPage(0)));
-        f.controller->add(tab("p2", new DisplayPage(0)));
-        f.controller->add(tab("p1b", new DisplayPage(1)));
+        f.controller->add(displayTab("p1", 0));
+        f.controller->add(displayTab("p2", 0));
+        f.controller->add(displayTab("p1b", 1));
+        f.controller->add(tab("plain"));
         QVERIFY(f.controller->jumpToByKeyAndDisplay("p2", 0));
         QCOMPARE(f.selected(), 1);
         QVERIFY(!f.controller->jumpToByKeyAndDisplay("p2", 1));
-        QVERIFY(f.controller->widget("p1") != nullptr);
-        QVERIFY(f.controller->widget("nope") == nullptr);
+        QVERIFY(!f.controller->jumpToByKeyAndDisplay("plain", 0));  // a tab that shows no display
     }
 
-    void removedPagesAreDisposed() {
-        Fixture f;
-        QPointer<QWidget> page = new QWidget;
-        f.controller->add(tab("A", page));
-        f.controller->add(tab("B", new QWidget));
+    // Removed and cleared tabs are reported once each, so that their pages can go.
+    void removedAndClearedTabsAreDisposed() {
+        Fixture f("ABC");
+        QSignalSpy disposed(f.controller.get(), &DesktopTabController::tabDisposed);
         f.controller->remove(0);
-        QTRY_VERIFY(page.isNull());
+        f.controller->closeBy(QStringLiteral("nope"));
+        QCOMPARE(disposed.count(), 1);
+        QCOMPARE(disposed.at(0).at(0).toString(), QStringLiteral("A"));
+        f.controller->clear();
+        QCOMPARE(disposed.count(), 3);
+        QCOMPARE(disposed.at(2).at(0).toString(), QStringLiteral("C"));
     }
 };
 

@@ -36,8 +36,8 @@ private Q_SLOTS:
         QCOMPARE(ffi.canvasModel->scale, 1.0);
         QVERIFY(!ffi.imageModel->image().has_value());
         QVERIFY(!ffi.hasDialogManager());
-        OverlayDialogManager& dm = ffi.dialogManager();
-        QCOMPARE(&ffi.dialogManager(), &dm);  // made once, kept
+        OverlayDialogManager& dm = dialogsOf(ffi);
+        QCOMPARE(&dialogsOf(ffi), &dm);  // made once, kept
         QCOMPARE(dm.context(), &ctx);
         QVERIFY(ffi.serverModel && ffi.chatModel && ffi.fileModel && ffi.userModel && ffi.peerTabModel &&
                 ffi.abModel && ffi.groupModel && ffi.qualityMonitorModel && ffi.recordingModel && ffi.inputModel &&

@@ -1,5 +1,6 @@
 // PlatformFFI over the fake core: the start-up order and its log lines, the global event stream
 // and the handler registry, translation, and frame access that always releases the frame.
+#include "ui/window_context_builder.h"
 #include "await_task.h"
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
@@ -25,7 +26,8 @@ struct Window {
         ctx.libraryDir = FakeCore::dir();
         ctx.desktopType = type;
         ctx.windowId = windowId;
-        ffi = &ctx.get<PlatformFFI>();
+        buildWindowContext(ctx);
+        ffi = &ctx.platform();
         ffi->documentsDirProvider = std::move(documents);
         testawait::run(ffi->init(appTypeOf(type)));
         eventPort = core.lastPort("start_global_event_stream");
@@ -92,8 +94,10 @@ private Q_SLOTS:
     void missingLibraryFailsInit() {
         WindowContext ctx;
         ctx.libraryDir = QStringLiteral("/nonexistent/folder");
-        QVERIFY_THROWS_EXCEPTION(BridgeError, testawait::run(ctx.get<PlatformFFI>().init(QStringLiteral("main"))));
-        QVERIFY_THROWS_EXCEPTION(BridgeError, ctx.get<PlatformFFI>().ffiBind());
+        buildWindowContext(ctx);
+        QVERIFY_THROWS_EXCEPTION(BridgeError, testawait::run(ctx.platform().init(QStringLiteral("main"))));
+        QVERIFY_THROWS_EXCEPTION(BridgeError, ctx.platform().ffiBind());
+        QVERIFY(!ctx.hasCore());
     }
 
     void secondInitOfAWindowIsRefusedAndLogged() {

@@ -60,8 +60,8 @@ struct Fixture {
         DevcoreWindow::scriptAnswer("option_synced", "false");
         window.ctx().setClock(&clock);
         control = std::make_shared<FakeWindowControl>();
-        window.ctx().get<CmWindow>().setControl(control);
-        window.ctx().get<CmWindow>().showCmWindow(true);
+        window.ctx().cmWindow().setControl(control);
+        window.ctx().cmWindow().showCmWindow(true);
         control->calls.clear();
         ffi = std::make_unique<FFI>(window.ctx());
     }
@@ -317,7 +317,7 @@ private Q_SLOTS:
 
     void startServiceListensForClientsAndShowsTheHiddenWindow() {
         Fixture f;
-        f.window.ctx().get<CmWindow>().hideCmWindow(false);
+        f.window.ctx().cmWindow().hideCmWindow(false);
         QCOMPARE(f.control->currentOpacity, 0.0);
         testawait::run(f.server().startService());
         QVERIFY(f.server().serviceStarted);
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(f.control->visible);
         // A hidden connection manager stays hidden.
         f.server().hideCm = true;
-        f.window.ctx().get<CmWindow>().hideCmWindow(false);
+        f.window.ctx().cmWindow().hideCmWindow(false);
         QVERIFY(addCoreClient(clientJson(10, "Bia", "222")) >= 1);
         QTRY_COMPARE(f.server().clients().size(), 2);
         f.tick();

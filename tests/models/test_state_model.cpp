@@ -80,8 +80,9 @@ private Q_SLOTS:
         QVERIFY(s.isInputSourceUi());
 
         f.core->log.clear();
-        QCoro::waitFor(s.setInputSource("sid", "Input source 1"));
-        QCOMPARE(f.core->log, (QStringList{"setInputSource sid Input source 1", "getInputSource"}));
+        const QString sid = QStringLiteral("6f1c2a52-3c44-4c2e-9d1a-7b9f2e0a1c33");
+        QCoro::waitFor(s.setInputSource(sid, "Input source 1"));
+        QCOMPARE(f.core->log, (QStringList{"setInputSource " + sid + " Input source 1", "getInputSource"}));
         QCOMPARE(s.inputSource, QStringLiteral("Input source 1"));
     }
 

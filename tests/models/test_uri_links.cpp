@@ -1,3 +1,6 @@
+#include <QSignalSpy>
+#include <QLineEdit>
+#include "ui/widgets/id_field_binding.h"
 #include "models/uri_links.h"
 
 #include <QtTest>
@@ -80,8 +83,20 @@ private Q_SLOTS:
     }
 
     void controller() {
+        IDTextEditingController c;
+        QSignalSpy changed(&c, &IDTextEditingController::textChanged);
+        c.setId("123456789");
+        QCOMPARE(c.text(), QString("123 456 789"));
+        QCOMPARE(c.id(), QString("123456789"));
+        c.setId("123456789");
+        QCOMPARE(changed.count(), 1);  // an equal text is no change
+    }
+
+    // A text field bound to the controller shows its text and writes back what is typed.
+    void boundField() {
         QLineEdit field;
-        IDTextEditingController c(&field);
+        IDTextEditingController c;
+        bindIdField(c, &field);
         c.setId("123456789");
         QCOMPARE(field.text(), QString("123 456 789"));
         QCOMPARE(c.id(), QString("123456789"));

@@ -1,4 +1,4 @@
-#include "common/window_core.h"
+#include "ui/window_context_builder.h"
 #include "models/window_frames.h"
 #include "platform/window_host.h"
 #include "models/state_model.h"
@@ -418,9 +418,10 @@ private Q_SLOTS:
     void realMainWindowComesBackToItsScreen() {
         WindowHost host;
         WindowHost* previous = WindowHost::setInstance(&host);
-        auto core = std::make_shared<FakeWindowCore>();
+        auto core = std::make_shared<WindowCoreScript>();
         WindowContext ctx;
-        WindowCore::install(ctx, core);
+        buildWindowContext(ctx);
+        ctx.setCore(&core->kestrine);
         QWidget window;
         host.setMainWindow(&ctx, &window);
         WindowControl* control = host.control(WindowHost::kMainWindowId);

@@ -1,8 +1,8 @@
 // Window frames stored through the real bridge in the development core, surviving a restart.
 
+#include "ui/window_context_builder.h"
 #include "../../devcore/devcore_control.h"
 #include "bridge/kestrine_impl.h"
-#include "common/kestrine_window_core.h"
 #include "models/window_frames.h"
 #include "platform/window_host.h"
 #include "models/state_model.h"
@@ -27,7 +27,8 @@ struct WindowStart {
     explicit WindowStart(QLibrary& lib) : previous(WindowHost::setInstance(&host)) {
         bridge = KestrineImpl::create([&lib](const char* name) { return reinterpret_cast<void*>(lib.resolve(name)); }, &context);
         KestrineImpl* k = bridge.get();
-        WindowCore::install(context, std::make_shared<KestrineWindowCore>([k] { return static_cast<Kestrine*>(k); }));
+        buildWindowContext(context);
+        context.setCore(k);
         host.setMainWindow(&context, &window);
         screens->list = {ScreenInfo{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1040), 1.0}};
         host.setScreens(screens);
@@ -81,7 +82,8 @@ private Q_SLOTS:
             WindowStart start(_lib);
             const int id = start.host.createWindow(R"({"type":1})");
             start.host.context(id)->windowType = WindowType::RemoteDesktop;
-            WindowCore::install(*start.host.context(id), std::make_shared<KestrineWindowCore>([k = start.bridge.get()] { return static_cast<Kestrine*>(k); }));
+            buildWindowContext(*start.host.context(id));
+            start.host.context(id)->setCore(start.bridge.get());
             start.host.setMethodHandler(id, [](const QString& method, const QVariant&, int) -> QCoro::Task<QVariant> {
                 return [](QString m) -> QCoro::Task<QVariant> {
                     if (m == QLatin1String("get_remote_list")) co_return QStringLiteral("peer-7");

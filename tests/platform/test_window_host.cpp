@@ -5,6 +5,12 @@
 #include "platform/window_control.h"
 #include "platform/window_host.h"
 #include "host_fakes.h"
+#include "ui/platform/qt_app_links.h"
+#include "ui/platform/qt_folder_picker.h"
+#include "ui/platform/qt_screens.h"
+#include "ui/platform/qt_url_launcher.h"
+#include "ui/platform/qt_window_control.h"
+#include "ui/window_widget.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -33,13 +39,18 @@ struct PingWindow {
 };
 
 void pingEntry(WindowHost& host, WindowContext& ctx, const QStringList& args) {
-    auto* label = new QLabel(args.value(2), ctx.window());
+    auto* label = new QLabel(args.value(2), windowWidget(ctx));
     label->setObjectName("params");
-    ctx.window()->layout()->addWidget(label);
+    windowWidget(ctx)->layout()->addWidget(label);
     const int id = args.value(1).toInt();
     host.setMethodHandler(id, [id](const QString& m, const QVariant& a, int from) { return PingWindow::handle(m, a, from, id); });
 }
 
+}  // namespace
+
+namespace {
+// The top-level widget of a window of the host.
+QWidget* widgetOf(const WindowHost& host, int id) { return qobject_cast<QWidget*>(host.window(id)); }
 }  // namespace
 
 class TestWindowHost : public QObject {
@@ -51,7 +62,7 @@ private Q_SLOTS:
         host.setSubWindowEntry([&](WindowContext& ctx, const QStringList& args) {
             started << args;
             QCOMPARE(ctx.windowId, std::optional<int>(args.value(1).toInt()));
-            QCOMPARE(WindowContext::of(ctx.window()), &ctx);
+            QCOMPARE(WindowContext::of(windowWidget(ctx)), &ctx);
         });
         QCOMPARE(host.createWindow(R"({"type":1})"), 1);
         QCOMPARE(host.createWindow(QString()), 2);
@@ -86,10 +97,10 @@ private Q_SLOTS:
         host.setSubWindowEntry([&host](WindowContext& ctx, const QStringList& args) { pingEntry(host, ctx, args); });
         const int a = host.createWindow(R"({"type":1,"id":"peer-a"})");
         const int b = host.createWindow(R"({"type":1,"id":"peer-b"})");
-        QTRY_VERIFY(host.window(a)->findChild<QLabel*>("params") && host.window(b)->findChild<QLabel*>("params"));
+        QTRY_VERIFY(widgetOf(host, a)->findChild<QLabel*>("params") && widgetOf(host, b)->findChild<QLabel*>("params"));
         host.control(a)->show();
         host.control(b)->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.window(b)));
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(host, b)));
 
         const QVariant answer = QCoro::waitFor(host.invokeMethod(*host.context(b), a, "ping", QVariantMap{{"n", 7}}));
         const QVariantMap map = answer.toMap();
@@ -186,7 +197,7 @@ private Q_SLOTS:
 
         c->setFrame(QRectF(100, 120, 640, 480));
         c->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.window(id)));
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(host, id)));
         QCOMPARE(*c->frame(), QRectF(100, 120, 640, 480));
         c->setPosition(QPointF(150, 160));
         c->setSize(QSizeF(700, 500));
@@ -194,7 +205,7 @@ private Q_SLOTS:
         QTRY_VERIFY(seen(WindowEvent::moved) && seen(WindowEvent::resized));
 
         c->setTitle("Remote Desktop - x");
-        QCOMPARE(host.window(id)->windowTitle(), QStringLiteral("Remote Desktop - x"));
+        QCOMPARE(widgetOf(host, id)->windowTitle(), QStringLiteral("Remote Desktop - x"));
         c->setOpacity(0.0);
         QCOMPARE(c->opacity(), 0.0);
         c->setOpacity(1.0);
@@ -204,9 +215,9 @@ private Q_SLOTS:
         QVERIFY(c->isTitleBarHidden() && c->isVisible());
 
         c->setResizable(false);
-        QCOMPARE(host.window(id)->minimumSize(), host.window(id)->maximumSize());
+        QCOMPARE(widgetOf(host, id)->minimumSize(), widgetOf(host, id)->maximumSize());
         c->setResizable(true);
-        QCOMPARE(host.window(id)->minimumSize(), QSize(0, 0));
+        QCOMPARE(widgetOf(host, id)->minimumSize(), QSize(0, 0));
 
         events.clear();
         c->maximize();
@@ -234,9 +245,9 @@ private Q_SLOTS:
         host.control(a)->setFrame(QRectF(0, 0, 300, 200));
         host.control(b)->setFrame(QRectF(400, 0, 300, 200));
         host.control(a)->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.window(a)));
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(host, a)));
         host.control(b)->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.window(b)));
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(host, b)));
         QSignalSpy eventsA(host.control(a), &WindowControl::windowEvent);
         host.control(a)->focus();
         QTRY_VERIFY(host.control(a)->isFocused());
@@ -255,13 +266,13 @@ private Q_SLOTS:
         QVERIFY(control);
         control->setFrame(QRectF(200, 200, 400, 300));
         control->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.window(id)));
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(host, id)));
         QCursor::setPos(QPoint(250, 210));
-        const QPoint start = host.window(id)->pos();
+        const QPoint start = widgetOf(host, id)->pos();
         const QPoint cursor = QCursor::pos();
         control->startDragging();
         if (!control->isManualDragging()) QSKIP("the platform offers a system move");
-        QWidget* w = host.window(id);
+        QWidget* w = widgetOf(host, id);
         const QPoint to = cursor + QPoint(40, 25);
         QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &move);
@@ -293,7 +304,7 @@ private Q_SLOTS:
         WindowControl* c = host.control(id);
         c->setFrame(QRectF(2000, 100, 400, 200));
         c->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.window(id)));
+        QVERIFY(QTest::qWaitForWindowExposed(widgetOf(host, id)));
         c->center();
         const QRectF f = *c->frame();
         QVERIFY2(qAbs(f.center().x() - (1920 + 640)) <= 3, qPrintable(QString::number(f.center().x())));

@@ -6,6 +6,7 @@
 #include "foundation/window_context.h"
 #include "models/native_model.h"
 #include "test_env.h"
+#include "ui/window_context_builder.h"
 
 #include <QJsonDocument>
 #include <QLibrary>
@@ -39,7 +40,8 @@ DevcoreWindow::DevcoreWindow(const Options& options) : _ctx(std::make_unique<Win
     _ctx->bootArgs = options.bootArgs;
     try {
         if (options.beforeInit) options.beforeInit(*_ctx);
-        PlatformFFI& ffi = _ctx->get<PlatformFFI>();
+        if (!_ctx->hasPlatform()) buildWindowContext(*_ctx);
+        PlatformFFI& ffi = _ctx->platform();
         testawait::run(ffi.init(appTypeOf(options.type)));
         if (!ffi.hasBind()) throw std::runtime_error("the platform link did not start");
     } catch (...) {
@@ -54,7 +56,7 @@ DevcoreWindow::~DevcoreWindow() {
     if (--gAlive == 0) gState.reset();
 }
 
-PlatformFFI& DevcoreWindow::ffi() { return _ctx->get<PlatformFFI>(); }
+PlatformFFI& DevcoreWindow::ffi() { return _ctx->platform(); }
 
 Kestrine& DevcoreWindow::core() { return ffi().ffiBind(); }
 

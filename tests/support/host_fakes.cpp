@@ -7,7 +7,7 @@ QStringList FakeWindowControl::callsOf(const QString& word) const {
     return out;
 }
 
-QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(QWidget*, QString, QString) {
+QCoro::Task<std::optional<QString>> FakeFolderPicker::pickFolder(QObject*, QString, QString) {
     ++asked;
     co_return answer;
 }

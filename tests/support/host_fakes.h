@@ -101,5 +101,5 @@ class FakeFolderPicker final : public FolderPicker {
 public:
     std::optional<QString> answer;
     int asked = 0;
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QObject*, QString, QString) override;
 };

@@ -5,7 +5,7 @@
 #include "foundation/spawn.h"
 #include "ui/widgets/msgbox.h"
 #include "foundation/window_context.h"
-#include "common/window_core.h"
+#include "ui/window_context_builder.h"
 #include "ui/desktop/pages/window_method_handlers.h"
 #include "models/desktop_tab_controller.h"
 #include "models/state_model.h"
@@ -17,7 +17,6 @@
 
 MultiWindowFixture::MultiWindowFixture() {
     _previousHost = WindowHost::setInstance(&host);
-    WindowCore::install(main(), windowCore);
     host.setMainWindow(&main(), &_mainWidget);
     auto mainControl = std::make_shared<FakeWindowControl>();
     controls[WindowHost::kMainWindowId] = mainControl;
@@ -88,7 +87,8 @@ void MultiWindowFixture::startSubWindow(WindowContext& ctx, const QStringList& a
     const QString params = args.value(2);
     const WindowType type = windowTypeFromIndex(QJsonDocument::fromJson(params.toUtf8()).object().value("type").toInt(-1));
     ctx.windowType = type;
-    WindowCore::install(ctx, windowCore);
+    if (!ctx.hasPlatform()) buildWindowContext(ctx);
+    ctx.setCore(&main().core());
     ctx.state().windowId = id;
 
     using Handle = QCoro::Task<QVariant> (*)(WindowContext*, QString, QVariant, int);
@@ -110,7 +110,7 @@ void MultiWindowFixture::startSubWindow(WindowContext& ctx, const QStringList& a
     default: break;
     }
     if (handle) {
-        ctx.registry().put<DesktopTabController>(kDesktopTabControllerTag, std::make_unique<DesktopTabController>(tabType, &ctx));
+        ctx.setTabController(new DesktopTabController(tabType, &ctx, &ctx));
         WindowContext* c = &ctx;
         host.setMethodHandler(id, [this, c, id, handle](const QString& m, const QVariant& a, int from) {
             record(id, m, a, from);

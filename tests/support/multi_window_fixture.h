@@ -7,7 +7,6 @@
 // installs the handler of its kind and hands the creation parameters to that handler.
 
 #include "devcore_window.h"
-#include "fake_window_core.h"
 #include "host_fakes.h"
 #include "platform/window_host.h"
 
@@ -51,7 +50,6 @@ public:
     QJsonObject params(int id) const;
 
     WindowHost host;
-    std::shared_ptr<FakeWindowCore> windowCore = std::make_shared<FakeWindowCore>();
     std::shared_ptr<FakeScreenList> screens = std::make_shared<FakeScreenList>();
     std::map<int, std::shared_ptr<FakeWindowControl>> controls;
     int quitCount = 0;

@@ -2,9 +2,9 @@
 
 #include "await_task.h"
 #include "foundation/window_context.h"
-#include "common/window_core.h"
 #include "models/native_model.h"
 #include "test_env.h"
+#include "ui/window_context_builder.h"
 
 #include <QDir>
 #include <QLayout>
@@ -27,7 +27,6 @@ TabbarFixture::TabbarFixture() : main(std::make_unique<DevcoreWindow>(DesktopTyp
     WindowContext& ctx = main->ctx();
     ctx.attachTo(_mainWindow.get());
     ctx.setClock(&clock);
-    WindowCore::install(ctx, windowCore);
     host.setMainWindow(&ctx, _mainWindow.get());
     host.setControl(WindowHost::kMainWindowId, mainControl);
     host.setFolderPicker(folderPicker);
@@ -52,7 +51,8 @@ int TabbarFixture::addSubWindow(WindowType type) {
                                                         : DesktopType::remote;
     ctx.setClock(&clock);
     ctx.libraryDir = testenv::devcoreDir();
-    testawait::run(ctx.get<PlatformFFI>().init(appTypeOf(ctx.desktopType)));
+    if (!ctx.hasPlatform()) buildWindowContext(ctx);
+    testawait::run(ctx.platform().init(appTypeOf(ctx.desktopType)));
     auto control = std::make_shared<FakeWindowControl>();
     control->preventClose = true;
     host.setControl(id, control);

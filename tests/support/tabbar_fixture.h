@@ -7,7 +7,6 @@
 
 #include "foundation/clock.h"
 #include "devcore_window.h"
-#include "fake_window_core.h"
 #include "host_fakes.h"
 #include "platform/window_host.h"
 
@@ -29,7 +28,7 @@ public:
     // A sub-window of the given kind on the devcore, with a fake control.
     int addSubWindow(WindowType type = WindowType::RemoteDesktop);
     WindowContext& sub(int id) { return *host.context(id); }
-    QWidget& subWindow(int id) { return *host.window(id); }
+    QWidget& subWindow(int id) { return *qobject_cast<QWidget*>(host.window(id)); }
     FakeWindowControl& subControl(int id) { return *_subControls.at(id); }
 
     // Puts a widget into a window's layout and gives the window a size.
@@ -40,7 +39,6 @@ public:
     std::unique_ptr<DevcoreWindow> main;
     ManualClock clock;
     std::shared_ptr<FakeWindowControl> mainControl = std::make_shared<FakeWindowControl>();
-    std::shared_ptr<FakeWindowCore> windowCore = std::make_shared<FakeWindowCore>();
     std::shared_ptr<FakeFolderPicker> folderPicker = std::make_shared<FakeFolderPicker>();
     std::shared_ptr<FakeUrlLauncher> urlLauncher = std::make_shared<FakeUrlLauncher>();
     // (method, argument, sender) received by the main window.

@@ -1,13 +1,14 @@
 #include "window_fixture.h"
 
-#include "common/window_core.h"
+#include "ui/window_context_builder.h"
 #include "platform/window_host.h"
 
 WindowFixture::WindowFixture() {
     _previousHost = WindowHost::setInstance(&host);
     mainContext.desktopType = DesktopType::main;
     mainContext.setClock(&clock);
-    WindowCore::install(mainContext, core);
+    buildWindowContext(mainContext);
+    mainContext.setCore(&core->kestrine);
     host.setMainWindow(&mainContext, &_mainWindow);
     host.setControl(WindowHost::kMainWindowId, mainControl);
     host.setScreens(screens);
@@ -22,7 +23,8 @@ int WindowFixture::addSubWindow(WindowType type) {
     WindowContext& ctx = *host.context(id);
     ctx.windowType = type;
     ctx.setClock(&clock);
-    WindowCore::install(ctx, core);
+    buildWindowContext(ctx);
+    ctx.setCore(&core->kestrine);
     auto control = std::make_shared<FakeWindowControl>();
     host.setControl(id, control);
     _subControls[id] = control;

@@ -5,7 +5,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
-#include "fake_window_core.h"
+#include "window_core_script.h"
 #include "host_fakes.h"
 #include "platform/window_host.h"
 
@@ -23,7 +23,7 @@ public:
     WindowContext& sub(int id);
     FakeWindowControl& subControl(int id);
 
-    std::shared_ptr<FakeWindowCore> core = std::make_shared<FakeWindowCore>();
+    std::shared_ptr<WindowCoreScript> core = std::make_shared<WindowCoreScript>();
     std::shared_ptr<FakeScreenList> screens = std::make_shared<FakeScreenList>();
     std::shared_ptr<FakeWindowControl> mainControl = std::make_shared<FakeWindowControl>();
     ManualClock clock;

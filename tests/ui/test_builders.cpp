@@ -1,3 +1,6 @@
+#include "ui/window_context_builder.h"
+#include "models/common_core.h"
+#include "models/desktop_tab_controller.h"
 #include "ui/builders.h"
 #include "foundation/clock.h"
 #include "ui/theme.h"
@@ -153,6 +156,7 @@ private Q_SLOTS:
     void copyFingerprint() {
         ManualClock clock;
         WindowContext ctx;
+        buildWindowContext(ctx);
         ctx.setClock(&clock);
         QWidget window;
         ctx.attachTo(&window);
@@ -190,12 +194,20 @@ private Q_SLOTS:
 
     void homePage() {
         WindowContext ctx;
+        buildWindowContext(ctx);
         QVERIFY(!isInHomePage(ctx));
-        int selected = 0;
-        ctx.get<SelectedTabProbe>().selectedIndex = [&] { return selected; };
+        DesktopTabController controller(DesktopTabType::main);
+        for (const char* key : {"home", "settings"}) {
+            TabInfo tab;
+            tab.key = QString::fromLatin1(key);
+            controller.add(tab);
+        }
+        ctx.setTabController(&controller);
+        controller.jumpTo(0);
         QVERIFY(isInHomePage(ctx));
-        selected = 1;
+        controller.jumpTo(1);
         QVERIFY(!isInHomePage(ctx));
+        ctx.setTabController(nullptr);
     }
 
     void mobileActionsScale_data() {
@@ -230,6 +242,7 @@ private Q_SLOTS:
 
     void mobileActionsEntry() {
         WindowContext ctx;
+        buildWindowContext(ctx);
         FFI ffi(ctx);
         ffi.canvasModel->scale = 0.5;
         int hidden = 0;

@@ -1,3 +1,4 @@
+#include "ui/window_context_builder.h"
 #include "ui/widgets/custom_alert_dialog.h"
 #include "ui/widgets/dialog_controls.h"
 #include "ui/widgets/overlay_dialog_manager.h"
@@ -44,6 +45,7 @@ private Q_SLOTS:
         window = std::make_unique<QWidget>();
         window->resize(800, 600);
         context = std::make_unique<WindowContext>();
+        buildWindowContext(*context);
         context->attachTo(window.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -1,3 +1,4 @@
+#include "ui/window_context_builder.h"
 #include "foundation/clock.h"
 #include "foundation/translate.h"
 #include "models/web_link.h"
@@ -57,10 +58,11 @@ private Q_SLOTS:
         window = std::make_unique<QWidget>();
         window->resize(900, 640);
         context = std::make_unique<WindowContext>();
+        buildWindowContext(*context);
         context->attachTo(window.get());
         context->setClock(&clock);
-        tabs = context->registry().put(kDesktopTabControllerTag, std::make_unique<DesktopTabController>(
-                                                                        DesktopTabType::remoteScreen, context.get()));
+        tabs = new DesktopTabController(DesktopTabType::remoteScreen, context.get(), context.get());
+        context->setTabController(tabs);
         for (const char* key : {"a", "b", "c"}) tabs->add(TabInfo{key, key, {}, {}, true, {}, {}, {}});
         tabs->jumpTo(1);
         launcher = std::make_shared<FakeUrlLauncher>();

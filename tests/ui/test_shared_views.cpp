@@ -1,3 +1,4 @@
+#include "ui/window_context_builder.h"
 #include "foundation/clock.h"
 #include "ui/widgets/custom_app_bar.h"
 #include "ui/widgets/list_search.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
 
     void rebuildKeepsWidgetsAndReachesEveryOne() {
         WindowContext ctx;
+        buildWindowContext(ctx);
         ctx.windowId = 3;
         QWidget window;
         ctx.attachTo(&window);
@@ -137,6 +139,7 @@ private Q_SLOTS:
 
     void reloadWithoutAWindowOnlyLogs() {
         WindowContext ctx;
+        buildWindowContext(ctx);
         QTest::ignoreMessage(QtDebugMsg, "reload current window failed, global BuildContext does not exist");
         reloadCurrentWindow(&ctx);
     }

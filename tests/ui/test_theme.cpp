@@ -1,3 +1,4 @@
+#include "ui/window_context_builder.h"
 #include "ui/theme.h"
 #include "foundation/window_context.h"
 
@@ -110,6 +111,8 @@ private Q_SLOTS:
     // Each window has its own mode: a sub-window in dark leaves the main window light.
     void themeIsPerWindow() {
         WindowContext mainCtx, subCtx;
+        buildWindowContext(mainCtx);
+        buildWindowContext(subCtx);
         QWidget mainWin, subWin;
         mainCtx.attachTo(&mainWin);
         subCtx.attachTo(&subWin);
@@ -130,6 +133,7 @@ private Q_SLOTS:
     // sheet must not bring back an earlier one), for the window and for a child with its own sheet.
     void switchingSurvivesEventLoop() {
         WindowContext ctx;
+        buildWindowContext(ctx);
         QWidget win;
         ctx.attachTo(&win);
         auto* label = new QLabel(QStringLiteral("Pallisant Remote"), &win);
@@ -157,6 +161,8 @@ private Q_SLOTS:
     void systemModeFollowsPlatformPalette() {
         QApplication::setPalette(systemPalette(false));
         WindowContext followCtx, fixedCtx;
+        buildWindowContext(followCtx);
+        buildWindowContext(fixedCtx);
         QWidget followWin, fixedWin;
         followCtx.attachTo(&followWin);
         fixedCtx.attachTo(&fixedWin);

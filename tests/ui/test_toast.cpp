@@ -1,3 +1,4 @@
+#include "ui/window_context_builder.h"
 #include "foundation/clock.h"
 #include "ui/theme.h"
 #include "ui/widgets/overlay_host.h"
@@ -17,6 +18,7 @@ struct ToastWindow {
     QWidget window;
     QPushButton* button = nullptr;
     explicit ToastWindow(ThemeMode mode) {
+        buildWindowContext(ctx);
         ctx.setClock(&clock);
         ctx.attachTo(&window);
         window.resize(480, 320);
@@ -90,6 +92,7 @@ private Q_SLOTS:
 
     void noWindowDoesNothing() {
         WindowContext ctx;
+        buildWindowContext(ctx);
         showToast(&ctx, QStringLiteral("nowhere"));
         showToast(static_cast<WindowContext*>(nullptr), QStringLiteral("nowhere"));
         QWidget* none = nullptr;

@@ -2,6 +2,7 @@
 // turn under another application name, links that ask for nothing, connect, and secrets kept out
 // of the log.
 
+#include "ui/widgets/id_field_binding.h"
 #include "await_task.h"
 #include "ui/uri_link_handler.h"
 #include "models/uri_links.h"
@@ -233,7 +234,8 @@ private Q_SLOTS:
     void connectInTheMainWindowOpensAndFormatsTheIdField() {
         LinkWindow w;
         QLineEdit field;
-        w.ctx().registry().put(QString(), std::make_unique<IDTextEditingController>(&field));
+        auto* controller = w.ctx().registry().put(QString(), std::make_unique<IDTextEditingController>());
+        bindIdField(*controller, &field);
         testawait::run(::connect(&w.ctx(), nullptr, "123456789", rdp()));
         QCOMPARE(field.text(), QString("123 456 789"));
         QTRY_COMPARE(w.opened.size(), 1);

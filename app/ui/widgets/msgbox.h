@@ -18,7 +18,6 @@ class WindowContext;
 
 // The tag under which a window's tab page registers its DesktopTabController in the window's
 // instance registry; closeConnection finds it there.
-inline const QString kDesktopTabControllerTag = QStringLiteral("DesktopTabController");
 
 using ReconnectAction = std::function<void(OverlayDialogManager& dialogManager, const QString& sessionId, bool forceRelay)>;
 

@@ -235,7 +235,7 @@ private Q_SLOTS:
             QWidget top;
             w.ctx().attachTo(&top);
             host.setMainWindow(&w.ctx(), &top);
-            w.ctx().get<HomePageHooks>().listenUniLinks = [&seen](WindowContext&) {
+            HomePageHooks::of(w.ctx()).listenUniLinks = [&seen](WindowContext&) {
                 seen << "links";
                 return std::function<void()>([&seen] { seen << "links cancelled"; });
             };

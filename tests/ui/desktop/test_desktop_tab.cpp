@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
+#include "ui/desktop/widgets/tab_pages.h"
 
 namespace {
 
@@ -26,10 +27,14 @@ TabInfo pageTab(const QString& key, bool closable = true) {
     t.key = key;
     t.label = key;
     t.closable = closable;
-    auto* page = new QLineEdit;
-    page->setObjectName(QStringLiteral("page_") + key);
-    t.page = page;
     return t;
+}
+
+// Adds the tab with a text field as its page.
+void addPageTab(DesktopTabController& controller, const TabInfo& tab) {
+    auto* page = new QLineEdit;
+    page->setObjectName(QStringLiteral("page_") + tab.key);
+    TabPages::add(controller, tab, page);
 }
 
 void hover(QWidget* w, bool in) {
@@ -69,7 +74,7 @@ private Q_SLOTS:
         QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
         QCOMPARE(tab->tabButtons().size(), 2);
         QCOMPARE(page->controller()->state().selected, 1);
-        QVERIFY(qobject_cast<DesktopSettingPage*>(page->controller()->widget(QStringLiteral("Settings"))));
+        QVERIFY(qobject_cast<DesktopSettingPage*>(TabPages::of(*page->controller()).page(QStringLiteral("Settings"))));
 
         // A second click selects the open Settings tab and adds none.
         page->controller()->jumpTo(0);
@@ -120,8 +125,8 @@ private Q_SLOTS:
     void hoverShowsCloseIconWithoutChangingWidth() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
-        controller.add(pageTab(QStringLiteral("closable")));
-        controller.add(pageTab(QStringLiteral("fixed"), false));
+        addPageTab(controller, pageTab(QStringLiteral("closable")));
+        addPageTab(controller, pageTab(QStringLiteral("fixed"), false));
         auto* tab = new DesktopTab(f.mainCtx(), &controller);
         TabbarFixture::place(f.mainWindow(), tab);
         for (const QString& key : QStringList{QStringLiteral("closable"), QStringLiteral("fixed")}) {
@@ -152,8 +157,8 @@ private Q_SLOTS:
         TabInfo a = pageTab(QStringLiteral("a"));
         TabInfo b = pageTab(QStringLiteral("b"));
         b.onTap = [&] { ++taps; };
-        controller.add(a);
-        controller.add(b);
+        addPageTab(controller, a);
+        addPageTab(controller, b);
         controller.jumpTo(0, false);
         auto* tab = new DesktopTab(f.mainCtx(), &controller);
         TabbarFixture::place(f.mainWindow(), tab);
@@ -169,7 +174,7 @@ private Q_SLOTS:
     void tabBuilderMakesTheContent() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
-        controller.add(pageTab(QStringLiteral("peer")));
+        addPageTab(controller, pageTab(QStringLiteral("peer")));
         QStringList seen;
         DesktopTabOptions options;
         options.tabBuilder = [&seen](const QString& key, QWidget* icon, QWidget* label, TabThemeConf conf) {
@@ -195,8 +200,8 @@ private Q_SLOTS:
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::cm, &f.mainCtx());
         TabInfo t = pageTab(QStringLiteral("a very long name of a client that does not fit into the tab"));
-        controller.add(t);
-        controller.add(pageTab(QStringLiteral("b")));
+        addPageTab(controller, t);
+        addPageTab(controller, pageTab(QStringLiteral("b")));
         DesktopTabOptions options;
         options.maxLabelWidth = 100;
         auto* tab = new DesktopTab(f.mainCtx(), &controller, options);
@@ -238,8 +243,8 @@ private Q_SLOTS:
     void tapsOnTabsOrWithoutMaximizeDoNothing() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::cm, &f.mainCtx());
-        controller.add(pageTab(QStringLiteral("a")));
-        controller.add(pageTab(QStringLiteral("b")));
+        addPageTab(controller, pageTab(QStringLiteral("a")));
+        addPageTab(controller, pageTab(QStringLiteral("b")));
         DesktopTabOptions options;
         options.showMaximize = false;
         auto* tab = new DesktopTab(f.mainCtx(), &controller, options);
@@ -254,7 +259,7 @@ private Q_SLOTS:
     void dragOnBarMovesWindowButNotOnTab() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
-        controller.add(pageTab(QStringLiteral("a")));
+        addPageTab(controller, pageTab(QStringLiteral("a")));
         auto* tab = new DesktopTab(f.mainCtx(), &controller);
         TabbarFixture::place(f.mainWindow(), tab);
         auto drag = [](QWidget* w, QPoint from) {
@@ -274,7 +279,12 @@ private Q_SLOTS:
         TabbarFixture f;
         auto* page = new DesktopTabPage(f.mainCtx());
         TabbarFixture::place(f.mainWindow(), page);
-        auto saves = [&] { return f.windowCore->log.count(QStringLiteral("setLocalUiOption wm_Main")); };
+        auto saves = [&] {
+            int n = 0;
+            for (const QJsonObject& call : DevcoreWindow::callLog())
+                if (call.value("op").toString() == "set_local_ui_option" && QJsonDocument(call).toJson().contains("wm_Main")) ++n;
+            return n;
+        };
         for (int i = 0; i < 10; ++i) {
             Q_EMIT f.mainControl->windowEvent(i % 2 ? WindowEvent::moved : WindowEvent::resized);
             f.clock.advance(100);
@@ -322,28 +332,28 @@ private Q_SLOTS:
     void pageCacheKeepsPages() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::fileTransfer, &f.mainCtx());
-        for (const char* k : {"a", "b", "c"}) controller.add(pageTab(QString::fromLatin1(k)));
+        for (const char* k : {"a", "b", "c"}) addPageTab(controller, pageTab(QString::fromLatin1(k)));
         auto* tab = new DesktopTab(f.mainCtx(), &controller);
         TabbarFixture::place(f.mainWindow(), tab);
-        QPointer<QWidget> a = controller.widget(QStringLiteral("a"));
-        QPointer<QWidget> c = controller.widget(QStringLiteral("c"));
+        QPointer<QWidget> a = TabPages::of(controller).page(QStringLiteral("a"));
+        QPointer<QWidget> c = TabPages::of(controller).page(QStringLiteral("c"));
         static_cast<QLineEdit*>(a.data())->setText(QStringLiteral("typed"));
         controller.remove(1);
-        controller.add(pageTab(QStringLiteral("d")));
+        addPageTab(controller, pageTab(QStringLiteral("d")));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(a && c);
         QCOMPARE(static_cast<QLineEdit*>(a.data())->text(), QStringLiteral("typed"));
         QList<QWidget*> pages;
         for (const auto& p : tab->pageList()) pages << p.data();
-        QCOMPARE(pages, (QList<QWidget*>{a, c, controller.widget(QStringLiteral("d"))}));
+        QCOMPARE(pages, (QList<QWidget*>{a, c, TabPages::of(controller).page(QStringLiteral("d"))}));
         f.clock.advance(DesktopTabController::kSettleDelayMs);
-        QCOMPARE(tab->currentPage(), controller.widget(QStringLiteral("d")));
+        QCOMPARE(tab->currentPage(), TabPages::of(controller).page(QStringLiteral("d")));
     }
 
     void tabsOutOfSightAreListed() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
-        for (int i = 1; i <= 12; ++i) controller.add(pageTab(QStringLiteral("peer-%1").arg(100000000 + i)));
+        for (int i = 1; i <= 12; ++i) addPageTab(controller, pageTab(QStringLiteral("peer-%1").arg(100000000 + i)));
         controller.jumpTo(0, false);
         auto* tab = new DesktopTab(f.mainCtx(), &controller);
         TabbarFixture::place(f.mainWindow(), tab, QSize(700, 400));
@@ -371,8 +381,8 @@ private Q_SLOTS:
 
         // A strip without overflow: no list, the wheel does nothing.
         controller.clear();
-        controller.add(pageTab(QStringLiteral("one")));
-        controller.add(pageTab(QStringLiteral("two")));
+        addPageTab(controller, pageTab(QStringLiteral("one")));
+        addPageTab(controller, pageTab(QStringLiteral("two")));
         QVERIFY(!panel->dropDownButton()->isVisible());
         QCOMPARE(tab->strip()->maxOffset(), 0.0);
         QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -385,7 +395,7 @@ private Q_SLOTS:
     void wheelBurstScrollsOnceAfterTheLastSignal() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
-        for (int i = 1; i <= 12; ++i) controller.add(pageTab(QStringLiteral("peer-%1").arg(100000000 + i)));
+        for (int i = 1; i <= 12; ++i) addPageTab(controller, pageTab(QStringLiteral("peer-%1").arg(100000000 + i)));
         auto* tab = new DesktopTab(f.mainCtx(), &controller);
         TabbarFixture::place(f.mainWindow(), tab, QSize(700, 400));
         f.clock.advance(DesktopTabController::kSettleDelayMs);  // the last added tab scrolled into view

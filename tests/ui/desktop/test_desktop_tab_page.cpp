@@ -24,7 +24,7 @@ class TestDesktopTabPage : public QObject {
 private Q_SLOTS:
     void incomingOnlySettingsResizeTheWindow() {
         TabbarFixture f;
-        f.windowCore->incomingOnly = true;
+        DevcoreWindow::scriptAnswer("is_incoming_only", "true");
         auto* page = new DesktopTabPage(f.mainCtx());
         TabbarFixture::place(f.mainWindow(), page);
         QVERIFY(!page->settingsButton()->isVisible());
@@ -63,15 +63,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->blockFlag()());
     }
 
-    void registryEntryLivesWithThePage() {
+    void tabControllerLivesWithThePage() {
         TabbarFixture f;
         auto* page = new DesktopTabPage(f.mainCtx());
-        QVERIFY(f.mainCtx().registry().find<DesktopTabController>(QStringLiteral("DesktopTabController")) == page->controller());
+        QVERIFY(f.mainCtx().tabController() == page->controller());
         QVERIFY(isInHomePage(f.mainCtx()));
         DesktopTabPage::onAddSetting(f.mainCtx());
         QVERIFY(!isInHomePage(f.mainCtx()));
         delete page;
-        QVERIFY(!f.mainCtx().registry().contains(QStringLiteral("DesktopTabController")));
+        QVERIFY(!f.mainCtx().tabController());
         QVERIFY(!isInHomePage(f.mainCtx()));
     }
 

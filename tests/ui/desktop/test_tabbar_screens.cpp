@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "ui/desktop/widgets/tab_pages.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ private Q_SLOTS:
             TabInfo t;
             t.key = QStringLiteral("1%1 482 7%2%2").arg(20 + i * 7).arg(i);
             t.label = t.key;
-            t.page = sessionPage(t.key);
-            controller->add(t);
+            TabPages::add(*controller, t, sessionPage(t.key));
         }
         controller->jumpTo(1, false);
         DesktopTabOptions options;

@@ -22,15 +22,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QtTest>
+#include "ui/desktop/widgets/tab_pages.h"
 
 namespace {
 
-TabInfo peerTab(const QString& key) {
+void addPeerTab(DesktopTabController& controller, const QString& key) {
     TabInfo t;
     t.key = key;
     t.label = key;
-    t.page = new QLabel(key);
-    return t;
+    TabPages::add(controller, t, new QLabel(key));
 }
 
 // A session window as its tab page sets it up: tabs, the close rule of its kind.
@@ -45,7 +45,7 @@ SessionWindow openSessionWindow(TabbarFixture& f, int tabs, WindowType type = Wi
     WindowContext& ctx = f.sub(id);
     const auto tabType = type == WindowType::PortForward ? DesktopTabType::portForward : DesktopTabType::remoteScreen;
     auto* controller = new DesktopTabController(tabType, &ctx, &f.subWindow(id));
-    for (int i = 0; i < tabs; ++i) controller->add(peerTab(QStringLiteral("10000000%1").arg(i)));
+    for (int i = 0; i < tabs; ++i) addPeerTab(*controller, QStringLiteral("10000000%1").arg(i));
     DesktopTabOptions options;
     QPointer<DesktopTabController> c(controller);
     WindowContext* ctxp = &ctx;
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(w.controller->length(), 3);
         QCOMPARE(hideCalls(f, w.id), 0);
         QVERIFY(!f.subControl(w.id).calls.contains(QStringLiteral("close")));
-        QCOMPARE(f.sub(w.id).get<PlatformFFI>().ffiBind().mainGetLocalOption(kOptionEnableConfirmClosingTabs), QString());
+        QCOMPARE(f.sub(w.id).core().mainGetLocalOption(kOptionEnableConfirmClosingTabs), QString());
 
         // OK with the box unchecked closes everything and stores "N".
         QTest::mouseClick(w.tab->actionPanel()->closeButton(), Qt::LeftButton);
@@ -113,11 +113,11 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("confirmCloseOk")), Qt::LeftButton);
         QTRY_COMPARE(hideCalls(f, w.id), 1);
         QCOMPARE(w.controller->length(), 0);
-        QCOMPARE(f.sub(w.id).get<PlatformFFI>().ffiBind().mainGetLocalOption(kOptionEnableConfirmClosingTabs),
+        QCOMPARE(f.sub(w.id).core().mainGetLocalOption(kOptionEnableConfirmClosingTabs),
                  QStringLiteral("N"));
 
         // The next close with several tabs asks nothing.
-        for (int i = 0; i < 2; ++i) w.controller->add(peerTab(QStringLiteral("2000000%1").arg(i)));
+        for (int i = 0; i < 2; ++i) addPeerTab(*w.controller, QStringLiteral("2000000%1").arg(i));
         QTest::mouseClick(w.tab->actionPanel()->closeButton(), Qt::LeftButton);
         QTRY_COMPARE(hideCalls(f, w.id), 2);
         QVERIFY(!confirmDialog(window));
@@ -194,7 +194,7 @@ private Q_SLOTS:
 
     void incomingOnlyHomeMaximizeIsInert() {
         TabbarFixture f;
-        f.windowCore->incomingOnly = true;
+        DevcoreWindow::scriptAnswer("is_incoming_only", "true");
         auto* page = new DesktopTabPage(f.mainCtx());
         TabbarFixture::place(f.mainWindow(), page);
         WindowActionPanel* panel = page->tabView()->actionPanel();

@@ -32,7 +32,7 @@ DesktopTab* sessionBar(MultiWindowFixture& f, int id) {
     options.onWindowCloseButton = [ctx, controller] { return closeSessionTabs(ctx, controller); };
     options.tail = makeAddButton(*ctx);
     auto* tab = new DesktopTab(*ctx, controller, options);
-    place(f.host.window(id), tab);
+    place(qobject_cast<QWidget*>(f.host.window(id)), tab);
     return tab;
 }
 
@@ -73,7 +73,7 @@ private Q_SLOTS:
         f.control(0).preventClose = true;
         testawait::run(m.registerActiveWindow(0));
         auto* page = new DesktopTabPage(f.main());
-        place(f.host.window(0), page);
+        place(qobject_cast<QWidget*>(f.host.window(0)), page);
         testawait::run(m.newRemoteDesktop(QStringLiteral("123456789")));
         QVERIFY(f.waitShows(1));
         f.control(1).preventClose = true;
