@@ -5,6 +5,7 @@
 #include "common/kestrine_window_core.h"
 #include "common/launch_mode.h"
 #include "common/redact.h"
+#include "common/uri_links.h"
 #include "common/spawn.h"
 #include "common/theme.h"
 #include "common/uri_link_handler.h"
@@ -50,7 +51,7 @@ QString& processLibraryDir() {
 
 // An argument list as it is logged, secrets masked.
 QString listText(const QStringList& args) {
-    return QStringLiteral("[") + redact::args(args).join(QStringLiteral(", ")) + QStringLiteral("]");
+    return QStringLiteral("[") + redactedRequestArgs(args).join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
 // Thrown when a window went away while its start waited.
@@ -467,11 +468,43 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
     guard->get<WindowStart>().finish();
 }
 
+namespace {
+
+// The connection manager is a process of its own, and the close of its window ends it. Qt ends
+// an application only when its last *visible* window closes, and the cm window is mostly hidden
+// when it closes (every empty status tick hides it before the 13th closes it), so without this
+// the process would live on unseen, polling the core. A close that the window control holds
+// back for its close handler is not the end yet; the handler's own final close is.
+class EndProcessOnClose : public QObject {
+public:
+    EndProcessOnClose(WindowContext& ctx, QWidget* window) : QObject(window), _ctx(&ctx) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || watched != parent() || !_ctx) return false;
+        WindowControl* control = controlOf(*_ctx);
+        if (control && control->isPreventClose()) return false;
+        qDebug().noquote() << "[cm] window closed, ending the process";
+        QPointer<WindowContext> ctx = _ctx;
+        QTimer::singleShot(0, QCoreApplication::instance(), [ctx] {
+            if (ctx) KestrineMultiWindowManager::of(*ctx).quit();
+            else QCoreApplication::quit();
+        });
+        return false;
+    }
+
+private:
+    QPointer<WindowContext> _ctx;
+};
+
+}  // namespace
+
 QCoro::Task<> runConnectionManagerScreen(WindowContext* ctx) {
     QPointer<WindowContext> guard(ctx);
     co_await initEnv(guard, QStringLiteral("cm"));
     WindowContext& c = alive(guard);
     runApp(c, QString(), new DesktopServerPage(&c));
+    new EndProcessOnClose(c, c.window());
     const QString hideCm = co_await kestrineOf(alive(guard)).cmGetConfig();
     const bool keepHidden = hideCm == QLatin1String("true");
     if (FFI* ffi = globalFFI(alive(guard)); ffi && ffi->serverModel) ffi->serverModel->hideCm = keepHidden;
@@ -506,10 +539,9 @@ QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup) {
 QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    CmWindow& window = guard->get<CmWindow>();
-    WindowControl* control = controlOf(*guard);
-    if (isStartup || (window.started() && control && control->opacity() != 0)) hideDock(*guard);
-    window.hideCmWindow(isStartup);
+    // The dock icon is hidden once, at start; later hides only hide the window.
+    if (isStartup) hideDock(*guard);
+    guard->get<CmWindow>().hideCmWindow(isStartup);
 }
 
 QCoro::Task<> runInstallPage(WindowContext* ctx) {
