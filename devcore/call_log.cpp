@@ -1,6 +1,7 @@
 // The call log form of an operation's arguments: passwords, PINs, tokens and two-factor codes
 // never reach it in the clear.
 #include "core.h"
+#include "../app/foundation/secret_keys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,16 +12,8 @@ namespace {
 
 const QString kMask = QStringLiteral("***");
 
-// An option or JSON key whose value is a secret.
-bool isSecretKey(const QString& key) {
-    const QString k = key.toLower();
-    if (k.contains(QLatin1String("password")) || k.contains(QLatin1String("token")) ||
-        k.contains(QLatin1String("secret")) || k == QLatin1String("authorization"))
-        return true;
-    static const QStringList exact{QStringLiteral("2fa"), QStringLiteral("bot"), QStringLiteral("pin"),
-                                   QStringLiteral("unlock-pin"), QStringLiteral("unlock_pin"), QStringLiteral("code")};
-    return exact.contains(k);
-}
+// An option or JSON key whose value is a secret: the list shared with the interface.
+bool isSecretKey(const QString& key) { return kestrine_secrets::isSecretKey(key.toStdString()); }
 
 // Argument names that always carry a secret.
 bool isSecretArg(const QString& op, const QString& name) {

@@ -1,5 +1,6 @@
-// pallisant-remote: loads the core library that lies in the lib folder beside bin/, asks the core
-// for the arguments the interface is to start with, and starts the interface entry with them.
+// pallisant-remote: loads the core library from the program's own folder or, when it is not there,
+// from the lib folder beside bin/ (never from the general library path), asks the core for the
+// arguments the interface is to start with, and starts the interface entry with them.
 
 #include "bridge/core_library.h"
 #include "bridge/core_value.h"
@@ -51,12 +52,13 @@ QString coreAppName(QLibrary& core) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const QString libDir = QDir(programDir(argv[0])).filePath(QStringLiteral("../lib"));
+    QString libDir;
     QLibrary* core = nullptr;
     std::optional<QStringList> args;
     QString appName;
     try {
-        core = &corelib::open(QDir::cleanPath(libDir));
+        libDir = corelib::locate(programDir(argv[0]));
+        core = &corelib::open(libDir);
         args = coreMainArgs(*core);
         appName = coreAppName(*core);
     } catch (const BridgeError& e) {
@@ -75,7 +77,7 @@ int main(int argc, char* argv[]) {
         QApplication::setApplicationName(appName);
         QApplication::setApplicationDisplayName(appName);
     }
-    std::unique_ptr<AppInstance> instance = startInstance(*args, QDir::cleanPath(libDir));
+    std::unique_ptr<AppInstance> instance = startInstance(*args, libDir);
     if (!instance) return 0;
     QApplication::setQuitOnLastWindowClosed(true);
     const int code = app.exec();

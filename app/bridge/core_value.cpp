@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 CoreTypedData::CoreTypedData(int32_t type, qint64 length, QByteArray copied)
     : _type(type), _length(length), _copied(std::move(copied)) {}
@@ -71,6 +73,58 @@ QString CoreValue::debugText() const {
     return QString();
 }
 
+QString CoreValue::shapeText() const {
+    switch (kind()) {
+        case Kind::Null: return QStringLiteral("null");
+        case Kind::Bool: return QStringLiteral("a bool");
+        case Kind::Int: return QStringLiteral("an integer");
+        case Kind::Double: return QStringLiteral("a double");
+        case Kind::Text: return QStringLiteral("a text of %1 bytes").arg(toText().toUtf8().size());
+        case Kind::List: return QStringLiteral("a list of %1 elements").arg(size());
+        case Kind::TypedData: {
+            const CoreTypedData& d = toTypedData();
+            return QStringLiteral("typed data of type %1 and length %2").arg(d.type()).arg(d.length());
+        }
+    }
+    return QString();
+}
+
+CoreTextList::CoreTextList(const CoreValue& list) : _items(list) {
+    if (!list.isList()) throw BridgeError(QStringLiteral("Expected a list, got %1").arg(list.shapeText()));
+}
+
+CoreTextList::CoreTextList(const QStringList& texts) {
+    CoreValue::List items;
+    items.reserve(static_cast<size_t>(texts.size()));
+    for (const QString& t : texts) items.emplace_back(t);
+    _items = CoreValue(std::move(items));
+}
+
+QString CoreTextList::at(qsizetype i) const {
+    if (i < 0 || i >= size()) throw BridgeError(QStringLiteral("No element %1 in a list of %2 texts").arg(i).arg(size()));
+    const CoreValue& item = _items.toList()[static_cast<size_t>(i)];
+    if (!item.isText()) throw BridgeError(QStringLiteral("Expected a text at %1, got %2").arg(i).arg(item.shapeText()));
+    return item.toText();
+}
+
+QStringList CoreTextList::toStringList() const {
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) out << at(i);
+    return out;
+}
+
+bool CoreTextList::operator==(const CoreTextList& other) const {
+    if (size() != other.size()) return false;
+    for (qsizetype i = 0; i < size(); ++i) {
+        const CoreValue& a = _items.toList()[static_cast<size_t>(i)];
+        const CoreValue& b = other._items.toList()[static_cast<size_t>(i)];
+        if (a.isText() != b.isText() || (a.isText() && a.toText() != b.toText())) return false;
+        if (!a.isText() && a.kind() != b.kind()) return false;
+    }
+    return true;
+}
+
 namespace {
 
 constexpr int kMaxDepth = 200;
@@ -86,7 +140,13 @@ public:
         if (!v) return fail(QStringLiteral("Can't read a null value"));
         switch (v->kind) {
             case KESTRINE_KIND_NULL: return {};
-            case KESTRINE_KIND_BOOL: return CoreValue(v->value.as_bool);
+            case KESTRINE_KIND_BOOL: {
+                // One byte, any non-zero value is true. Read as a byte: loading a C++ bool that
+                // holds anything but 0 or 1 is undefined.
+                unsigned char byte = 0;
+                std::memcpy(&byte, &v->value, 1);
+                return CoreValue(byte != 0);
+            }
             case KESTRINE_KIND_INT32: return CoreValue(qint64(v->value.as_int32));
             case KESTRINE_KIND_INT64: return CoreValue(qint64(v->value.as_int64));
             case KESTRINE_KIND_DOUBLE: return CoreValue(v->value.as_double);
@@ -106,15 +166,24 @@ private:
         return {};
     }
 
+    // A node that occurs several times in the tree (the core may post one value under several
+    // parents) is read once and shared: reading it again at each occurrence would take time
+    // exponential in the depth, and would take a kind 8 block over more than once. A node met
+    // again inside itself is a cycle and refused.
     CoreValue readArray(const KestrinePostedValue* v, int depth) {
+        if (const auto known = _done.find(v); known != _done.end()) return known->second;
         const intptr_t length = v->value.as_array.length;
         if (length < 0) return fail(QStringLiteral("Can't read an array of length %1").arg(length));
         if (length > 0 && !v->value.as_array.values) return fail(QStringLiteral("Can't read an array without elements"));
         if (depth >= kMaxDepth) return fail(QStringLiteral("Can't read values nested deeper than %1").arg(kMaxDepth));
+        if (!_open.insert(v).second) return fail(QStringLiteral("Can't read an array that contains itself"));
         CoreValue::List list;
         list.reserve(static_cast<size_t>(length));
         for (intptr_t i = 0; i < length; ++i) list.push_back(read(v->value.as_array.values[i], depth + 1));
-        return CoreValue(std::move(list));
+        _open.erase(v);
+        CoreValue result(std::move(list));
+        _done.emplace(v, result);
+        return result;
     }
 
     CoreValue readTyped(const KestrinePostedValue* v) {
@@ -129,17 +198,31 @@ private:
     }
 
     CoreValue readExternal(const KestrinePostedValue* v) {
+        if (const auto known = _done.find(v); known != _done.end()) return known->second;
         const auto& t = v->value.as_external_typed_data;
         // Taken over first: whatever is wrong with it, its storage goes back to the core once.
         auto data = std::make_shared<const CoreTypedData>(t.type, t.length, t.data, t.peer, t.callback);
         taken.push_back(CoreValue(data));
-        const int width = CoreTypedData::elementSize(t.type);
-        if (width == 0) return fail(QStringLiteral("Can't read invalid typed data type %1").arg(t.type));
-        if (t.length < 0 || t.length > std::numeric_limits<qint64>::max() / width)
-            return fail(QStringLiteral("Can't read typed data of length %1").arg(t.length));
-        if (t.length > 0 && !t.data) return fail(QStringLiteral("Can't read typed data without elements"));
-        return CoreValue(std::move(data));
+        CoreValue result = checkExternal(t) ? CoreValue(std::move(data)) : CoreValue();
+        _done.emplace(v, result);
+        return result;
     }
+
+    template <typename External>
+    bool checkExternal(const External& t) {
+        const int width = CoreTypedData::elementSize(t.type);
+        QString damage;
+        if (width == 0) damage = QStringLiteral("Can't read invalid typed data type %1").arg(t.type);
+        else if (t.length < 0 || t.length > std::numeric_limits<qint64>::max() / width)
+            damage = QStringLiteral("Can't read typed data of length %1").arg(t.length);
+        else if (t.length > 0 && !t.data) damage = QStringLiteral("Can't read typed data without elements");
+        if (damage.isEmpty()) return true;
+        fail(damage);
+        return false;
+    }
+
+    std::unordered_map<const KestrinePostedValue*, CoreValue> _done;  // arrays and kind 8 blocks read
+    std::unordered_set<const KestrinePostedValue*> _open;             // arrays being read
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -90,14 +91,40 @@ public:
     CoreValue at(size_t i) const;
     size_t size() const { return isList() ? toList().size() : 0; }
 
-    // The value as text for messages: [1, code, message, null].
+    // The whole value as text, for tests and debugging only: [1, code, message, null]. Never put
+    // it in an error or a log line, it may hold a secret (a password the core answered).
     QString debugText() const;
+    // The value's kind and size without its contents, for errors and logs: "a text of 8 bytes",
+    // "a list of 3 elements", "an integer".
+    QString shapeText() const;
     static QString kindName(Kind kind);
 
 private:
     std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<const List>,
                  std::shared_ptr<const CoreTypedData>>
         _v;
+};
+
+// A list of texts from the core. Its elements are checked when they are read: an element that is
+// not a text fails that read only (BridgeError), the others stay readable.
+class CoreTextList {
+public:
+    CoreTextList() = default;
+    // The elements of a list value; throws BridgeError when the value is no list.
+    explicit CoreTextList(const CoreValue& list);
+    CoreTextList(const QStringList& texts);
+
+    qsizetype size() const { return static_cast<qsizetype>(_items.size()); }
+    bool isEmpty() const { return _items.size() == 0; }
+    // Element i; throws BridgeError when it is not a text or i is out of range.
+    QString at(qsizetype i) const;
+    // Every element; throws at the first that is not a text.
+    QStringList toStringList() const;
+
+    bool operator==(const CoreTextList& other) const;
+
+private:
+    CoreValue _items;  // a list value, or null for an empty list
 };
 
 // Reads a posted value into an owned tree. Fails with "Can't read invalid data type N" or

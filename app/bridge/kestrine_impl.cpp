@@ -11,8 +11,11 @@ namespace bridge_detail {
 
 namespace {
 [[noreturn]] void unsupported(const PortReceiver::Message& m) {
+    // The action is named when it is a number; of anything else only the kind and size are
+    // told, a malformed reply may carry a secret.
     const CoreValue action = m.value.isList() ? m.value.at(0) : CoreValue();
-    throw BridgeError(QStringLiteral("Unsupported message, action=%1 raw=%2").arg(action.debugText(), m.value.debugText()));
+    const QString actionText = action.isInt() ? QString::number(action.toInt()) : action.shapeText();
+    throw BridgeError(QStringLiteral("Unsupported message, action=%1 raw=%2").arg(actionText, m.value.shapeText()));
 }
 }  // namespace
 
@@ -94,13 +97,13 @@ CoreValue KestrineImpl::takeSyncReturn(WireSyncReturn ret, kestrine_free_sync_re
     release(ret);  // exactly once, whatever was read
     if (!damage.isEmpty()) throw CoreCallError(CoreCallError::kExecuteSyncAbort, damage);
     if (!value.isList() || value.size() != 2)
-        throw CoreCallError(CoreCallError::kExecuteSyncAbort, QStringLiteral("Invalid sync return: %1").arg(value.debugText()));
+        throw CoreCallError(CoreCallError::kExecuteSyncAbort, QStringLiteral("Invalid sync return: %1").arg(value.shapeText()));
     const CoreValue ok = value.at(1);
     if (!ok.isBool())
-        throw CoreCallError(CoreCallError::kExecuteSyncAbort, QStringLiteral("Invalid sync return, ok is %1").arg(ok.debugText()));
+        throw CoreCallError(CoreCallError::kExecuteSyncAbort, QStringLiteral("Invalid sync return, ok is %1").arg(ok.shapeText()));
     if (!ok.toBool()) {
         const CoreValue text = value.at(0);
-        if (!text.isText()) throw CoreCallError(CoreCallError::kExecuteSyncAbort, QStringLiteral("Invalid sync error: %1").arg(text.debugText()));
+        if (!text.isText()) throw CoreCallError(CoreCallError::kExecuteSyncAbort, QStringLiteral("Invalid sync error: %1").arg(text.shapeText()));
         throw CoreCallError(CoreCallError::kExecuteSync, text.toText());
     }
     return value.at(0);
@@ -110,14 +113,16 @@ CoreValue KestrineImpl::takeSyncReturn(WireSyncReturn ret, kestrine_free_sync_re
 // Result decoders
 
 namespace {
+// Errors tell the kind and size of what came, never the value: a reply to a password read that
+// is of the wrong kind must not put the password into a log line.
 [[noreturn]] void wrongKind(const char* expected, const CoreValue& v) {
-    throw BridgeError(QStringLiteral("Expected %1, got %2: %3").arg(QLatin1String(expected), CoreValue::kindName(v.kind()), v.debugText()));
+    throw BridgeError(QStringLiteral("Expected %1, got %2").arg(QLatin1String(expected), v.shapeText()));
 }
 int toInt32(const CoreValue& v) {
     if (!v.isInt()) wrongKind("an integer", v);
     const qint64 i = v.toInt();
     if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-        throw BridgeError(QStringLiteral("Integer out of range: %1").arg(i));
+        throw BridgeError(QStringLiteral("Integer out of range: more than 32 bits"));
     return static_cast<int>(i);
 }
 }  // namespace
@@ -127,12 +132,9 @@ QString KestrineImpl::_wire2api_String(const CoreValue& v) {
     return v.toText();
 }
 
-QStringList KestrineImpl::_wire2api_StringList(const CoreValue& v) {
+CoreTextList KestrineImpl::_wire2api_StringList(const CoreValue& v) {
     if (!v.isList()) wrongKind("a list", v);
-    QStringList out;
-    out.reserve(static_cast<qsizetype>(v.size()));
-    for (const CoreValue& e : v.toList()) out << _wire2api_String(e);
-    return out;
+    return CoreTextList(v);  // elements are checked when read
 }
 
 bool KestrineImpl::_wire2api_bool(const CoreValue& v) {

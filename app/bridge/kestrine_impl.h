@@ -36,7 +36,7 @@ public:
 
     // Result decoders; each throws BridgeError for a payload of the wrong kind.
     static QString _wire2api_String(const CoreValue& v);
-    static QStringList _wire2api_StringList(const CoreValue& v);
+    static CoreTextList _wire2api_StringList(const CoreValue& v);
     static bool _wire2api_bool(const CoreValue& v);
     static int _wire2api_i32(const CoreValue& v);
     static qint64 _wire2api_i64(const CoreValue& v);

@@ -4,6 +4,7 @@
 // Used by kestrine.h and kestrine_impl.cpp to produce the methods from kestrine_operations.def.
 
 #include "bridge/core_stream.h"
+#include "bridge/core_value.h"
 #include "bridge/event_to_ui.h"
 #include "bridge/kestrine_op_macros.h"
 
@@ -28,7 +29,7 @@
 
 // Result types.
 #define KESTRINE_RTYPE_String QString
-#define KESTRINE_RTYPE_StringList QStringList
+#define KESTRINE_RTYPE_StringList CoreTextList
 #define KESTRINE_RTYPE_Bool bool
 #define KESTRINE_RTYPE_I32 int
 #define KESTRINE_RTYPE_I64 qint64

@@ -117,6 +117,9 @@ QStringList asStringList(const char* op, const QVariant& v) {
     return out;
 }
 
+// Text lists come from the core as lists whose elements are checked when read.
+CoreTextList asTextList(const char* op, const QVariant& v) { return CoreTextList(asStringList(op, v)); }
+
 bool asBool(const char* op, const QVariant& v) {
     if (v.metaType().id() != QMetaType::Bool) wrongType(op, "a bool", v);
     return v.toBool();
@@ -165,7 +168,7 @@ void asUnit(const char* op, const QVariant& v) {
 }
 
 #define SK_AS_String asString
-#define SK_AS_StringList asStringList
+#define SK_AS_StringList asTextList
 #define SK_AS_Bool asBool
 #define SK_AS_I32 asI32
 #define SK_AS_I64 asI64

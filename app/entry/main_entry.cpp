@@ -19,6 +19,7 @@
 #include "ui/desktop/pages/install_page.h"
 #include "ui/desktop/pages/server_page.h"
 #include "ui/desktop/pages/window_method_handlers.h"
+#include "models/uri_links.h"
 #include "models/cm_window.h"
 #include "models/server_model.h"
 #include "ui/desktop/screen/standin_pages.h"
@@ -51,7 +52,7 @@ QString& processLibraryDir() {
 
 // An argument list as it is logged, secrets masked.
 QString listText(const QStringList& args) {
-    return QStringLiteral("[") + redact::args(args).join(QStringLiteral(", ")) + QStringLiteral("]");
+    return QStringLiteral("[") + redactedRequestArgs(args).join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
 // Thrown when a window went away while its start waited.
@@ -213,7 +214,7 @@ QCoro::Task<> mainWindowReady(QPointer<WindowContext> guard) {
     } else {
         control->show();
         control->focus();
-        co_await (alive(guard)).windowManager().registerActiveWindow(WindowHost::kMainWindowId);
+        co_await alive(guard).windowManager().registerActiveWindow(WindowHost::kMainWindowId);
         control = controlOf(alive(guard));
         if (!control) co_return;
     }
@@ -221,7 +222,7 @@ QCoro::Task<> mainWindowReady(QPointer<WindowContext> guard) {
     control->setTitle(getWindowName(*guard));
     bool incomingOnly = false;
     try {
-        incomingOnly = (*guard).core().isIncomingOnly();
+        incomingOnly = guard->core().isIncomingOnly();
     } catch (...) {
         qDebug().noquote() << "Failed to read is_incoming_only:" << currentExceptionText();
     }
@@ -470,11 +471,43 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
     WindowStart::of(*guard).finish();
 }
 
+namespace {
+
+// The connection manager is a process of its own, and the close of its window ends it. Qt ends
+// an application only when its last *visible* window closes, and the cm window is mostly hidden
+// when it closes (every empty status tick hides it before the 13th closes it), so without this
+// the process would live on unseen, polling the core. A close that the window control holds
+// back for its close handler is not the end yet; the handler's own final close is.
+class EndProcessOnClose : public QObject {
+public:
+    EndProcessOnClose(WindowContext& ctx, QWidget* window) : QObject(window), _ctx(&ctx) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close || watched != parent() || !_ctx) return false;
+        WindowControl* control = controlOf(*_ctx);
+        if (control && control->isPreventClose()) return false;
+        qDebug().noquote() << "[cm] window closed, ending the process";
+        QPointer<WindowContext> ctx = _ctx;
+        QTimer::singleShot(0, QCoreApplication::instance(), [ctx] {
+            if (ctx) ctx->windowManager().quit();
+            else QCoreApplication::quit();
+        });
+        return false;
+    }
+
+private:
+    QPointer<WindowContext> _ctx;
+};
+
+}  // namespace
+
 QCoro::Task<> runConnectionManagerScreen(WindowContext* ctx) {
     QPointer<WindowContext> guard(ctx);
     co_await initEnv(guard, QStringLiteral("cm"));
     WindowContext& c = alive(guard);
     runApp(c, QString(), new DesktopServerPage(&c));
+    new EndProcessOnClose(c, windowWidget(c));
     const QString hideCm = co_await alive(guard).core().cmGetConfig();
     const bool keepHidden = hideCm == QLatin1String("true");
     if (FFI* ffi = globalFFI(alive(guard)); ffi && ffi->serverModel) ffi->serverModel->hideCm = keepHidden;
@@ -509,10 +542,9 @@ QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup) {
 QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    CmWindow& window = guard->cmWindow();
-    WindowControl* control = controlOf(*guard);
-    if (isStartup || (window.started() && control && control->opacity() != 0)) hideDock(*guard);
-    window.hideCmWindow(isStartup);
+    // The dock icon is hidden once, at start; later hides only hide the window.
+    if (isStartup) hideDock(*guard);
+    guard->cmWindow().hideCmWindow(isStartup);
 }
 
 QCoro::Task<> runInstallPage(WindowContext* ctx) {

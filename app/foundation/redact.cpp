@@ -1,25 +1,12 @@
 #include "foundation/redact.h"
 
+#include "foundation/secret_keys.h"
+
 #include <QRegularExpression>
 
 namespace redact {
 
-bool isSecretKey(const QString& rawKey) {
-    QString key = rawKey;
-    while (key.startsWith(QLatin1Char('-'))) key.remove(0, 1);
-    key = key.toLower();
-    if (key.isEmpty()) return false;
-    for (const char* word : {"password", "passwd", "token", "secret", "privatekey", "private_key"}) {
-        if (key.contains(QLatin1String(word))) return true;
-    }
-    static const QRegularExpression split(QStringLiteral("[-_ .]"));
-    for (const QString& part : key.split(split, Qt::SkipEmptyParts)) {
-        for (const char* word : {"pin", "pwd", "code", "otp", "totp", "2fa", "tfa"}) {
-            if (part == QLatin1String(word)) return true;
-        }
-    }
-    return false;
-}
+bool isSecretKey(const QString& key) { return kestrine_secrets::isSecretKey(key.toStdString()); }
 
 QString text(const QString& input) {
     QString out = input;
@@ -81,31 +68,6 @@ QString text(const QString& input) {
         }
         result += out.mid(last);
         out = result;
-    }
-    return out;
-}
-
-QStringList args(const QStringList& input) {
-    QStringList out;
-    out.reserve(input.size());
-    bool maskNext = false;
-    for (const QString& a : input) {
-        if (maskNext) {
-            out << kMask;
-            maskNext = false;
-            continue;
-        }
-        if (a.startsWith(QLatin1String("--")) && isSecretKey(a.mid(2))) {
-            const auto eq = a.indexOf(QLatin1Char('='));
-            if (eq > 0) {
-                out << a.left(eq + 1) + kMask;
-            } else {
-                out << a;
-                maskNext = true;
-            }
-            continue;
-        }
-        out << text(a);
     }
     return out;
 }

@@ -9,14 +9,14 @@ namespace redact {
 
 inline const QString kMask = QStringLiteral("***");
 
-// True when a key (JSON key, query key, option name without dashes) names a secret.
+// True when a key (JSON key, query key, option name with or without dashes) names a secret: the
+// one list shared with the development core (foundation/secret_keys.h).
 bool isSecretKey(const QString& key);
 
 // Masks the secret values in a free text (JSON text, URL, "key=value" lists, "--password x").
 QString text(const QString& input);
 
-// Masks the value that follows a secret option ("--password", "--pin" ...) in an argument list,
-// and secret query values inside link arguments.
-QStringList args(const QStringList& input);
+// Argument lists and links are masked by what their parser reads: redactedRequestArgs and
+// redactedLink (common/uri_links.h).
 
 }  // namespace redact

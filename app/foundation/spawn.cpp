@@ -1,5 +1,7 @@
 #include "foundation/spawn.h"
 
+#include "foundation/redact.h"
+
 #include <QDebug>
 #include <exception>
 #include <stdexcept>
@@ -21,7 +23,8 @@ QCoro::Task<> runLogged(QCoro::Task<> task, QString what) {
     try {
         co_await std::move(task);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Failed to %1: %2").arg(what, currentExceptionText());
+        // Error texts may quote what they failed on; secrets in them are masked.
+        qDebug().noquote() << QStringLiteral("Failed to %1: %2").arg(what, redact::text(currentExceptionText()));
     }
 }
 }  // namespace

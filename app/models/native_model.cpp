@@ -120,7 +120,7 @@ QCoro::Task<> PlatformFFI::handleGlobalEvent(QString text) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError) throw BridgeError(error.errorString() + QStringLiteral(" at offset ") + QString::number(error.offset));
-        if (!doc.isObject()) throw BridgeError(QStringLiteral("not a JSON object: ") + text.left(80));
+        if (!doc.isObject()) throw BridgeError(QStringLiteral("not a JSON object: a text of %1 bytes").arg(text.toUtf8().size()));
         const QJsonObject event = doc.object();
         const bool handled = co_await tryHandle(event);
         if (!self || handled) co_return;

@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -47,8 +49,12 @@ std::optional<Client> Client::fromJson(const QJsonObject& json, QString* error) 
     Client c;
     const QJsonValue id = json.value(QLatin1String("id"));
     if (!id.isDouble()) return fail(QStringLiteral("\"id\" is missing or not a number"));
+    // Range and wholeness are checked on the double: converting one outside the range of qint64
+    // is undefined. 2^63 itself is just out of range, hence the strict upper bound.
     const double idNumber = id.toDouble();
-    if (idNumber != double(qint64(idNumber))) return fail(QStringLiteral("\"id\" is not an integer"));
+    if (!std::isfinite(idNumber) || idNumber < -9223372036854775808.0 || idNumber >= 9223372036854775808.0 ||
+        idNumber != std::trunc(idNumber))
+        return fail(QStringLiteral("\"id\" is not an integer"));
     c.id = qint64(idNumber);
     const std::pair<const char*, QString*> texts[] = {
         {"port_forward", &c.portForward}, {"name", &c.name}, {"peer_id", &c.peerId}};
@@ -291,6 +297,13 @@ QCoro::Task<> ServerModel::updateClientState() {
         if (!client) {
             qDebug().noquote() << QStringLiteral("Failed to decode clientJson '") + compact(element) +
                                       QStringLiteral("', error ") + error;
+            continue;
+        }
+        // One entry per id: the tabs are keyed by id, so a second entry would put the clients
+        // and the tabs out of step, and a later removal by index would take the wrong tab.
+        if (std::any_of(_clients.cbegin(), _clients.cend(), [&](const Client& c) { return c.id == client->id; })) {
+            qDebug().noquote() << QStringLiteral("Failed to decode clientJson: the id %1 is listed twice, the later entry is dropped")
+                                      .arg(client->id);
             continue;
         }
         _clients.append(*client);

@@ -25,10 +25,20 @@ struct RequestOptions {
 
 RequestOptions readRequestOptions(const QStringList& args);
 
+// An option list for the log: rebuilt from what readRequestOptions reads, with the values it
+// takes for "--password" and "--switch_uuid" masked, so that what is logged and what is read
+// cannot disagree. Links in the list are logged as redactedLink gives them.
+QStringList redactedRequestArgs(const QStringList& args);
+
+// A link for the log: rebuilt from what the link parser reads (scheme, authority, path and the
+// decoded query items; the fragment, which the parser ignores, left out), with the values of
+// secret query keys masked. A text that is no link is told by its size only.
+QString redactedLink(const QString& link);
+
 // The option list a link stands for. None: the link asks for nothing. An empty list: bring the
-// main window to the front. The authority is compared in lower case, the path is used as written
-// (still percent-encoded), query values are decoded. The authority is split off by hand: a URL
-// parser would turn a numeric authority such as 123456789 into an IPv4 address.
+// main window to the front. The whole authority is compared (user info and port included, the
+// host in lower case); an authority that a URI cannot hold is no link. The path is used as
+// written (still percent-encoded), query values are decoded.
 std::optional<QStringList> urlLinkToCmdArgs(const QString& link);
 
 // "123456789" -> "123 456 789"; a trailing "/r" or "\r" suffix is kept; non-numeric ids are

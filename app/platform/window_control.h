@@ -46,7 +46,9 @@ public:
     virtual void setOpacity(double opacity) = 0;
     virtual double opacity() const = 0;
 
-    // The window's frame in logical screen units; none when the window is gone.
+    // The window's frame in logical screen units: the position of its outer edge (the window
+    // decoration included) and the size of its content; none when the window is gone. Reading a
+    // frame and setting it again leaves the window where it was, shown or hidden.
     virtual std::optional<QRectF> frame() const = 0;
     virtual void setFrame(const QRectF& frame) = 0;
     // Centres the window on the screen that holds it (the primary screen when none does).

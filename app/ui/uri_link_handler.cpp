@@ -39,7 +39,7 @@ QString schemeOf(const QString& prefixOrLink) {
 std::optional<QStringList> linkOptions(WindowContext& ctx, const QString& link) {
     const QString scheme = schemeOf(uriPrefix(ctx));
     if (scheme.isEmpty() || schemeOf(link) != scheme) {
-        qDebug().noquote() << "uni links: not a link of this program:" << redact::text(link);
+        qDebug().noquote() << "uni links: not a link of this program:" << redactedLink(link);
         return std::nullopt;
     }
     return urlLinkToCmdArgs(link);
@@ -108,7 +108,7 @@ bool handleUriLink(WindowContext* ctx, const UriLinkSource& source) {
         return false;
     }
     if (appName == QLatin1String(kReceiveOnlyAppName)) {
-        qDebug().noquote() << "uni links: receive-only client, request refused:" << redact::args(*args).join(QLatin1Char(' '));
+        qDebug().noquote() << "uni links: receive-only client, request refused:" << redactedRequestArgs(*args).join(QLatin1Char(' '));
         bringMainToFrontLater(ctx);
         showToast(ctx, QString::fromUtf8(kReceiveOnlyToast));
         return true;
@@ -125,7 +125,7 @@ QCoro::Task<bool> initUniLinks(WindowContext* ctx) {
     QPointer<WindowContext> guard(ctx);
     try {
         const QString link = WindowHost::instance().appLinks().initialLink();
-        qDebug().noquote() << "initialLink: " + redact::text(link);
+        qDebug().noquote() << "initialLink: " + redactedLink(link);
         if (link.isEmpty() || !guard) co_return false;
         co_return handleUriLink(guard, UriLinkSource::fromUriString(link));
     } catch (...) {
@@ -143,7 +143,7 @@ std::unique_ptr<QObject> listenUniLinks(WindowContext* ctx, bool handleByUi) {
                              qDebug().noquote() << "uni listen error: uri is empty.";
                              return;
                          }
-                         qDebug().noquote() << "uni links received: " + redact::text(link);
+                         qDebug().noquote() << "uni links received: " + redactedLink(link);
                          if (!guard) return;
                          try {
                              if (handleByUi) handleUriLink(guard, UriLinkSource::fromUri(link));

@@ -5,7 +5,7 @@
 // main window comes to the front with a toast) and nothing opens.
 //
 // Passwords that arrive in a link or on the command line never reach a log line: every link and
-// argument list is logged through redact::text / redact::args.
+// argument list is logged through redactedLink / redactedRequestArgs.
 
 #include "models/multi_window_manager.h"
 

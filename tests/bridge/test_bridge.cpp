@@ -1,11 +1,15 @@
 // The core link: reading posted values, decoding results, the three calling forms through a real
 // shared library (the fake core), ports and their delivery on the UI thread.
+#include "bridge/core_library.h"
 #include "bridge/kestrine_impl.h"
 #include "await_task.h"
 #include "fake_core.h"
 #include "posted_values.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -100,6 +104,57 @@ private Q_SLOTS:
         QCOMPARE(failureOf([&] { readPostedValue(values[which]); }), error);
     }
 
+    void boolIsOneByteAndAnyNonZeroIsTrue_data() {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("2") << 2 << true;
+        QTest::newRow("0xff") << 0xff << true;
+    }
+    void boolIsOneByteAndAnyNonZeroIsTrue() {
+        QFETCH(int, byte);
+        QFETCH(bool, expected);
+        PostedValues pv;
+        KestrinePostedValue* v = pv.kind(KESTRINE_KIND_BOOL);
+        reinterpret_cast<unsigned char*>(&v->value)[0] = static_cast<unsigned char>(byte);
+        const CoreValue read = readPostedValue(v);
+        QVERIFY(read.isBool());
+        QCOMPARE(read.toBool(), expected);
+    }
+
+    void aSharedNodeIsReadOnce() {
+        // 60 levels, each a list holding the level below twice: read node by node this is 2^60
+        // visits; the kind 8 block at the bottom occurs 2^60 times and is handed back once.
+        PostedValues pv;
+        ReleaseCounter counter;
+        const int32_t ints[] = {7};
+        KestrinePostedValue* node =
+            pv.external(KESTRINE_TYPED_INT32, reinterpret_cast<const uint8_t*>(ints), 1, &counter, countingRelease);
+        for (int level = 0; level < 60; ++level) node = pv.list({node, node});
+        {
+            const CoreValue read = readPostedValue(node);
+            CoreValue bottom = read;
+            for (int level = 0; level < 60; ++level) {
+                QCOMPARE(bottom.size(), size_t(2));
+                bottom = bottom.at(level % 2);
+            }
+            QCOMPARE(KestrineImpl::_wire2api_opt_int_32_list(bottom), std::optional<QList<int>>(QList<int>{7}));
+        }
+        QCOMPARE(counter.calls, 1);
+    }
+
+    void aListThatContainsItselfIsRefused() {
+        PostedValues pv;
+        ReleaseCounter counter;
+        KestrinePostedValue* inner = pv.list({pv.null()});
+        KestrinePostedValue* outer =
+            pv.list({pv.external(KESTRINE_TYPED_UINT8, nullptr, 0, &counter, countingRelease), inner});
+        inner->value.as_array.values[0] = outer;
+        QCOMPARE(failureOf([&] { readPostedValue(outer); }), QStringLiteral("Can't read an array that contains itself"));
+        QCOMPARE(counter.calls, 1);
+    }
+
     void externalDataIsReleasedOnceWhenTheLastCopyGoes() {
         PostedValues pv;
         ReleaseCounter counter;
@@ -129,7 +184,7 @@ private Q_SLOTS:
 
     void decodersCheckThePayloadKind() {
         QCOMPARE(KestrineImpl::_wire2api_String(CoreValue("a")), QStringLiteral("a"));
-        QCOMPARE(KestrineImpl::_wire2api_StringList(CoreValue(CoreValue::List{"a", "b"})), QStringList({"a", "b"}));
+        QCOMPARE(KestrineImpl::_wire2api_StringList(CoreValue(CoreValue::List{"a", "b"})).toStringList(), QStringList({"a", "b"}));
         QCOMPARE(KestrineImpl::_wire2api_bool(CoreValue(true)), true);
         QCOMPARE(KestrineImpl::_wire2api_i32(CoreValue(qint64(-3))), -3);
         QCOMPARE(KestrineImpl::_wire2api_i64(CoreValue(qint64(1) << 40)), qint64(1) << 40);
@@ -142,15 +197,81 @@ private Q_SLOTS:
         QCOMPARE(KestrineImpl::_wire2api_opt_int_32_list(CoreValue()), std::nullopt);
         KestrineImpl::_wire2api_unit(CoreValue(CoreValue::List{1, 2}));  // any payload
 
-        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_String(CoreValue(1)); }), QStringLiteral("Expected a text, got int: 1"));
-        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_StringList(CoreValue(CoreValue::List{"a", 2})); }),
-                 QStringLiteral("Expected a text, got int: 2"));
-        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_i32(CoreValue(qint64(1) << 40)); }), QStringLiteral("Integer out of range: 1099511627776"));
-        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_bool(CoreValue(1)); }), QStringLiteral("Expected a bool, got int: 1"));
-        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_f64(CoreValue()); }), QStringLiteral("Expected a double, got null: null"));
+        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_String(CoreValue(1)); }), QStringLiteral("Expected a text, got an integer"));
+        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_StringList(CoreValue("a")); }),
+                 QStringLiteral("Expected a list, got a text of 1 bytes"));
+        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_i32(CoreValue(qint64(1) << 40)); }), QStringLiteral("Integer out of range: more than 32 bits"));
+        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_bool(CoreValue(1)); }), QStringLiteral("Expected a bool, got an integer"));
+        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_f64(CoreValue()); }), QStringLiteral("Expected a double, got null"));
         auto bytes = std::make_shared<const CoreTypedData>(KESTRINE_TYPED_UINT8, 1, QByteArray(1, 'a'));
         QCOMPARE(failureOf([&] { KestrineImpl::_wire2api_opt_int_32_list(CoreValue(bytes)); }),
-                 QStringLiteral("Expected an int32 list, got typed data: TypedData(type: 2, length: 1)"));
+                 QStringLiteral("Expected an int32 list, got typed data of type 2 and length 1"));
+    }
+
+    void aBadTextInAListFailsOnlyWhenRead() {
+        const CoreTextList list = KestrineImpl::_wire2api_StringList(CoreValue(CoreValue::List{"a", 2, "c"}));
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list.at(0), QStringLiteral("a"));
+        QCOMPARE(list.at(2), QStringLiteral("c"));
+        QCOMPARE(failureOf([&] { list.at(1); }), QStringLiteral("Expected a text at 1, got an integer"));
+        QCOMPARE(failureOf([&] { list.toStringList(); }), QStringLiteral("Expected a text at 1, got an integer"));
+        QCOMPARE(failureOf([&] { list.at(3); }), QStringLiteral("No element 3 in a list of 3 texts"));
+    }
+
+    void errorsGiveKindAndSizeNeverTheValue_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("password as the action") << 0 << "Unsupported message, action=a text of 11 bytes raw=a list of 2 elements";
+        QTest::newRow("password in a list where a text was due") << 1 << "Expected a text, got a list of 1 elements";
+        QTest::newRow("password as the error code") << 2 << "Unsupported message, action=1 raw=a list of 4 elements";
+    }
+    void errorsGiveKindAndSizeNeverTheValue() {
+        QFETCH(int, which);
+        QFETCH(QString, error);
+        PostedValues pv;
+        const KestrinePostedValue* replies[] = {pv.list({pv.text("s3cr3t-pass"), pv.null()}), pv.ok(pv.list({pv.text("s3cr3t-pass")})),
+                                                pv.list({pv.int32(1), pv.int32(5), pv.text("s3cr3t-pass"), pv.null()})};
+        core->script("main_get_option", replies[which]);
+        const QString got = failureOf([&] { await(bridge->mainGetOption(QStringLiteral("k"))); });
+        QCOMPARE(got, error);
+        QVERIFY(!got.contains(QStringLiteral("s3cr3t")));
+        QCOMPARE(failureOf([] { KestrineImpl::_wire2api_bool(CoreValue("s3cr3t-pass")); }),
+                 QStringLiteral("Expected a bool, got a text of 11 bytes"));
+    }
+
+    void theCoreIsLookedForBesideTheProgramThenInLib_data() {
+        QTest::addColumn<bool>("inProgramDir");
+        QTest::addColumn<bool>("inLib");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("both: the program's own folder first") << true << true << "bin";
+        QTest::newRow("only beside the program") << true << false << "bin";
+        QTest::newRow("only in lib") << false << true << "lib";
+        QTest::newRow("nowhere") << false << false << "";
+    }
+    void theCoreIsLookedForBesideTheProgramThenInLib() {
+        QFETCH(bool, inProgramDir);
+        QFETCH(bool, inLib);
+        QFETCH(QString, found);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("bin") && QDir(root.path()).mkpath("lib"));
+        auto plant = [&](const char* dir) {
+            QFile file(QDir(root.filePath(dir)).filePath(corelib::fileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        if (inProgramDir) plant("bin");
+        if (inLib) plant("lib");
+        const QString programDir = root.filePath("bin");
+        if (found.isEmpty()) {
+            const QString error = failureOf([&] { corelib::locate(programDir); });
+            QVERIFY2(error.startsWith("Failed to find " + corelib::fileName()), qPrintable(error));
+            QVERIFY2(error.contains(root.filePath("bin")) && error.contains(root.filePath("lib")), qPrintable(error));
+        } else {
+            QCOMPARE(corelib::locate(programDir), QDir::cleanPath(root.filePath(found)));
+        }
+    }
+
+    void theCoreIsNeverTakenFromTheSearchPath() {
+        QVERIFY(failureOf([] { corelib::open(QString()); }).contains("no folder given"));
     }
 
     void sessionItems_data() {
@@ -161,7 +282,7 @@ private Q_SLOTS:
         QTest::newRow("gpu texture") << CoreValue(CoreValue::List{2, 0, true}) << "EventToUI.texture(field0: 0, field1: true)";
         QTest::newRow("unknown tag") << CoreValue(CoreValue::List{3, 0}) << "unreachable";
         QTest::newRow("no tag") << CoreValue(CoreValue::List{}) << "unreachable";
-        QTest::newRow("event without text") << CoreValue(CoreValue::List{0, 5}) << "Expected a text, got int: 5";
+        QTest::newRow("event without text") << CoreValue(CoreValue::List{0, 5}) << "Expected a text, got an integer";
     }
     void sessionItems() {
         QFETCH(CoreValue, item);
@@ -217,12 +338,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("error");
         QTest::newRow("error reply") << 0 << "code|message";
-        QTest::newRow("unknown action") << 1 << "Unsupported message, action=3 raw=[3, x]";
-        QTest::newRow("no action") << 2 << "Unsupported message, action=null raw=[]";
-        QTest::newRow("not a list") << 3 << "Unsupported message, action=null raw=hello";
+        QTest::newRow("unknown action") << 1 << "Unsupported message, action=3 raw=a list of 2 elements";
+        QTest::newRow("no action") << 2 << "Unsupported message, action=null raw=a list of 0 elements";
+        QTest::newRow("not a list") << 3 << "Unsupported message, action=null raw=a text of 5 bytes";
         QTest::newRow("end of stream") << 4 << "Bad state: stream ended before a reply arrived";
         QTest::newRow("unreadable") << 5 << "Can't read invalid data type 77";
-        QTest::newRow("wrong payload kind") << 6 << "Expected a text, got bool: true";
+        QTest::newRow("wrong payload kind") << 6 << "Expected a text, got a bool";
     }
     void asyncFailures() {
         QFETCH(int, which);
@@ -291,12 +412,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("frees");
         QTest::newRow("ok") << 0 << "v" << 1;
         QTest::newRow("refused") << 1 << "EXECUTE_SYNC|no such key" << 1;
-        QTest::newRow("ok not a bool") << 2 << "EXECUTE_SYNC_ABORT|Invalid sync return, ok is 1" << 1;
-        QTest::newRow("refused without text") << 3 << "EXECUTE_SYNC_ABORT|Invalid sync error: 5" << 1;
+        QTest::newRow("ok not a bool") << 2 << "EXECUTE_SYNC_ABORT|Invalid sync return, ok is an integer" << 1;
+        QTest::newRow("refused without text") << 3 << "EXECUTE_SYNC_ABORT|Invalid sync error: an integer" << 1;
         QTest::newRow("null return") << 4 << "EXECUTE_SYNC_ABORT|The core gave no result" << 0;
         QTest::newRow("unreadable") << 5 << "EXECUTE_SYNC_ABORT|Can't read invalid data type 12" << 1;
-        QTest::newRow("wrong payload") << 6 << "EXECUTE_SYNC_ABORT|Expected a text, got int: 5" << 1;
-        QTest::newRow("one element") << 7 << "EXECUTE_SYNC_ABORT|Invalid sync return: [v]" << 1;
+        QTest::newRow("wrong payload") << 6 << "EXECUTE_SYNC_ABORT|Expected a text, got an integer" << 1;
+        QTest::newRow("one element") << 7 << "EXECUTE_SYNC_ABORT|Invalid sync return: a list of 1 elements" << 1;
     }
     void syncReturns() {
         QFETCH(int, which);

@@ -497,6 +497,10 @@ private Q_SLOTS:
         QTest::newRow("address-book cache") << 11 << "[\"{\\\"ab_entries\\\":[],\\\"access_token\\\":\\\"***\\\"}\"]";
         QTest::newRow("session two-factor code") << 12 << QString(R"(["%1", "***", true])").arg(kSessionText);
         QTest::newRow("OS password input") << 13 << QString(R"(["%1", "***"])").arg(kSessionText);
+        // The keys are the interface's own list (secret_keys.h).
+        QTest::newRow("verification code option") << 14 << R"(["verification_code", "***"])";
+        QTest::newRow("side-switch id in a JSON text") << 15 << "[\"{\\\"ab_entries\\\":[],\\\"switch_uuid\\\":\\\"***\\\"}\"]";
+        QTest::newRow("harmless key") << 16 << R"(["custom-rendezvous-server", "rs.example.org"])";
     }
     void callLogMasksSecrets() {
         QFETCH(int, row);
@@ -522,6 +526,9 @@ private Q_SLOTS:
             [&] { c.async("main_save_ab", c.text(R"({"access_token": "tok", "ab_entries": []})")); },
             [&] { c.async("session_send2fa", c.session(kSession), c.text("654321"), true); },
             [&] { c.async("session_input_os_password", c.session(kSession), c.text("pw")); },
+            [&] { c.async("main_set_local_option", c.text("verification_code"), c.text("987654")); },
+            [&] { c.async("main_save_ab", c.text(R"({"switch_uuid": "u-1", "ab_entries": []})")); },
+            [&] { c.async("main_set_option", c.text("custom-rendezvous-server"), c.text("rs.example.org")); },
         };
         c.clearCallLog();
         calls.at(row)();

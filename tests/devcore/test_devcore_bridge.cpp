@@ -142,9 +142,9 @@ private Q_SLOTS:
     void asyncResults() {
         await(core->mainSetOption("direct-server", "Y"));
         QCOMPARE(await(core->mainGetOption("direct-server")), QString("Y"));
-        QCOMPARE(await(core->mainGetSocks()), QStringList());
+        QCOMPARE(await(core->mainGetSocks()).toStringList(), QStringList());
         QVERIFY(control->scriptAnswer("main_get_socks", R"(["socks.example:1080", "bob", "pw"])"));
-        QCOMPARE(await(core->mainGetSocks()), (QStringList{"socks.example:1080", "bob", "pw"}));
+        QCOMPARE(await(core->mainGetSocks()).toStringList(), (QStringList{"socks.example:1080", "bob", "pw"}));
         QCOMPARE(await(core->mainVerify2Fa("123456")), false);
         control->setMouseTime(12.5);
         QCOMPARE(await(core->mainGetMouseTime()), 12.5);

@@ -193,6 +193,7 @@ private Q_SLOTS:
         QFETCH(bool, hidden);
         Started s;
         DevcoreWindow::scriptAnswer("cm_get_config", answer.toUtf8().constData());
+        DevcoreWindow::clearCallLog();
         QVERIFY(s.start({"--cm", "--install"}));
         QCOMPARE(s.ctx().desktopType, std::optional<DesktopType>(DesktopType::cm));
         QVERIFY(s.ctx().cmWindow().started());
@@ -211,6 +212,8 @@ private Q_SLOTS:
         testawait::run(hideCmWindow(&s.ctx()));
         QVERIFY(!s.control().isVisible());
         QCOMPARE(s.control().opacity(), 0.0);
+        // Only the start hides the dock icon.
+        QCOMPARE(DevcoreWindow::calledOperations().count("main_hide_dock"), 1);
 
         // The theme of the other windows follows the core's "theme" event.
         DevcoreWindow::injectEvent("cm", R"({"name":"theme","dark":"dark"})");

@@ -172,9 +172,42 @@ private Q_SLOTS:
         QCOMPARE(translate(input), input);
     }
 
-    void redactArgs() {
-        QCOMPARE(redact::args({"--connect", "1", "--password", "pw", "--pin=1234"}),
-                 QStringList({"--connect", "1", "--password", "***", "--pin=***"}));
+    void secretKeys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("password") << "password" << true;
+        QTest::newRow("option") << "--password" << true;
+        QTest::newRow("os password") << "os-password" << true;
+        QTest::newRow("os password, camel case") << "osPassword" << true;
+        QTest::newRow("token") << "token" << true;
+        QTest::newRow("access token") << "access_token" << true;
+        QTest::newRow("pin") << "pin" << true;
+        QTest::newRow("unlock pin") << "unlock-pin" << true;
+        QTest::newRow("verification code") << "verification_code" << true;
+        QTest::newRow("verification code, camel case") << "verificationCode" << true;
+        QTest::newRow("2fa") << "2fa" << true;
+        QTest::newRow("secret") << "client_secret" << true;
+        QTest::newRow("switch uuid") << "--switch_uuid" << true;
+        QTest::newRow("switch uuid, camel case") << "switchUuid" << true;
+        QTest::newRow("harmless: id") << "id" << false;
+        QTest::newRow("harmless: key") << "key" << false;
+        QTest::newRow("harmless: pinned") << "pinned" << false;
+        QTest::newRow("harmless: relay") << "--relay" << false;
+        QTest::newRow("harmless: empty") << "" << false;
+    }
+    void secretKeys() {
+        QFETCH(QString, key);
+        QFETCH(bool, secret);
+        QCOMPARE(redact::isSecretKey(key), secret);
+    }
+
+    void spawnFailureLineMasksSecrets() {
+        auto failing = []() -> QCoro::Task<> {
+            throw std::runtime_error(R"(bad reply {"password":"hunter2","id":"123"})");
+            co_return;
+        };
+        QTest::ignoreMessage(QtDebugMsg, R"(Failed to read the reply: bad reply {"password":"***","id":"123"})");
+        spawn(failing(), QStringLiteral("read the reply"));
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QLibrary>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -106,6 +107,48 @@ private Q_SLOTS:
         QJsonObject forward = full;
         forward.insert("port_forward", "80");
         QCOMPARE(Client::fromJson(forward)->type(), ClientType::portForward);
+    }
+
+    void clientIdMustBeAnIntegerInRange_data() {
+        QTest::addColumn<double>("id");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("1e19") << 1e19 << false;
+        QTest::newRow("-1e19") << -1e19 << false;
+        QTest::newRow("2^63") << 9223372036854775808.0 << false;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << false;
+        QTest::newRow("fraction") << 2.5 << false;
+        QTest::newRow("-2^63") << -9223372036854775808.0 << true;
+        QTest::newRow("2^53") << 9007199254740992.0 << true;
+        QTest::newRow("zero") << 0.0 << true;
+    }
+    void clientIdMustBeAnIntegerInRange() {
+        QFETCH(double, id);
+        QFETCH(bool, accepted);
+        QJsonObject json = clientJson(1, "Ana", "111");
+        json.insert("id", id);
+        QString error;
+        const auto client = Client::fromJson(json, &error);
+        QCOMPARE(bool(client), accepted);
+        if (client) QCOMPARE(double(client->id), id);
+        else QVERIFY(error.startsWith(QStringLiteral("\"id\" is")));
+    }
+
+    void aRepeatedIdInTheCoresListKeepsOneEntry() {
+        Fixture f;
+        const QString list = QString::fromUtf8(QJsonDocument(QJsonArray{clientJson(1, "Ana", "111"), clientJson(2, "Bia", "222"),
+                                                                        clientJson(1, "Ana again", "111"), clientJson(3, "Caio", "333")})
+                                                   .toJson(QJsonDocument::Compact));
+        DevcoreWindow::scriptAnswer("cm_get_clients_state", jsonString(list).constData());
+        testawait::run(f.server().updateClientState());
+        QCOMPARE(names(f.server()), QStringList({"Ana", "Bia", "Caio"}));
+        QCOMPARE(f.server().tabController().length(), 3);
+        // The clients and the tabs stay in step: removing one takes its own tab.
+        f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "2"}, {"close", "true"}});
+        QCOMPARE(names(f.server()), QStringList({"Ana", "Caio"}));
+        QStringList keys;
+        for (const TabInfo& tab : f.server().tabController().state().tabs) keys << tab.key;
+        QCOMPARE(keys, QStringList({"1", "3"}));
     }
 
     void emptyTicksCloseOnTheThirteenth_data() {

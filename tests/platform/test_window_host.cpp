@@ -259,6 +259,41 @@ private Q_SLOTS:
         QVERIFY(seen.contains(WindowEvent::blur));
     }
 
+    void aFrameReadWhileHiddenPutsTheWindowBackInPlace_data() {
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("placed by its frame") << false;
+        QTest::newRow("centred before it was ever shown") << true;
+    }
+    void aFrameReadWhileHiddenPutsTheWindowBackInPlace() {
+        // A sub-window's frame is saved while it is hidden and restored at the next start; five
+        // such restarts must leave the window where it was (the offscreen platform draws a
+        // decoration, so a frame without its offset would move the window each time).
+        QFETCH(bool, centred);
+        std::optional<QRectF> saved;
+        QPoint shownAt;
+        for (int start = 0; start < 5; ++start) {
+            WindowHost host;
+            const int id = host.createWindow(QString());
+            auto* control = qobject_cast<QtWindowControl*>(host.control(id));
+            QVERIFY(control);
+            if (saved) {
+                control->setFrame(*saved);
+            } else {
+                control->setFrame(QRectF(200, 150, 400, 300));
+                if (centred) control->center();
+            }
+            const std::optional<QRectF> beforeShow = control->frame();
+            control->show();
+            QVERIFY(QTest::qWaitForWindowExposed(widgetOf(host, id)));
+            QCOMPARE(control->frame(), beforeShow);
+            if (start == 0) shownAt = widgetOf(host, id)->frameGeometry().topLeft();
+            QCOMPARE(widgetOf(host, id)->frameGeometry().topLeft(), shownAt);
+            control->hide();
+            saved = control->frame();
+            QCOMPARE(saved->size(), QSizeF(400, 300));
+        }
+    }
+
     void draggingFollowsThePointerWithoutSystemMove() {
         WindowHost host;
         const int id = host.createWindow(QString());

@@ -98,16 +98,22 @@ void QtWindowControl::setOpacity(double opacity) {
 
 double QtWindowControl::opacity() const { return _window ? _window->windowOpacity() : 0.0; }
 
+// The frame's position is that of the window's outer edge, decoration included (QWidget::pos and
+// move), its size that of the content (size and resize). Qt keeps this pair consistent whether the
+// window is shown, hidden or not yet shown. The content's position (geometry) is not: a window
+// placed while hidden learns its decoration only when shown, so a frame read from a hidden window
+// lacked the decoration's offset and the window moved by it at each restart.
 std::optional<QRectF> QtWindowControl::frame() const {
     if (!_window) return std::nullopt;
-    return QRectF(_window->geometry());
+    return QRectF(QPointF(_window->pos()), QSizeF(_window->size()));
 }
 
 void QtWindowControl::setFrame(const QRectF& frame) {
     if (!_window) return;
     const QRect r = frame.toRect();
     if (!_resizable) _window->setFixedSize(r.size());
-    _window->setGeometry(r);
+    _window->resize(r.size());
+    _window->move(r.topLeft());
 }
 
 void QtWindowControl::center() {

@@ -146,7 +146,7 @@ DialogTextField::DialogTextField(Params params, QWidget* parent) : QWidget(paren
     _edit->setEchoMode(_params.obscureText ? QLineEdit::Password : QLineEdit::Normal);
     column->addWidget(_edit);
 
-    auto makeNote = [this](const QString& name) {
+    auto makeNote = [](const QString& name) {
         auto* label = new QLabel;
         label->setObjectName(name);
         label->setWordWrap(true);

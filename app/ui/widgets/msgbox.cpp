@@ -97,7 +97,7 @@ QWidget* createDialogContent(const QString& text) {
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     label->setOpenExternalLinks(false);
-    QObject::connect(label, &QLabel::linkActivated, label, [label, spans](const QString& href) {
+    QObject::connect(label, &QLabel::linkActivated, label, [spans](const QString& href) {
         bool ok = false;
         const int index = href.mid(5).toInt(&ok);
         if (!ok || index < 0 || index >= spans.size() || !spans.at(index).isLink) return;

@@ -153,17 +153,22 @@ private:
     std::shared_ptr<dialogdetail::DialogState<T>> _state;
 };
 
+// How `OverlayDialogManager::show` shows a dialog. Declared outside the manager: a nested class
+// with default member initialisers cannot serve as a default argument inside its enclosing
+// class (clang refuses it until the class is complete).
+struct OverlayShowOptions {
+    std::optional<QString> tag;
+    bool backDismiss = false;
+    bool clickMaskDismiss = false;
+};
+
 class OverlayDialogManager : public QObject, public BundleDialogs {
     Q_OBJECT
 public:
     static constexpr const char* kNoOverlayError =
         "[OverlayDialogManager] Failed to show dialog, _overlayState is null, call [setOverlayState] first";
 
-    struct ShowOptions {
-        std::optional<QString> tag;
-        bool backDismiss = false;
-        bool clickMaskDismiss = false;
-    };
+    using ShowOptions = OverlayShowOptions;
     template <typename T>
     using Builder = std::function<QWidget*(DialogController<T>)>;
 

@@ -163,6 +163,9 @@ void TestWindowMethodHandlers::badArgumentsChangeNothing_data() {
     QTest::addColumn<QVariant>("arg");
     QTest::newRow("show without id") << "show" << QVariant(QVariantMap{{"x", 1}});
     QTest::newRow("hide of a text") << "hide" << QVariant("1");
+    QTest::newRow("show of a huge id") << "show" << QVariant(QVariantMap{{"id", 1e19}});
+    QTest::newRow("hide of an id past int") << "hide" << QVariant(QVariantMap{{"id", 2147483648.0}});
+    QTest::newRow("show of a fractional id") << "show" << QVariant(QVariantMap{{"id", 1.5}});
     QTest::newRow("connect without id") << "connect" << QVariant(QVariantMap{{"isFileTransfer", true}});
     QTest::newRow("move with two parts") << "move_tab_to_new_window" << QVariant("1,peer");
     QTest::newRow("monitor session not JSON") << "open_monitor_session" << QVariant("{window_id:1");

@@ -20,6 +20,8 @@
 #include <QJsonParseError>
 #include <QPointer>
 #include <QUuid>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -55,7 +57,10 @@ int idOfMap(const QVariant& arg, const char* method) {
     const QVariant id = map.value(QStringLiteral("id"));
     bool ok = false;
     const double value = id.toDouble(&ok);
-    if (!id.isValid() || !ok || value != static_cast<int>(value)) fail(QStringLiteral("%1 expects {\"id\": window id}").arg(QLatin1String(method)));
+    // Checked before the conversion, which is undefined for a value outside the range of int.
+    const bool integral = std::isfinite(value) && value >= std::numeric_limits<int>::min() &&
+                          value <= std::numeric_limits<int>::max() && value == std::trunc(value);
+    if (!id.isValid() || !ok || !integral) fail(QStringLiteral("%1 expects {\"id\": window id}").arg(QLatin1String(method)));
     return static_cast<int>(value);
 }
 

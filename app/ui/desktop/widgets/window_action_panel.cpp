@@ -36,7 +36,6 @@
 
 namespace {
 std::optional<bool> gCompatibleOverride;
-const QColor kMainAccent(0xFF, 0xC4, 0x30);  // 0xFFF4C430
 }  // namespace
 
 bool kUseCompatibleUiMode() {
