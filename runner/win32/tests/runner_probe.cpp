@@ -1,6 +1,6 @@
 // A helper for the runner's tests under wine, beside the runner in its folder:
-//   runner_probe close <title>            posts WM_CLOSE to the runner window with that title;
-//                                         exit 0 when one was found
+//   runner_probe close <title>            posts WM_CLOSE to every window of the runner's class
+//                                         with that title; exit 0 when one was found
 //   runner_probe impostor <title> <file>  opens a window of the runner's class and title from
 //                                         another program and appends every WM_COPYDATA it gets
 //                                         to <file>; "ready" is written once it exists. It ends
@@ -53,7 +53,7 @@ int Impostor(const wchar_t* title) {
 
 struct Search {
     const wchar_t* title;
-    HWND found;
+    int closed;
 };
 
 BOOL CALLBACK Match(HWND window, LPARAM param) {
@@ -63,25 +63,24 @@ BOOL CALLBACK Match(HWND window, LPARAM param) {
     GetClassNameW(window, name, 64);
     GetWindowTextW(window, title, 600);
     if (std::wstring(name) != kRunnerClass || std::wstring(title) != search->title) return TRUE;
-    search->found = window;
-    return FALSE;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ++search->closed;
+    return TRUE;
 }
 
-// The runner's window of that title (FindWindow does not see a class of another process under wine).
-HWND FindRunnerWindow(const wchar_t* title) {
-    Search search{title, nullptr};
+// Closes the windows by class name and title (FindWindow does not see a class of another process
+// under wine); the number closed.
+int CloseRunnerWindows(const wchar_t* title) {
+    Search search{title, 0};
     EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return search.closed;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 3 && std::wstring(argv[1]) == L"close") {
-        HWND window = FindRunnerWindow(argv[2]);
-        if (!window) return 1;
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        return 0;
+        return CloseRunnerWindows(argv[2]) > 0 ? 0 : 1;
     }
     if (argc >= 4 && std::wstring(argv[1]) == L"impostor") {
         g_report = argv[3];
