@@ -92,7 +92,8 @@ QByteArray sendRaw(const QByteArray& bytes) {
     socket.connectToServer(SingleInstance::socketPath(kAppName));
     if (!QTest::qWaitFor([&] { return socket.state() == QLocalSocket::ConnectedState; }, 5000)) return "no connection";
     socket.write(bytes);
-    QTest::qWaitFor([&] { return socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState; }, 5000);
+    if (!QTest::qWaitFor([&] { return socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState; }, 5000))
+        return "no answer";
     return socket.readAll();
 }
 
@@ -113,7 +114,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("toasts");
         QTest::newRow("--connect") << QStringList{"--connect", "123456789", "--password", "pw-secret"} << 1;
         QTest::newRow("a link") << QStringList{"pallisantremote://123456789?password=pw-secret"} << 1;
-        QTest::newRow("no request") << QStringList{"pw-secret"} << 0;
+        QTest::newRow("no arguments") << QStringList() << 0;
     }
     void secondStartHandsItsRequestOver() {
         QFETCH(QStringList, args);
@@ -158,7 +159,8 @@ private Q_SLOTS:
         Program second;
         second.start({"--connect", "123456789"});
         QCOMPARE(second.exitCode(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(first.process.readAllStandardError().contains("receive-only client, request refused"),
+        QByteArray firstLog;
+        QTRY_VERIFY_WITH_TIMEOUT((firstLog += first.process.readAllStandardError()).contains("receive-only client, request refused"),
                                  kProcessTimeoutMs);
         QCOMPARE(first.process.state(), QProcess::Running);
     }
