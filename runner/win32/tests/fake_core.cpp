@@ -54,14 +54,14 @@ std::string EnvUtf8(const wchar_t* name, bool* present = nullptr) {
 #ifndef FAKE_CORE_WITHOUT_MAIN_ARGS
 FAKE_EXPORT char** kestrine_core_main_args(int32_t* count) {
     bool present = false;
-    const std::string spec = EnvUtf8(L"FAKE_CORE_ARGS", &present);
-    if (spec == "<null>") return nullptr;
+    const std::string listed = EnvUtf8(L"FAKE_CORE_ARGS", &present);
+    if (listed == "<null>") return nullptr;
     std::vector<std::string> items;
     if (present) {
         size_t from = 0;
         for (;;) {
-            const size_t at = spec.find('\n', from);
-            items.push_back(spec.substr(from, at == std::string::npos ? std::string::npos : at - from));
+            const size_t at = listed.find('\n', from);
+            items.push_back(listed.substr(from, at == std::string::npos ? std::string::npos : at - from));
             if (at == std::string::npos) break;
             from = at + 1;
         }
