@@ -152,16 +152,25 @@ private Q_SLOTS:
         DevcoreWindow anchor;  // a fresh core state for both processes
         Program first;
         first.start({});
-        // The first start listens once its window runs.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(SingleInstance::socketPath(kAppName)).exists() &&
-                                     sendRaw("[]\n") == "K",
-                                 kProcessTimeoutMs);
+        QVERIFY(first.process.waitForStarted(kProcessTimeoutMs));
+        // The first start listens from its beginning; its main window is ready after this line.
+        QByteArray firstLog;
+        auto readLog = [&] {
+            firstLog += first.process.readAllStandardError();
+            return first.process.state() != QProcess::Running;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return readLog() || firstLog.contains("handled by uni links: false"); },
+                                kProcessTimeoutMs));
+        QVERIFY2(first.process.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("exit %1: ").arg(first.process.exitCode()) + QString::fromUtf8(firstLog.right(4000))));
+        QVERIFY(QFileInfo::exists(SingleInstance::socketPath(kAppName)));
+
         Program second;
         second.start({"--connect", "123456789"});
         QCOMPARE(second.exitCode(), 1);
-        QByteArray firstLog;
-        QTRY_VERIFY_WITH_TIMEOUT((firstLog += first.process.readAllStandardError()).contains("receive-only client, request refused"),
-                                 kProcessTimeoutMs);
+        QVERIFY2(QTest::qWaitFor([&] { return readLog() || firstLog.contains("receive-only client, request refused"); },
+                                 kProcessTimeoutMs),
+                 firstLog.right(4000).constData());
         QCOMPARE(first.process.state(), QProcess::Running);
     }
 
