@@ -1,17 +1,22 @@
 // pallisant-remote: loads the core library from the program's own folder or, when it is not there,
 // from the lib folder beside bin/ (never from the general library path), asks the core for the
-// arguments the interface is to start with, and starts the interface entry with them.
+// arguments the interface is to start with, keeps one main instance per user and application
+// name, and starts the interface entry with the program's arguments followed by the core's.
 
 #include "bridge/core_library.h"
 #include "bridge/core_value.h"
 #include "bridge/kestrine_abi.h"
 #include "entry/main_entry.h"
+#include "platform/app_links.h"
+#include "platform/window_host.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
 #include <QStringList>
 #include <cstdio>
 #include <optional>
@@ -44,9 +49,22 @@ std::optional<QStringList> coreMainArgs(QLibrary& core) {
 QString coreAppName(QLibrary& core) {
     auto appName = reinterpret_cast<kestrine_get_app_name_fn>(core.resolve("get_kestrine_app_name"));
     if (!appName) return QString();
-    char16_t buffer[512] = {};
+    // One element more than the core is told, always zero, so the text ends inside the buffer.
+    char16_t buffer[513] = {};
     if (appName(reinterpret_cast<uint16_t*>(buffer), 512) != 0) return QString();
     return QString::fromUtf16(buffer);
+}
+
+// Hands a later start's arguments to the main window once its start is done.
+void forwardWhenReady(AppInstance& instance, const QStringList& args) {
+    WindowContext& ctx = instance.context();
+    auto deliver = [args] { WindowHost::instance().appLinks().receiveCommandLine(args); };
+    WindowStart& start = WindowStart::of(ctx);
+    if (start.done) {
+        deliver();
+        return;
+    }
+    QObject::connect(&start, &WindowStart::finished, &ctx, deliver, Qt::SingleShotConnection);
 }
 
 }  // namespace
@@ -54,31 +72,39 @@ QString coreAppName(QLibrary& core) {
 int main(int argc, char* argv[]) {
     QString libDir;
     QLibrary* core = nullptr;
-    std::optional<QStringList> args;
+    std::optional<QStringList> coreArgs;
     QString appName;
     try {
         libDir = corelib::locate(programDir(argv[0]));
         core = &corelib::open(libDir);
-        args = coreMainArgs(*core);
+        coreArgs = coreMainArgs(*core);
         appName = coreAppName(*core);
     } catch (const BridgeError& e) {
         std::fprintf(stderr, "Failed to load the core library: %s\n", e.what());
         return 1;
     }
-    if (!args) return 0;
-    // A core that hands back no arguments leaves the program's own command line to the interface
-    // (the development core answers an empty list unless its configuration names one).
-    if (args->isEmpty()) {
-        for (int i = 1; i < argc; ++i) args->append(QString::fromLocal8Bit(argv[i]));
-    }
+    if (!coreArgs) return 0;
+    QStringList runnerArgs;
+    for (int i = 1; i < argc; ++i) runnerArgs.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList args = runnerArgs + *coreArgs;
 
     QApplication app(argc, argv);
     if (!appName.isEmpty()) {
         QApplication::setApplicationName(appName);
         QApplication::setApplicationDisplayName(appName);
     }
-    std::unique_ptr<AppInstance> instance = startInstance(*args, libDir);
+    // The main window keeps one instance: a later start hands its request over and ends with 1.
+    SingleInstance single(appName.isEmpty() ? QStringLiteral("Pallisant Remote") : appName);
+    if (!SingleInstance::allowsSecondInstance(runnerArgs) &&
+        single.start(runnerArgs) == SingleInstance::Start::handedOver)
+        return 1;
+
+    std::unique_ptr<AppInstance> instance = startInstance(args, libDir);
     if (!instance) return 0;
+    QObject::connect(&single, &SingleInstance::requestReceived, &app,
+                     [&instance](const QStringList& request) {
+                         if (instance) forwardWhenReady(*instance, request);
+                     });
     QApplication::setQuitOnLastWindowClosed(true);
     const int code = app.exec();
     instance.reset();

@@ -152,6 +152,19 @@ std::unique_ptr<QObject> listenUniLinks(WindowContext* ctx, bool handleByUi) {
                              qDebug().noquote() << "uni links error: " + currentExceptionText();
                          }
                      });
+    // A later start of the program: its arguments are a request like the start's own; one
+    // without a request brings the main window to the front.
+    QObject::connect(&WindowHost::instance().appLinks(), &AppLinks::commandLineReceived, subscription.get(),
+                     [guard, handleByUi](const QStringList& args) {
+                         qDebug().noquote() << "uni links received command line: " + redactedRequestArgs(args).join(QLatin1Char(' '));
+                         if (!guard || !handleByUi) return;
+                         try {
+                             if (!handleUriLink(guard, UriLinkSource::fromCmdArgs(args)))
+                                 spawn(windowOnTop(guard, std::nullopt), QStringLiteral("bring the main window on top"));
+                         } catch (...) {
+                             qDebug().noquote() << "uni links error: " + currentExceptionText();
+                         }
+                     });
     return subscription;
 }
 

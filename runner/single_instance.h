@@ -1,0 +1,54 @@
+#pragma once
+// One running main instance per user and application name on Linux. The first start listens on a
+// local socket in a folder that only this user can open; a later start without "--cm" or
+// "--install" hands its arguments over and ends. The listening side checks each request (size,
+// form) before it passes it on.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // An argument equal to one of these lets a second process run beside a running one.
+    static const QStringList kSecondInstanceArgs;
+    // The largest request (the arguments as JSON) that is read.
+    static constexpr qsizetype kMaxRequestBytes = 64 * 1024;
+    static constexpr int kHandOverTimeoutMs = 5000;
+
+    enum class Start {
+        first,       // no instance ran: this one now listens
+        handedOver,  // a running instance took the arguments: end with code 1
+        unavailable  // no private folder or socket: runs without the single-instance rule
+    };
+
+    explicit SingleInstance(const QString& appName, QObject* parent = nullptr);
+
+    // True when an argument is exactly "--cm" or "--install".
+    static bool allowsSecondInstance(const QStringList& runnerArgs);
+
+    // The folder for the socket: $XDG_RUNTIME_DIR when it is a folder of this user that no one
+    // else can open, else a folder of that kind made in the temporary folder. Empty when neither.
+    static QString privateFolder();
+    // The socket's path for an application name (empty without a private folder).
+    static QString socketPath(const QString& appName);
+
+    // Hands the arguments to a running instance, or starts listening when there is none. (A
+    // process whose arguments allow a second instance does not call this.)
+    Start start(const QStringList& runnerArgs);
+
+    bool isListening() const { return _server.isListening(); }
+
+Q_SIGNALS:
+    // A later start's arguments (checked: a list of texts).
+    void requestReceived(const QStringList& args);
+
+private:
+    bool handOver(const QStringList& runnerArgs);
+    void readRequest(class QLocalSocket* socket);
+
+    QString _path;
+    QLocalServer _server;
+};
