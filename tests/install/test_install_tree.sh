@@ -45,7 +45,8 @@ mkdir -p "$KESTRINE_DEVCORE_DIR"
 
 # The probe: the operation table, and a value that one run of the installed core stores and the
 # next reads back.
-"$prefix/bin/kestrine-probe" list | grep -qx 'main_get_option' || fail "the probe does not list main_get_option"
+operations="$("$prefix/bin/kestrine-probe" list)" || fail "the probe cannot list the operations"
+grep -q '^async main_get_option ' <<<"$operations" || fail "the probe does not list main_get_option"
 "$prefix/bin/kestrine-probe" call main_set_option install-check Y >/dev/null || fail "the probe cannot call the core"
 answer="$("$prefix/bin/kestrine-probe" call main_get_option install-check)"
 [[ "$answer" == "Y" ]] || fail "the probe read '$answer' back from the installed core"
