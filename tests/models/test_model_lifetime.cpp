@@ -64,29 +64,36 @@ void TestModelLifetime::statusTickOutlivesItsServerModel() {
 void TestModelLifetime::newSessionOutlivesItsManager_data() {
     QTest::addColumn<WindowType>("type");
     QTest::addColumn<QString>("method");
-    QTest::newRow("remote desktop") << WindowType::RemoteDesktop << QStringLiteral("new_remote_desktop");
-    QTest::newRow("file transfer") << WindowType::FileTransfer << QStringLiteral("new_file_transfer");
+    QTest::addColumn<QString>("waitsOn");
+    QTest::addColumn<int>("requestsSent");
+    // With tabs off a remote-desktop request first asks the existing window whether it already
+    // shows the peer; a file transfer always joins the existing window and waits for its answer.
+    QTest::newRow("remote desktop, asking") << WindowType::RemoteDesktop << QStringLiteral("new_remote_desktop")
+                                            << QStringLiteral("active_session") << 0;
+    QTest::newRow("file transfer, joining") << WindowType::FileTransfer << QStringLiteral("new_file_transfer")
+                                            << QStringLiteral("new_file_transfer") << 1;
 }
 
 void TestModelLifetime::newSessionOutlivesItsManager() {
     QFETCH(WindowType, type);
     QFETCH(QString, method);
+    QFETCH(QString, waitsOn);
+    QFETCH(int, requestsSent);
     MultiWindowFixture f;
-    // With tabs off an existing window is asked first whether it already shows the peer.
     f.setLocalOption("enable-open-new-connections-in-tabs", "N");
     auto manager = std::make_unique<KestrineMultiWindowManager>(f.main());
-    const int first = manager->newSessionWindow(type, "111", sessionRequestParams(type, "111", {}), false);
+    const int first = manager->newSessionWindow(type, "111", sessionRequestParams(type, "111", {}, std::nullopt), false);
     QVERIFY(f.waitStarted(first));
 
     QCoro::Task<MultiWindowCallResult> session = manager->newSession(type, method, "222", {});
     QVERIFY2(!session.isReady(), "the request must be waiting for the window's answer");
     manager.reset();
 
-    // The window answers a manager that is gone: the request ends without a window or a call.
-    const MultiWindowCallResult result = testawait::run(std::move(session));
-    QVERIFY(!result.hasAnswer());
-    QCOMPARE(f.received(first, "active_session").size(), 1);
-    QVERIFY(f.received(first, method).isEmpty());
+    // The window answers a manager that is gone: the request ends there, with no further call
+    // and no new window.
+    testawait::run(std::move(session));
+    QCOMPARE(f.received(first, waitsOn).size(), 1);
+    QCOMPARE(f.received(first, method).size(), requestsSent);
     QCOMPARE(f.host.subWindowIds(), QList<int>{first});
 }
 

@@ -1,6 +1,7 @@
 #include "ui/window_context_builder.h"
 #include "models/window_frames.h"
 #include "models/incoming_only_size.h"
+#include "models/resize_edges.h"
 #include "models/windows_target.h"
 #include "platform/window_host.h"
 #include "models/state_model.h"

@@ -9,6 +9,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
+#include "models/common_core.h"
 #include "models/model.h"
 #include "ui/desktop/pages/desktop_home_page.h"
 

@@ -5,6 +5,7 @@
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
+#include "models/common_core.h"
 #include "models/model.h"
 #include "ui/desktop/widgets/home_widgets.h"
 #include "ui/widgets/custom_alert_dialog.h"

@@ -12,6 +12,7 @@
 #include "foundation/window_context.h"
 #include "bridge/kestrine.h"
 #include "models/window_frames.h"
+#include "models/windows_target.h"
 #include "ui/desktop/widgets/tabbar_glyphs.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
