@@ -13,6 +13,7 @@
 #include "ui/widgets/refresh_wrapper.h"
 #include "bridge/kestrine.h"
 #include "models/window_frames.h"
+#include "models/windows_target.h"
 #include "ui/desktop/pages/desktop_home_page.h"
 #include "ui/desktop/pages/desktop_tab_page.h"
 #include "models/desktop_tab_controller.h"
@@ -75,8 +76,6 @@ QWidget* newTopLevel(const QString& objectName) {
     layout->setSpacing(0);
     return window;
 }
-
-bool compatibleUiMode() { return useCompatibleUiMode(PlatformFFI::windowsBuildNumber()); }
 
 void applyWindowOptions(WindowControl& control, const HiddenTitleBarWindowOptions& options, bool rootDrawsTitleBar) {
     if (options.size) control.setSize(*options.size);
@@ -274,7 +273,7 @@ HiddenTitleBarWindowOptions getHiddenTitleBarWindowOptions(std::optional<QSizeF>
     options.size = size;
     options.center = center;
     options.alwaysOnTop = alwaysOnTop;
-    options.titleBarHidden = !compatibleUiMode();
+    options.titleBarHidden = !kUseCompatibleUiMode();
     return options;
 }
 

@@ -474,7 +474,7 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(WindowContext& contextRef, std::op
     });
 }
 
-// ---- names, versions, sizes -----------------------------------------------------------------
+// ---- name and resizing ---------------------------------------------------------------------
 
 QString getWindowName(WindowContext& context, std::optional<WindowType> overrideType) {
     const QString name = safeRead("get the application name", [&] { return context.core().mainGetAppNameSync(); });
@@ -490,28 +490,7 @@ QString getWindowName(WindowContext& context, std::optional<WindowType> override
     return name;
 }
 
-WindowsTarget getWindowsTarget(int buildNumber) {
-    if (buildNumber >= 22000) return WindowsTarget::w11;
-    if (buildNumber >= 10240) return WindowsTarget::w10;
-    if (buildNumber >= 9600) return WindowsTarget::w8_1;
-    if (buildNumber >= 9200) return WindowsTarget::w8;
-    if (buildNumber >= 7601) return WindowsTarget::w7;
-    if (buildNumber >= 6002) return WindowsTarget::vista;
-    return WindowsTarget::xp;
-}
-
-bool useCompatibleUiMode(int windowsBuildNumber) { return getWindowsTarget(windowsBuildNumber) == WindowsTarget::w7; }
-
 void setResizable(WindowContext&, bool resizable) {
     if (WindowControl* control = controlOf(WindowHost::kMainWindowId)) control->setResizable(resizable);
 }
 
-void setIncomingOnlyHomeContentSize(WindowContext& context, const QSizeF& size) {
-    context.state().incomingOnlyHomeContentSize = size;
-}
-
-QSizeF getIncomingOnlyHomeSize(WindowContext& context) {
-    return context.state().incomingOnlyHomeContentSize + QSizeF(11, 38);
-}
-
-QSizeF getIncomingOnlySettingsSize() { return QSizeF(768, 600); }

@@ -1,7 +1,7 @@
 #pragma once
 // Window frames remembered across runs (one per window type, and per peer for remote-desktop
-// windows), their saving and restoring, screen rectangles, window names, the Windows version
-// class, resize edges and the incoming-only window sizes.
+// windows), their saving and restoring, the screen rectangles they are fitted to, and the
+// window's name and resizable flag.
 //
 // Frames are interface-only values that the core keeps; windows are moved and
 // sized through the window host's controls; screens come from the host's screen list.
@@ -10,7 +10,6 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QMargins>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -61,20 +60,6 @@ struct OffsetDevicePixelRatio {
     bool operator==(const OffsetDevicePixelRatio&) const = default;
 };
 
-enum class WindowsTarget { xp, vista, w7, w8, w8_1, w10, w11 };
-
-// Edges of a window that resize it when dragged.
-struct ResizeEdges {
-    bool topLeft = false, top = false, topRight = false, left = false, right = false;
-    bool bottomLeft = false, bottom = false, bottomRight = false;
-    bool operator==(const ResizeEdges&) const = default;
-};
-
-// Only the top-left corner, the top edge and the top-right corner resize.
-inline constexpr ResizeEdges windowManagerEnableResizeEdges{true, true, true, false, false, false, false, false};
-inline constexpr ResizeEdges subWindowManagerEnableResizeEdges{true, true, true, false, false, false, false, false};
-inline const QMargins kDragToResizeAreaPadding{0, 0, 0, 0};
-
 // "wm_" followed by "incoming_" or "outgoing_" for such builds.
 QString windowFramePrefix(WindowContext& context);
 // The frame key of a window type: the prefix followed by the type's name.
@@ -104,14 +89,6 @@ QCoro::Task<> tryMoveToScreenAndSetFullscreen(WindowContext& context, std::optio
 // The window's title: the application name, prefixed for the session windows.
 QString getWindowName(WindowContext& context, std::optional<WindowType> overrideType = std::nullopt);
 
-WindowsTarget getWindowsTarget(int buildNumber);
-// True exactly for Windows 7 builds: windows keep the system's title bar then.
-bool useCompatibleUiMode(int windowsBuildNumber);
-
 // The main window's resizable flag.
 void setResizable(WindowContext& context, bool resizable);
 
-// The size the incoming-only home page renders at; the home page replaces it.
-void setIncomingOnlyHomeContentSize(WindowContext& context, const QSizeF& size);
-QSizeF getIncomingOnlyHomeSize(WindowContext& context);
-QSizeF getIncomingOnlySettingsSize();

@@ -24,91 +24,50 @@ QString css(const QColor& c) {
         .arg(QString::number(c.alphaF(), 'f', 3));
 }
 
-ScrollbarTheme makeScrollbar(bool dark) {
-    ScrollbarTheme s;
-    s.dragged = argb(dark ? 0xFFF5F5F5 : 0xFF212121);
-    s.hovered = argb(dark ? 0xFFE0E0E0 : 0xFF616161);
-    s.normal = argb(0xFF9E9E9E);
-    return s;
-}
-
-ThemeData makeLight() {
+// The light and dark themes side by side: each row gives a value's light form, then its dark one.
+ThemeData makeTheme(bool dark) {
+    auto pick = [dark](auto light, auto darkValue) { return dark ? darkValue : light; };
+    auto color = [dark](quint32 light, quint32 darkValue) { return argb(dark ? darkValue : light); };
     ThemeData t;
-    t.dark = false;
-    t.hover = argb(0xFFE0E0E0);
-    t.pageBackground = argb(0xFFFFFFFF);
-    t.dialogBackground = argb(0xFFFFFFFF);
-    t.dialogBorder = argb(0xFFEFEFF2);
-    t.scrollbar = makeScrollbar(false);
-    t.fieldFill = argb(0xFFEFEFF2);
-    t.textColor = argb(0xDD000000);
+    t.dark = dark;
+    t.hover = color(0xFFE0E0E0, 0xFF2D2E35);
+    t.pageBackground = color(0xFFFFFFFF, 0xFF18191E);
+    t.dialogBackground = color(0xFFFFFFFF, 0xFF18191E);
+    t.dialogBorder = color(0xFFEFEFF2, 0xFF24252B);
+    t.scrollbar.dragged = color(0xFF212121, 0xFFF5F5F5);
+    t.scrollbar.hovered = color(0xFF616161, 0xFFE0E0E0);
+    t.scrollbar.normal = color(0xFF9E9E9E, 0xFF9E9E9E);
+    t.fieldFill = color(0xFFEFEFF2, 0xFF24252B);
+    t.textColor = color(0xDD000000, 0xFFFFFFFF);
     t.titleLarge = {19, 0, false, t.textColor};
     t.titleSmall = {14, 0, false, t.textColor};
     t.bodyMedium = {14, 1.25, false, t.textColor};
     t.bodySmall = {12, 1.25, false, t.textColor};
-    t.labelLarge = {16, 0, false, argb(0xAA0071FF)};
-    t.cardColor = argb(0xFFEFEFF2);
-    t.hintColor = argb(0xFFAAAAAA);
-    t.compactDensity = true;
-    t.tabLabel = argb(0xDD000000);
-    t.textButton = {QColor(), argb(0xFF2196F3), argb(0x61000000), QColor(), QColor(), 0, 18};
-    t.filledButton = {argb(0xFF0071FF), argb(0xFFFFFFFF), argb(0x61000000), argb(0x1F000000), QColor(), 0, 8};
-    t.outlinedButton = {argb(0xFFEFEFF2), argb(0xDD000000), argb(0x61000000), argb(0xFFEFEFF2), argb(0x1F000000), 1, 8};
-    t.menuBarBackground = argb(0xFFFFFFFF);
-    t.popupMenuColor = argb(0xFFFFFFFF);
-    t.popupMenuBorder = argb(0xFFECECEC);
+    t.labelLarge = {16, 0, pick(false, true), argb(0xAA0071FF)};
+    t.cardColor = color(0xFFEFEFF2, 0xFF24252B);
+    t.hintColor = color(0xFFAAAAAA, 0x99FFFFFF);
+    t.compactDensity = pick(true, false);
+    t.tabLabel = color(0xDD000000, 0xB3FFFFFF);
+    t.textButton = {QColor(), color(0xFF2196F3, 0xB3FFFFFF), color(0x61000000, 0xB3FFFFFF), QColor(), QColor(), 0, 18};
+    t.filledButton = {argb(0xFF0071FF), argb(0xFFFFFFFF), color(0x61000000, 0xB3FFFFFF), color(0x1F000000, 0x1AFFFFFF),
+                      QColor(), 0, 8};
+    t.outlinedButton = {color(0xFFEFEFF2, 0xFF24252B), color(0xDD000000, 0xB3FFFFFF), color(0x61000000, 0xB3FFFFFF),
+                        color(0xFFEFEFF2, 0xFF24252B), color(0x1F000000, 0x1FFFFFFF), pick(1.0, 0.5), 8};
+    t.menuBarBackground = color(0xFFFFFFFF, 0xFF121212);
+    t.popupMenuColor = color(0xFFFFFFFF, 0xFF24252B);
+    t.popupMenuBorder = color(0xFFECECEC, 0x3DFFFFFF);
     t.primary = argb(0xFF2196F3);
-    t.onPrimary = argb(0xFFFFFFFF);
+    t.onPrimary = color(0xFFFFFFFF, 0xFF000000);
     t.secondary = argb(0xFF0071FF);
     t.onSecondary = argb(0xFF000000);
-    t.error = argb(0xFFB00020);
-    t.onError = argb(0xFFFFFFFF);
-    t.background = argb(0xFFEFEFF2);
-    t.onBackground = argb(0xFF000000);
-    t.surface = argb(0xFFFFFFFF);
-    t.onSurface = argb(0xFF000000);
-    t.colors = ColorThemeExtension::light();
-    t.tabbar = TabbarTheme::light();
-    return t;
-}
-
-ThemeData makeDark() {
-    ThemeData t;
-    t.dark = true;
-    t.hover = argb(0xFF2D2E35);
-    t.pageBackground = argb(0xFF18191E);
-    t.dialogBackground = argb(0xFF18191E);
-    t.dialogBorder = argb(0xFF24252B);
-    t.scrollbar = makeScrollbar(true);
-    t.fieldFill = argb(0xFF24252B);
-    t.textColor = argb(0xFFFFFFFF);
-    t.titleLarge = {19, 0, false, t.textColor};
-    t.titleSmall = {14, 0, false, t.textColor};
-    t.bodyMedium = {14, 1.25, false, t.textColor};
-    t.bodySmall = {12, 1.25, false, t.textColor};
-    t.labelLarge = {16, 0, true, argb(0xAA0071FF)};
-    t.cardColor = argb(0xFF24252B);
-    t.hintColor = argb(0x99FFFFFF);
-    t.compactDensity = false;
-    t.tabLabel = argb(0xB3FFFFFF);
-    t.textButton = {QColor(), argb(0xB3FFFFFF), argb(0xB3FFFFFF), QColor(), QColor(), 0, 18};
-    t.filledButton = {argb(0xFF0071FF), argb(0xFFFFFFFF), argb(0xB3FFFFFF), argb(0x1AFFFFFF), QColor(), 0, 8};
-    t.outlinedButton = {argb(0xFF24252B), argb(0xB3FFFFFF), argb(0xB3FFFFFF), argb(0xFF24252B), argb(0x1FFFFFFF), 0.5, 8};
-    t.menuBarBackground = argb(0xFF121212);
-    t.popupMenuColor = argb(0xFF24252B);
-    t.popupMenuBorder = argb(0x3DFFFFFF);
-    t.primary = argb(0xFF2196F3);
-    t.onPrimary = argb(0xFF000000);
-    t.secondary = argb(0xFF0071FF);
-    t.onSecondary = argb(0xFF000000);
-    t.error = argb(0xFFCF6679);
-    t.onError = argb(0xFF000000);
-    t.background = argb(0xFF24252B);
-    t.onBackground = argb(0xFFFFFFFF);
-    t.surface = argb(0xFF121212);
-    t.onSurface = argb(0xFFFFFFFF);
-    t.colors = ColorThemeExtension::dark();
-    t.tabbar = TabbarTheme::dark();
+    t.error = color(0xFFB00020, 0xFFCF6679);
+    t.onError = color(0xFFFFFFFF, 0xFF000000);
+    t.background = color(0xFFEFEFF2, 0xFF24252B);
+    t.onBackground = color(0xFF000000, 0xFFFFFFFF);
+    t.surface = color(0xFFFFFFFF, 0xFF121212);
+    t.onSurface = color(0xFF000000, 0xFFFFFFFF);
+    t.colors = dark ? ColorThemeExtension::dark() : ColorThemeExtension::light();
+    t.tabbar = dark ? TabbarTheme::dark() : TabbarTheme::light();
     return t;
 }
 
@@ -240,17 +199,22 @@ QColor ScrollbarTheme::thumbColor(bool dragging, bool hovering) const {
 }
 
 const ThemeData& MyTheme::lightTheme() {
-    static const ThemeData t = makeLight();
+    static const ThemeData t = makeTheme(false);
     return t;
 }
 
 const ThemeData& MyTheme::darkTheme() {
-    static const ThemeData t = makeDark();
+    static const ThemeData t = makeTheme(true);
     return t;
 }
 
 const ScrollbarTheme& MyTheme::scrollbarTheme() { return lightTheme().scrollbar; }
 const ScrollbarTheme& MyTheme::scrollbarThemeDark() { return darkTheme().scrollbar; }
+
+const BrandColors& MyTheme::brand() {
+    static const BrandColors b{argb(0xFFF4C430), argb(0xFFF7D260), argb(0xFFD9AD22), argb(0xFF111318)};
+    return b;
+}
 
 const QMargins& MyTheme::dialogButtonPadding() {
     static const QMargins m(24, 0, 0, 0);

@@ -130,6 +130,15 @@ struct ThemeData {
     TabbarTheme tabbar;
 };
 
+// The brand's own colours. They are the same in the light and the dark theme; the pages that keep
+// their own dark scheme (home, settings) and the main window's tab draw with them.
+struct BrandColors {
+    QColor accent;         // the amber of buttons, icons and the selected entry
+    QColor accentHover;
+    QColor accentPressed;
+    QColor ink;            // near black: those pages' background and text on the accent
+};
+
 struct RadioThemeSpec { int splashRadius = 0; };
 struct SwitchThemeSpec { int splashRadius = 0; };
 struct TooltipThemeSpec { int waitMs = 1500; };
@@ -140,6 +149,7 @@ public:
     static const ThemeData& darkTheme();
     static const ScrollbarTheme& scrollbarTheme();
     static const ScrollbarTheme& scrollbarThemeDark();
+    static const BrandColors& brand();
 
     // The theme in force for a widget's window (light when the widget has no window context).
     static const ThemeData& of(const QWidget* widget);

@@ -1,5 +1,8 @@
 #include "ui/window_context_builder.h"
 #include "models/window_frames.h"
+#include "models/incoming_only_size.h"
+#include "models/resize_edges.h"
+#include "models/windows_target.h"
 #include "platform/window_host.h"
 #include "models/state_model.h"
 #include "window_fixture.h"

@@ -8,6 +8,7 @@
 #include "ui/desktop/widgets/desktop_tab.h"
 #include "models/desktop_tab_controller.h"
 #include "ui/desktop/widgets/window_action_panel.h"
+#include "models/windows_target.h"
 #include "models/state_model.h"
 #include "tabbar_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "ui/widgets/overlay_host.h"
 #include "foundation/window_context.h"
 #include "models/window_frames.h"
+#include "models/incoming_only_size.h"
 #include "ui/builders.h"
 #include "ui/desktop/pages/desktop_tab_page.h"
 #include "ui/desktop/widgets/desktop_tab.h"

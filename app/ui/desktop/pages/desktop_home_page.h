@@ -11,6 +11,7 @@
 // subscription.
 
 #include "foundation/observable.h"
+#include "ui/desktop/widgets/set_password_dialog.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,20 +29,6 @@ class WindowContext;
 
 // The registry tag of the stopped-service flag.
 inline constexpr const char* kStopServiceTag = "stop-service";
-
-// The outcome of checking the set-password dialog's two fields: an error for either field, or
-// the password to store (trimmed; the empty text clears the permanent password).
-struct SetPasswordCheck {
-    QString passwordError;
-    QString confirmationError;
-    std::optional<QString> toStore;
-};
-SetPasswordCheck checkNewPermanentPassword(const QString& password, const QString& confirmation);
-
-// Opens the set-password dialog on the window's global dialog manager. After a non-empty
-// password was stored, `notEmptyCallback` runs (the dialog is closed by then). A failing read of
-// the current password leaves the dialog unopened (the failure reaches the caller).
-QCoro::Task<> setPasswordDialog(WindowContext* ctx, std::function<QCoro::Task<>()> notEmptyCallback);
 
 // What the page starts at construction on behalf of the link layer, per window
 // (HomePageHooks::of(ctx), set before the page is built). An empty hook is skipped.

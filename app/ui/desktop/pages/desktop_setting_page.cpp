@@ -1,6 +1,7 @@
 #include "ui/desktop/pages/desktop_setting_page.h"
 
 #include "foundation/translate.h"
+#include "ui/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -33,10 +34,10 @@ const QList<SettingsTabKey>& allSettingsTabKeys() {
 namespace {
 
 // The page keeps its own dark scheme whatever the window theme is.
-const QColor kPageBackground = QColor::fromRgba(0xFF111318);
+const QColor kPageBackground = MyTheme::brand().ink;
 const QColor kColumnBackground = QColor::fromRgba(0xFF1A1D24);
 const QColor kDivider = QColor::fromRgba(0xFF2D3340);
-const QColor kAccent = QColor::fromRgba(0xFFF4C430);
+const QColor kAccent = MyTheme::brand().accent;
 const QColor kMuted = QColor::fromRgba(0xFFB6BAC4);
 
 class SettingsEntry : public QLabel {

@@ -8,6 +8,8 @@
 #include "foundation/window_context.h"
 #include "bridge/kestrine.h"
 #include "models/window_frames.h"
+#include "models/incoming_only_size.h"
+#include "models/windows_target.h"
 #include "ui/desktop/widgets/desktop_tab.h"
 #include "models/desktop_tab_controller.h"
 #include "ui/desktop/widgets/tab_pages.h"

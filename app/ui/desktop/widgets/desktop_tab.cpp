@@ -11,6 +11,7 @@
 #include "foundation/window_context.h"
 #include "bridge/kestrine.h"
 #include "models/window_frames.h"
+#include "models/windows_target.h"
 #include "ui/desktop/widgets/tabbar_glyphs.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
@@ -33,7 +34,7 @@
 namespace {
 
 const QColor kMainSelectedBackground = QColor::fromRgba(0xFF1F242D);
-const QColor kMainIcon = QColor::fromRgba(0xFFF4C430);
+const QColor kMainIcon = MyTheme::brand().accent;
 const QColor kMainSelectedText = QColor::fromRgba(0xFFECEFF4);
 const QColor kMainText = QColor::fromRgba(0xFFB6BAC4);
 constexpr qint64 kRightMenuMaxMs = 300'000;

@@ -2,7 +2,7 @@
 // A frameless window's resize edges: transparent strips laid over the content along the chosen
 // edges and corners; pressing one starts the system's resize of the window from that edge.
 
-#include "models/window_frames.h"
+#include "models/resize_edges.h"
 
 #include <QList>
 #include <QWidget>

@@ -12,12 +12,12 @@
 #include "foundation/window_context.h"
 #include "bridge/kestrine.h"
 #include "models/window_frames.h"
+#include "models/windows_target.h"
 #include "ui/desktop/widgets/tabbar_glyphs.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
 #include "models/model.h"
 #include "models/state_model.h"
-#include "bridge/native_info.h"
 #include "models/multi_window_manager.h"
 
 #include <QCheckBox>
@@ -33,18 +33,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-
-namespace {
-std::optional<bool> gCompatibleOverride;
-}  // namespace
-
-bool kUseCompatibleUiMode() {
-    if (gCompatibleOverride) return *gCompatibleOverride;
-    static const bool compatible = useCompatibleUiMode(native::windowsBuildNumber());
-    return compatible;
-}
-
-void setCompatibleUiModeOverride(std::optional<bool> on) { gCompatibleOverride = on; }
 
 // ---- ActionIcon ----
 
@@ -83,7 +71,7 @@ void ActionIcon::setOnTap(std::function<void()> onTap) {
 QColor ActionIcon::glyphColor() const {
     if (!_onTap) return QColor(Qt::gray);
     if (_isClose) return _hovered() ? QColor(Qt::white) : MyTheme::tabbar(this).unselectedIconColor;
-    return QColor::fromRgba(0xFFF4C430);
+    return MyTheme::brand().accent;
 }
 
 void ActionIcon::paintEvent(QPaintEvent*) {
@@ -143,191 +131,6 @@ ActionIcon* makeAddButton(WindowContext& ctx, QWidget* parent) {
     }, false, ActionIcon::kIconSize, ActionIcon::kBoxSize, parent);
     button->setObjectName(QStringLiteral("addButton"));
     return button;
-}
-
-// ---- window operations ----
-
-WindowControl* windowControlOf(WindowContext& ctx) { return WindowHost::instance().controlOf(ctx); }
-
-QCoro::Task<bool> toggleMaximize(WindowContext* ctxRaw, bool) {
-    QPointer<WindowContext> ctx(ctxRaw);
-    WindowControl* control = ctx ? windowControlOf(*ctx) : nullptr;
-    if (!control) co_return false;
-    if (control->isMaximized()) {
-        control->unmaximize();
-        co_return false;
-    }
-    control->maximize();
-    co_return true;
-}
-
-void startDragging(WindowContext& ctx, bool) {
-    if (WindowControl* control = windowControlOf(ctx)) control->startDragging();
-}
-
-bool confirmClosingTabsEnabled(WindowContext& ctx) {
-    QString value;
-    try {
-        value = ctx.core().mainGetLocalOption(kOptionEnableConfirmClosingTabs);
-    } catch (...) {
-        qDebug().noquote() << "Failed to read enable-confirm-closing-tabs:" << currentExceptionText();
-    }
-    return option2bool(kOptionEnableConfirmClosingTabs, value);
-}
-
-namespace {
-
-QWidget* confirmTitle() {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setPixmap(tabbarGlyphPixmap(tabbar_glyph::kWarning, 28, QColor::fromRgba(0xFFFF5252)));
-    icon->setFixedSize(28, 28);
-    auto* text = new QLabel(translate(QStringLiteral("Warning")));
-    QFont f = text->font();
-    f.setPixelSize(19);
-    text->setFont(f);
-    layout->addWidget(icon);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return row;
-}
-
-OverlayDialogManager::Builder<bool> makeConfirmBuilder(std::shared_ptr<bool> confirm, std::shared_ptr<bool> submitted) {
-    return [confirm, submitted](DialogController<bool> dialog) -> QWidget* {
-            auto* content = new QWidget;
-            auto* column = new QVBoxLayout(content);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(8);
-            auto* question = new QLabel(translate(QStringLiteral("Disconnect all devices?")));
-            question->setObjectName(QStringLiteral("confirmCloseQuestion"));
-            column->addWidget(question, 0, Qt::AlignLeft);
-            auto* box = new QCheckBox(translate(QStringLiteral("Confirm before closing multiple tabs")));
-            box->setObjectName(QStringLiteral("confirmCloseCheckBox"));
-            box->setChecked(*confirm);
-            QObject::connect(box, &QCheckBox::toggled, box, [confirm](bool on) { *confirm = on; });
-            column->addWidget(box, 0, Qt::AlignLeft);
-            auto submit = [dialog, submitted] {
-                if (*submitted) return;
-                *submitted = true;
-                dialog.close(true);
-            };
-            auto cancel = [dialog] { dialog.close(); };
-            auto* cancelButton = dialogButton(QStringLiteral("Cancel"), cancel, DialogButtonOptions{QIcon(), true, {}, {}});
-            cancelButton->setObjectName(QStringLiteral("confirmCloseCancel"));
-            auto* okButton = dialogButton(QStringLiteral("OK"), submit);
-            okButton->setObjectName(QStringLiteral("confirmCloseOk"));
-            CustomAlertDialog::Params params;
-            params.title = confirmTitle();
-            params.content = content;
-            params.actions = QList<QWidget*>{cancelButton, okButton};
-            params.contentMaxWidth = 500;
-            params.onSubmit = submit;
-            params.onCancel = cancel;
-            auto* frame = new CustomAlertDialog(params);
-            frame->setObjectName(QStringLiteral("closeConfirmDialog"));
-            return frame;
-    };
-}
-
-QCoro::Task<bool> storeConfirmChoice(QPointer<WindowContext> ctx, bool on) {
-    if (!ctx) co_return false;
-    try {
-        co_await ctx->core().mainSetLocalOption(kOptionEnableConfirmClosingTabs,
-                                                     bool2option(*ctx, kOptionEnableConfirmClosingTabs, on));
-    } catch (...) {
-        qDebug().noquote() << "Failed to store enable-confirm-closing-tabs:" << currentExceptionText();
-    }
-    co_return true;
-}
-
-}  // namespace
-
-QCoro::Task<bool> closeConfirmDialog(WindowContext* ctxRaw) {
-    QPointer<WindowContext> ctx(ctxRaw);
-    if (!ctx) co_return false;
-    FFI* ffi = globalFFI(*ctx);
-    if (!ffi) ffi = initGlobalFFI(*ctx);
-    QPointer<FFI> bundle(ffi);
-    auto confirm = std::make_shared<bool>(true);
-    auto submitted = std::make_shared<bool>(false);
-    DialogResult<bool> result;
-    try {
-        result = co_await dialogsOf(*bundle).show<bool>(makeConfirmBuilder(confirm, submitted));
-    } catch (...) {
-        qDebug().noquote() << "Failed to show the close confirmation:" << currentExceptionText();
-        co_return false;
-    }
-    const bool confirmed = result.value.value_or(false);
-    // The choice is stored only when the user confirmed; Cancel keeps the option as it was.
-    if (confirmed) co_await storeConfirmChoice(ctx, *confirm);
-    co_return confirmed;
-}
-
-QCoro::Task<std::optional<bool>> closeSessionTabs(WindowContext* ctxRaw, QPointer<DesktopTabController> controller) {
-    QPointer<WindowContext> ctx(ctxRaw);
-    if (!controller || !ctx) co_return true;
-    if (controller->length() < 2) {
-        controller->clear();
-        co_return true;
-    }
-    if (!confirmClosingTabsEnabled(*ctx)) {
-        controller->clear();
-        co_return true;
-    }
-    const bool confirmed = co_await closeConfirmDialog(ctx);
-    if (confirmed && controller) controller->clear();
-    co_return confirmed;
-}
-
-QCoro::Task<std::optional<bool>> closePortForwardTabs(QPointer<DesktopTabController> controller) {
-    if (controller) controller->clear();
-    co_return true;
-}
-
-QCoro::Task<std::optional<bool>> closeConnectionManager(WindowContext* ctxRaw, QPointer<DesktopTabController> controller) {
-    QPointer<WindowContext> ctx(ctxRaw);
-    if (!ctx) co_return true;
-    bool close = true;
-    if (controller && controller->length() >= 2 && confirmClosingTabsEnabled(*ctx)) {
-        close = co_await closeConfirmDialog(ctx);
-        if (!ctx) co_return close;
-    }
-    if (close) {
-        if (WindowControl* control = windowControlOf(*ctx)) control->close();
-    }
-    co_return close;
-}
-
-QCoro::Task<> onWindowClose(WindowContext* ctxRaw, bool isMainWindow, QPointer<DesktopTabController> controller,
-                            WindowCloseCallback onWindowCloseButton) {
-    QPointer<WindowContext> ctx(ctxRaw);
-    if (!ctx) co_return;
-    if (isMainWindow) {
-        KestrineMultiWindowManager& manager = ctx->windowManager();
-        if (manager.isActive(WindowHost::kMainWindowId)) {
-            co_await manager.unregisterActiveWindow(WindowHost::kMainWindowId);
-            if (!ctx) co_return;
-        }
-        if (WindowControl* control = windowControlOf(*ctx)) control->hide();
-        co_return;
-    }
-    if (controller && controller->length() > 0) {
-        qDebug().noquote() << "close not empty multiwindow from taskbar";
-        if (WindowControl* control = windowControlOf(*ctx)) {
-            control->show();
-            control->focus();
-        }
-        if (onWindowCloseButton) {
-            const std::optional<bool> answer = co_await onWindowCloseButton();
-            if (!ctx) co_return;
-            if (answer.has_value() && !*answer) co_return;
-        }
-        if (controller) controller->clear();
-    }
-    co_await notifyMainWindowHidden(ctx);
 }
 
 // ---- WindowActionPanel ----

@@ -1,11 +1,14 @@
 #pragma once
 // The right end of every window's own title bar: the list of tabs scrolled out of sight, the
-// page's tail control, and the Minimize, Maximize/Restore and Close buttons. Also the window
-// operations the bar shares with it (maximise toggle, dragging), the close confirmation and the
-// handling of a window's close request, with the close rules of the session windows.
+// page's tail control, and the Minimize, Maximize/Restore and Close buttons. The window
+// operations it shares with the tab bar are in models/window_operations.h, the close rules of
+// the windows in models/window_close_rules.h, the close confirmation in close_confirm_dialog.h.
 
 #include "foundation/observable.h"
 #include "models/desktop_tab_controller.h"
+#include "models/window_close_rules.h"
+#include "models/window_operations.h"
+#include "ui/desktop/widgets/close_confirm_dialog.h"
 
 #include <QPointer>
 #include <QString>
@@ -23,8 +26,6 @@ class WindowControl;
 
 // The observable label of a tab, made from its key (or label).
 using TabLabelGetter = std::function<std::shared_ptr<Observable<QString>>(const QString& key)>;
-// Asked before the window closes: true or none lets it close, false keeps it.
-using WindowCloseCallback = std::function<QCoro::Task<std::optional<bool>>()>;
 
 // A square button of the bar holding one glyph of the "Tabbar" set.
 class ActionIcon : public QWidget {
@@ -76,40 +77,6 @@ private:
 
 // "New Connection": brings the main window to the front.
 ActionIcon* makeAddButton(WindowContext& ctx, QWidget* parent = nullptr);
-
-// Compatible UI mode: the system's own title bar serves (old Windows), so the self-drawn bar
-// and its window buttons step back. Tests may force it.
-bool kUseCompatibleUiMode();
-void setCompatibleUiModeOverride(std::optional<bool> on);
-
-// The control of the window a context belongs to (main-window control or the sub-window's).
-WindowControl* windowControlOf(WindowContext& ctx);
-// Asks whether the window is maximised; unmaximises it (false) or maximises it (true).
-QCoro::Task<bool> toggleMaximize(WindowContext* ctx, bool isMainWindow);
-// Starts moving the window with the pointer.
-void startDragging(WindowContext& ctx, bool isMainWindow);
-// The confirmation before closing several tabs; true only when the user confirmed with OK.
-// OK stores the check box under the local option "enable-confirm-closing-tabs".
-QCoro::Task<bool> closeConfirmDialog(WindowContext* ctx);
-
-inline const QString kOptionEnableConfirmClosingTabs = QStringLiteral("enable-confirm-closing-tabs");
-// The local option "enable-confirm-closing-tabs" (on unless "N").
-bool confirmClosingTabsEnabled(WindowContext& ctx);
-
-// The Close-button rules of the windows that own tabs.
-// Remote desktop and file transfer: fewer than 2 tabs clear at once; otherwise ask first when the
-// option is on, clearing only when confirmed.
-QCoro::Task<std::optional<bool>> closeSessionTabs(WindowContext* ctx, QPointer<DesktopTabController> controller);
-// Port forward: always clears, never asks.
-QCoro::Task<std::optional<bool>> closePortForwardTabs(QPointer<DesktopTabController> controller);
-// Connection manager: like the session windows, but closes the window instead of clearing.
-QCoro::Task<std::optional<bool>> closeConnectionManager(WindowContext* ctx, QPointer<DesktopTabController> controller);
-
-// A window's close request (system close control, taskbar, or Close when closing is prevented).
-// The main-kind window leaves the active windows and hides; a sub-window with tabs is shown,
-// asks its owner, clears its tabs, then hides and sends "hide" {"id"} to the main window.
-QCoro::Task<> onWindowClose(WindowContext* ctx, bool isMainWindow, QPointer<DesktopTabController> controller,
-                            WindowCloseCallback onWindowCloseButton);
 
 class WindowActionPanel : public QWidget {
     Q_OBJECT
