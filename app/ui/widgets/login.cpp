@@ -203,7 +203,9 @@ public:
         _progress = thinProgress();
         v->addWidget(_progress);
         v->addSpacing(6);
-        _login = dialogButton(QStringLiteral("Login"), [this] { startPasswordLogin(); });
+        DialogButtonOptions loginStyle;
+        loginStyle.buttonStyle = QStringLiteral("min-width: 168px; max-width: 168px; min-height: 36px; max-height: 36px;");
+        _login = dialogButton(QStringLiteral("Login"), [this] { startPasswordLogin(); }, loginStyle);
         _login->setObjectName(QStringLiteral("loginButton"));
         _login->setFixedSize(200, 38);
         v->addWidget(_login, 0, Qt::AlignHCenter);
@@ -285,6 +287,14 @@ public:
         _scroll->setFixedHeight(std::min(column->sizeHint().height() + 4, 260));
         _providerPart->setVisible(!_entries.isEmpty());
         refresh();
+        // The dialog grows to its new content instead of scrolling it.
+        for (QWidget* w = this; w; w = w->parentWidget()) {
+            w->updateGeometry();
+            if (qobject_cast<CustomAlertDialog*>(w)) {
+                w->adjustSize();
+                break;
+            }
+        }
     }
 
     QList<WidgetOP*> entries() const { return _entries; }

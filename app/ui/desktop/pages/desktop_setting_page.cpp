@@ -1,6 +1,7 @@
 #include "ui/desktop/pages/desktop_setting_page.h"
 
 #include "foundation/translate.h"
+#include "ui/desktop/pages/account_entry.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -98,6 +99,7 @@ DesktopSettingPage::DesktopSettingPage(SettingsTabKey initialPage, QWidget* pare
         hf.setBold(true);
         heading->setFont(hf);
         pl->addWidget(heading);
+        if (key == SettingsTabKey::account) pl->addWidget(new AccountEntry);
         pl->addStretch(1);
         _pages->addWidget(page);
     }
