@@ -50,6 +50,34 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/currentUser").first().header("Authorization"),
                  "Bearer " + reply.accessToken->toUtf8());
     }
+
+    // The provider approves on the third poll of the core; the core then hands over the reply and
+    // keeps the token.
+    void providerApprovesThroughTheCore() {
+        ApiStandin server;
+        QVERIFY(server.load(QJsonDocument::fromJson(
+                                "{\"accounts\":[{\"username\":\"ada\",\"password\":\"x\",\"name\":\"Ada\"}],"
+                                "\"providers\":[{\"name\":\"github\",\"approve_after_polls\":3,\"account\":\"ada\"}]}")
+                                .object())
+                    .isEmpty());
+        QVERIFY(server.start());
+        DevcoreWindow w;
+        testawait::run(w.core().mainSetOption("api-server", server.baseUrl()));
+        testawait::run(w.core().mainAccountAuth("github"));
+        QJsonObject state;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (state = QJsonDocument::fromJson(testawait::run(w.core().mainAccountAuthResult()).toUtf8()).object(),
+             state.value("auth_body").isObject() || !state.value("failed_msg").toString().isEmpty()),
+            20000);
+        QCOMPARE(state.value("failed_msg").toString(), QString());
+        QVERIFY(state.value("url").toString().startsWith(server.baseUrl()));
+        QCOMPARE(server.pollsOf("github"), 3);
+        const QString token = state.value("auth_body").toObject().value("access_token").toString();
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(w.core().mainGetLocalOption("access_token"), token);
+        testawait::run(w.core().mainAccountAuthCancel());
+        QCOMPARE(testawait::run(w.core().mainAccountAuthResult()), QString());
+    }
 };
 
 QTEST_MAIN(TestAccountDevcore)
