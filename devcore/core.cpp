@@ -89,6 +89,8 @@ Core& Core::instance() {
 
 Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerHandlers(_handlers);
+    registerAccountHandlers(_handlers);
+    registerAccountAuthHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
     _folder = qEnvironmentVariable("KESTRINE_DEVCORE_DIR");

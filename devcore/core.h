@@ -220,6 +220,10 @@ private:
 
 // Fills the handler table (operations.cpp).
 void registerHandlers(QHash<QString, Handler>& handlers);
+// The account operations (account.cpp).
+void registerAccountHandlers(QHash<QString, Handler>& handlers);
+// The external-provider login (account_auth.cpp).
+void registerAccountAuthHandlers(QHash<QString, Handler>& handlers);
 
 // The call log form of the arguments: secrets replaced by "***".
 QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonArray& values);

@@ -301,6 +301,9 @@ void registerHandlers(QHash<QString, Handler>& h) {
         static const QHash<QString, QString> english{
             {QStringLiteral("agreement_tip"),
              QStringLiteral("By starting the installation, you accept the license agreement.")},
+            {QStringLiteral("verification_tip"),
+             QStringLiteral("A verification code has been sent to the registered email address. Enter it to continue logging in.")},
+            {QStringLiteral("logout_tip"), QStringLiteral("Are you sure you want to log out?")},
         };
         return text(english.value(call.text(0), call.text(0)));
     };

@@ -1,13 +1,31 @@
 #pragma once
-// The address books.
+// The address books. Until the address-book model is built this holds what the account calls:
+// a pull after every change of the account and a reset when the account signs out.
 
 #include <QObject>
+#include <qcoro/qcorotask.h>
 
 class AbModel : public QObject {
     Q_OBJECT
 public:
     AbModel() = default;
 
+    // Pulls the address books (the list and the current book).
+    QCoro::Task<> pullAb() {
+        ++pullCount;
+        Q_EMIT pulled();
+        co_return;
+    }
+    // Forgets every address book.
+    QCoro::Task<> reset() {
+        ++resetCount;
+        Q_EMIT changed();
+        co_return;
+    }
+    int pullCount = 0;
+    int resetCount = 0;
+
 Q_SIGNALS:
     void changed();
+    void pulled();
 };

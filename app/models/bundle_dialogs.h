@@ -16,6 +16,8 @@ public:
     virtual void dismissByTag(const QString& tag) = 0;
     virtual void dismissAll() = 0;
     virtual bool existing(const QString& tag) const = 0;
+    // The waiting dialog (spinner, translated text, Cancel); returns its tag at once.
+    virtual QString showLoading(const QString& text, std::function<void()> onCancel = {}) = 0;
 
     using Maker = std::function<std::unique_ptr<BundleDialogs>(WindowContext& context)>;
     // Makes the dialogs of a bundle of this window; throws std::logic_error when no interface

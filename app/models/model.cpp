@@ -155,7 +155,7 @@ FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)
     serverModel = std::make_unique<ServerModel>(self);
     chatModel = std::make_unique<ChatModel>(self);
     fileModel = std::make_unique<FileModel>(self);
-    userModel = std::make_unique<UserModel>();
+    userModel = std::make_unique<UserModel>(self);
     peerTabModel = std::make_unique<PeerTabModel>();
     abModel = std::make_unique<AbModel>();
     groupModel = std::make_unique<GroupModel>();

@@ -2,6 +2,7 @@
 
 #include "foundation/translate.h"
 #include "ui/theme.h"
+#include "ui/desktop/pages/account_entry.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -99,6 +100,7 @@ DesktopSettingPage::DesktopSettingPage(SettingsTabKey initialPage, QWidget* pare
         hf.setBold(true);
         heading->setFont(hf);
         pl->addWidget(heading);
+        if (key == SettingsTabKey::account) pl->addWidget(new AccountEntry);
         pl->addStretch(1);
         _pages->addWidget(page);
     }
