@@ -15,6 +15,7 @@
 #include "session_peer.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QImage>
@@ -176,8 +177,13 @@ void tickLoop() {
     }
 }
 
+void stopTicker();
+
 void ensureTicker() {
     if (g_ticker.joinable()) return;
+    // The ticker paints with the application's font system: it ends before the application does.
+    static const bool routineAdded = (qAddPostRoutine(stopTicker), true);
+    Q_UNUSED(routineAdded);
     g_stop = false;
     g_ticker = std::thread(tickLoop);
 }
@@ -196,13 +202,15 @@ void typed(const QString& sessionId, const QString& text) {
     it->typed = (it->typed + text).right(40);
 }
 
-}  // namespace
-
-void stopPeerSimulation() {
+void stopTicker() {
     g_stop = true;
     g_tickWake.notify_all();
     if (g_ticker.joinable()) g_ticker.join();
 }
+
+}  // namespace
+
+void stopPeerSimulation() { stopTicker(); }
 
 void resetPeerSimulation() { sessions().clear(); }
 
@@ -210,6 +218,8 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
     auto startSession = [](Core& core, const Call& call) {
         const QString sessionId = call.text(0);
         core.addSessionStream(sessionId, call.port);
+        // Only a session registered with session_add_sync (or joined) has a peer behind it.
+        if (!core.knowsSession(sessionId)) return Answer::none();
         SimSession& s = sessions()[sessionId];
         s.peerId = call.text(1);
         if (!s.live) {

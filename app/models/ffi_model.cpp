@@ -332,6 +332,13 @@ void FfiModel::handleSwitchDisplay(const QJsonObject& evt, const QString& sid, c
         return;
     }
     const int d = *parsed;
+    // An index outside the display list changes nothing, the current display included.
+    if (!pi.isValidIndex(d)) {
+        qDebug().noquote() << QStringLiteral("Failed to switch display: index %1 is outside the %2 displays")
+                                  .arg(d)
+                                  .arg(pi.displays.size());
+        return;
+    }
     if (pi.currentDisplay != -1) {
         WindowContext* ctx = context();
         if (ctx && ctx->core().peerGetDefaultSessionsCount(peerId) > 1 && d != pi.currentDisplay) return;
@@ -349,12 +356,6 @@ void FfiModel::handleSwitchDisplay(const QJsonObject& evt, const QString& sid, c
     display.originalWidth = parseInt(evt.value(QLatin1String("original_width"))).value_or(-1);
     display.originalHeight = parseInt(evt.value(QLatin1String("original_height"))).value_or(-1);
     display.scale = pi.scaleOfDisplay(d);
-    if (!pi.isValidIndex(d)) {
-        qDebug().noquote() << QStringLiteral("Failed to switch display: index %1 is outside the %2 displays")
-                                  .arg(d)
-                                  .arg(pi.displays.size());
-        return;
-    }
     pi.displays.replace(d, display);
     const bool single = !pi.isSupportMultiUiSession || d == pi.currentDisplay;
     if (single) updateCurDisplay(sid);

@@ -37,6 +37,12 @@ QCoro::Task<> ImageModel::onRgba(int display, QByteArrayView frame) {
     const QUuid sid = parent->sessionId;
     PlatformFFI& platform = parent->context().platform();
     std::optional<QImage> image;
+    // Only the shown display's frames are kept; the others go straight back.
+    const int current = parent->ffiModel->pi.currentDisplay;
+    if (current != -1 && display != current) {
+        platform.nextRgba(sid, display);
+        co_return;
+    }
     const auto d = parent->ffiModel->pi.tryGetDisplayIfNotAllDisplay(display);
     const qint64 w = d ? d->width : 0;
     const qint64 h = d ? d->height : 0;
