@@ -48,12 +48,17 @@ void FFI::start(const QString& peerId, std::optional<bool> isSharedPassword, std
     Kestrine& core = _ctx.core();
     bool joined = false;
     if (!o.tabWindowId) {
-        const QString result = core.sessionAddSync(sessionId, peerId, o.isFileTransfer, o.isPortForward, o.isRdp,
-                                                   o.switchUuid.value_or(QString()), o.forceRelay.value_or(false),
-                                                   password.value_or(QString()), isSharedPassword.value_or(false));
         // The result is not examined: the stream is opened in any case.
-        qDebug().noquote() << QStringLiteral("[Session] session_add_sync for ") + peerId + QStringLiteral(": ") +
-                                  (result.isEmpty() ? QStringLiteral("ok") : result);
+        try {
+            const QString result = core.sessionAddSync(sessionId, peerId, o.isFileTransfer, o.isPortForward, o.isRdp,
+                                                       o.switchUuid.value_or(QString()), o.forceRelay.value_or(false),
+                                                       password.value_or(QString()), isSharedPassword.value_or(false));
+            qDebug().noquote() << QStringLiteral("[Session] session_add_sync for ") + peerId + QStringLiteral(": ") +
+                                      (result.isEmpty() ? QStringLiteral("ok") : result);
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Failed to add the session of ") + peerId + QStringLiteral(": ") +
+                                      currentExceptionText();
+        }
     } else if (o.display && !o.displays) {
         qDebug().noquote() << QStringLiteral("Unreachable, failed to add existed session to ") + peerId +
                                   QStringLiteral(", the displays is null while display is ") + QString::number(*o.display);
