@@ -116,7 +116,7 @@ void FfiModel::updateCurDisplay(const QString& sid, bool updateCursorPos) {
 void FfiModel::_updateSessionWidthHeight(const QString& sid) {
     if (!rect) return;
     WindowContext* ctx = context();
-    if (!ctx) return;
+    if (!ctx || !ctx->hasCore()) return;
     if (rect->width() <= 0 || rect->height() <= 0) {
         qDebug().noquote() << QStringLiteral("invalid display size (%1,%2)").arg(rect->width()).arg(rect->height());
         return;
