@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include "posted_value.h"
+#include "session_peer.h"
 
 #include <QDebug>
 #include <QDir>
@@ -91,13 +92,14 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerHandlers(_handlers);
     registerAccountHandlers(_handlers);
     registerAccountAuthHandlers(_handlers);
+    registerPeerHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
     _folder = qEnvironmentVariable("KESTRINE_DEVCORE_DIR");
     loadFolder();
 }
 
-Core::~Core() = default;
+Core::~Core() { stopPeerSimulation(); }
 
 void Core::loadFolder() {
     if (_folder.isEmpty()) {
@@ -150,6 +152,7 @@ void Core::loadConfig() {
     obj("answers", &_config.answers);
     obj("stream_events", &_config.streamEvents);
     arr("displays", &_config.displays);
+    obj("peer", &_config.peer);
     arr("langs", &_config.langs);
     arr("input_sources", &_config.inputSources);
     QJsonArray fixed;
@@ -300,7 +303,10 @@ void Core::releaseFrame(const QString& sessionId, int32_t display) {
     const auto it = _frames.find({sessionId, display});
     if (it == _frames.end() || !it->current)
         return;
+    QByteArray old = std::move(*it->current);
     it->current.reset();
+    old.fill(char(0xDB));
+    _released.insert({sessionId, display}, std::move(old));
     if (!it->pending.empty()) {
         it->current = std::move(it->pending.front());
         it->pending.pop_front();
@@ -355,6 +361,8 @@ void Core::reset(const QString& folder) {
     _sessionStreams.clear();
     _sessions.clear();
     _frames.clear();
+    _released.clear();
+    resetPeerSimulation();
     _clients = QJsonArray();
     _callLog.clear();
     _textureKey = 0;
@@ -375,6 +383,25 @@ int Core::injectEvent(const QString& appType, const QString& eventText) {
 
 int Core::injectSessionEvent(const QString& sessionId, const QString& eventText) {
     std::lock_guard lock(_mutex);
+    return postSessionEvent(sessionId, eventText);
+}
+
+bool Core::hasFrame(const QString& sessionId, int32_t display) const {
+    const auto it = _frames.constFind({sessionId, display});
+    return it != _frames.constEnd() && (it->current || !it->pending.empty());
+}
+
+void Core::queueFrame(const QString& sessionId, int32_t display, QByteArray bytes) {
+    Frames& frames = _frames[{sessionId, display}];
+    if (frames.current) {
+        frames.pending.push_back(std::move(bytes));
+    } else {
+        frames.current = std::move(bytes);
+        postFrameNotice(sessionId, display);
+    }
+}
+
+int Core::postSessionEvent(const QString& sessionId, const QString& eventText) {
     const QList<int64_t> ports = _sessionStreams.values(sessionId);
     for (int64_t port : ports) {
         _thread.queue(port, ValuePtr(makeArray({makeInt64(0), makeArray({makeInt64(0), makeString(eventText.toUtf8())})})),
@@ -415,13 +442,7 @@ bool Core::setFrame(const QString& sessionId, int32_t display, QByteArray bytes)
     if (sessionId.isEmpty() || display < 0)
         return false;
     std::lock_guard lock(_mutex);
-    Frames& frames = _frames[{sessionId, display}];
-    if (frames.current) {
-        frames.pending.push_back(std::move(bytes));
-    } else {
-        frames.current = std::move(bytes);
-        postFrameNotice(sessionId, display);
-    }
+    queueFrame(sessionId, display, std::move(bytes));
     return true;
 }
 

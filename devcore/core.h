@@ -104,6 +104,7 @@ struct Config {
     double mouseTime = 0;
     int connectStatus = 1;
     QString serviceError;
+    QJsonObject peer;            // the simulated peer of outgoing sessions (session_peer.cpp)
 };
 
 using Handler = std::function<Answer(class Core&, const Call&)>;
@@ -169,7 +170,16 @@ public:
     void removeSession(const QString& sessionId);
     bool knowsSession(const QString& sessionId) const { return _sessions.contains(sessionId); }
     qint64 frameSize(const QString& sessionId, int32_t display);
+    // Releases the current frame; its memory is kept, overwritten with 0xDB, until the display's
+    // next release, so a reader who kept a pointer sees garbage rather than the old picture.
     void releaseFrame(const QString& sessionId, int32_t display);
+    // Posts an event item to every stream of the session; the number of streams.
+    int postSessionEvent(const QString& sessionId, const QString& eventText);
+    bool hasSessionStream(const QString& sessionId) const { return _sessionStreams.contains(sessionId); }
+    // True while the display holds a frame the interface has not released (or one is queued).
+    bool hasFrame(const QString& sessionId, int32_t display) const;
+    void queueFrame(const QString& sessionId, int32_t display, QByteArray bytes);
+    std::mutex& stateMutex() { return _mutex; }
 
 private:
     Core();
@@ -210,6 +220,7 @@ private:
     QMultiHash<QString, int64_t> _sessionStreams;
     QSet<QString> _sessions;
     QMap<QPair<QString, int32_t>, Frames> _frames;
+    QMap<QPair<QString, int32_t>, QByteArray> _released;  // poisoned, see releaseFrame
     QList<QByteArray> _callLog;
     QString _callLogPath;
     double _mouseTime = 0;

@@ -32,6 +32,29 @@ public:
         return put<T>(tag, make(), permanent);
     }
 
+    // Registers an object that its creator shares; the entry keeps it alive as well.
+    template <typename T>
+    T* putShared(const QString& tag, std::shared_ptr<T> object, bool permanent = false) {
+        T* raw = object.get();
+        _entries.insert(tag, Entry{std::shared_ptr<void>(std::move(object)), typeid(T).hash_code(), permanent});
+        return raw;
+    }
+
+    // The entry's object as a shared handle (null when the tag is free), to compare later.
+    std::shared_ptr<void> handle(const QString& tag) const {
+        auto it = _entries.constFind(tag);
+        return it == _entries.cend() ? nullptr : it->object;
+    }
+
+    // Removes the entry only when it still holds that very object: a late removal by an old owner
+    // leaves a newer object under the same tag alone.
+    bool removeIfSame(const QString& tag, const std::shared_ptr<void>& object) {
+        auto it = _entries.find(tag);
+        if (!object || it == _entries.end() || it->object != object) return false;
+        _entries.erase(it);
+        return true;
+    }
+
     bool contains(const QString& tag) const { return _entries.contains(tag); }
     bool remove(const QString& tag) { return _entries.remove(tag) > 0; }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 class FFI;
 
@@ -17,6 +18,9 @@ public:
     bool command = false;
     // Releases the held modifier flags.
     void resetModifiers() { shift = ctrl = alt = command = false; }
+    // Re-reads the session's keyboard mode ("legacy" when the core has none).
+    QCoro::Task<> updateKeyboardMode();
+    QString keyboardMode = QStringLiteral("legacy");
 
     // The mobile peer's navigation keys (sent to the peer by the input subsystem; announced here).
     void onMobileBack() { Q_EMIT mobileAction(QStringLiteral("back")); }

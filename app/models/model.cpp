@@ -18,68 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
-// ---- FfiModel ----
-
-FfiModel::FfiModel(QPointer<FFI> parent, const QString& sessionId_) : sessionId(sessionId_), _parent(parent) {}
-
-void FfiModel::switchToNewDisplay(int display, const QString& sid, const QString& peerId, bool updateCursorPos) {
-    Q_UNUSED(sid);
-    Q_UNUSED(peerId);
-    Q_UNUSED(updateCursorPos);
-    pi.currentDisplay = display;
-    Q_EMIT changed();
-}
-
-void FfiModel::clear() {
-    pi.currentDisplay = 0;
-    pi.displays.clear();
-    rect.reset();
-    waitForImageDialogShow = false;
-    waitForFirstImage = true;
-    Q_EMIT changed();
-}
-
-// ---- ImageModel ----
-
-ImageModel::ImageModel(QPointer<FFI> parent) : _parent(parent) {}
-
-QCoro::Task<> ImageModel::update(std::optional<QImage> image) {
-    _image = std::move(image);
-    Q_EMIT changed();
-    co_return;
-}
-
-// ---- CursorModel ----
-
-CursorModel::CursorModel(QPointer<FFI> parent) : _parent(parent) {}
-
-void CursorModel::updateDisplayOrigin(double ox, double oy, bool updateCursorPos) {
-    displayOriginX = ox;
-    displayOriginY = oy;
-    if (updateCursorPos) {
-        x = ox;
-        y = oy;
-    }
-    Q_EMIT changed();
-}
-
-void CursorModel::clear() {
-    peerId.clear();
-    x = y = displayOriginX = displayOriginY = 0;
-    Q_EMIT changed();
-}
-
-// ---- CanvasModel ----
-
-CanvasModel::CanvasModel(QPointer<FFI> parent) : _parent(parent) {}
-
-void CanvasModel::clear() {
-    peerId.clear();
-    x = y = 0;
-    scale = 1.0;
-    Q_EMIT changed();
-}
-
 // ---- RemoteWindowCoords ----
 
 namespace {

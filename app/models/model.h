@@ -6,10 +6,16 @@
 //
 // The models here carry what the window shell reads today; the session subsystem completes them.
 
+#include "bridge/core_stream.h"
+#include "bridge/event_to_ui.h"
 #include "foundation/consts.h"
 #include "foundation/observable.h"
+#include "models/ffi_model.h"
+#include "models/recording_model.h"
 
+#include <QByteArrayView>
 #include <QImage>
+#include <QMap>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -17,6 +23,7 @@
 #include <QRect>
 #include <QString>
 #include <QUuid>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,52 +42,6 @@ class InputModel;
 class CmFileModel;
 class BundleDialogs;
 
-// One display of the peer.
-// (Named PeerDisplay: the X11 headers that Qt pulls in on Linux declare a global `Display`.)
-struct PeerDisplay {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool operator==(const PeerDisplay&) const = default;
-};
-
-// The peer information of a session.
-class PeerInfo {
-public:
-    // -1 while all displays are shown.
-    int currentDisplay = 0;
-    ObservableList<PeerDisplay> displays;
-};
-
-// Session state and event dispatch.
-class FfiModel : public QObject {
-    Q_OBJECT
-public:
-    FfiModel(QPointer<FFI> parent, const QString& sessionId);
-    QString sessionId;
-    PeerInfo pi;
-    std::optional<QRect> rect;  // the current display's rectangle, when known
-    bool waitForImageDialogShow = false;
-    bool waitForFirstImage = true;
-
-    // Makes the display the session's current one (right after the core switched it).
-    void switchToNewDisplay(int display, const QString& sessionId, const QString& peerId, bool updateCursorPos = true);
-    void clear();
-
-    // Makes this model's event dispatcher the window's fallback for global events (the last one
-    // installed wins).
-    QCoro::Task<> updateEventListener(QString sessionId, QString peerId);
-    // The dispatcher: hands the events of the bundle's models to them; false for other events.
-    bool handleEvent(const QJsonObject& evt);
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QPointer<FFI> _parent;
-};
-
 // The current RGBA frame of a session.
 class ImageModel : public QObject {
     Q_OBJECT
@@ -89,6 +50,15 @@ public:
     const std::optional<QImage>& image() const { return _image; }
     // Sets (or with none, drops) the current frame.
     QCoro::Task<> update(std::optional<QImage> image);
+    // Takes a display's frame (a view of the core's memory, 4 bytes per pixel, B G R A, the
+    // display's width x height) as the current image and releases it to the core. A frame whose
+    // size does not fit the display is dropped with a log line.
+    QCoro::Task<> onRgba(int display, QByteArrayView frame);
+    // The user's texture-render choice, re-read when a session starts.
+    void updateUserTextureRender();
+    void setUseTextureRender(bool v) { useTextureRender = v; }
+    bool useTextureRender = false;
+    int framesDecoded = 0;
     // Called with the peer id when the first frame arrives, in registration order.
     QList<std::function<void(const QString&)>> callbacksOnFirstImage;
 
@@ -110,7 +80,13 @@ public:
     double y = 0;
     double displayOriginX = 0;
     double displayOriginY = 0;
+    QString lastCursorId;
+    QJsonObject lastCursorData;
     void updateDisplayOrigin(double x, double y, bool updateCursorPos = true);
+    QCoro::Task<> updateCursorData(QJsonObject evt);
+    void updateCursorId(const QJsonObject& evt);
+    // The peer's cursor moved: the position is the event's "x" and "y" (numbers or texts).
+    QCoro::Task<> updateCursorPosition(QJsonObject evt, QString peerId);
     void clear();
 
 Q_SIGNALS:
@@ -129,6 +105,9 @@ public:
     double x = 0;
     double y = 0;
     double scale = 1.0;
+    QCoro::Task<> updateViewStyle(bool refreshMousePos = false);
+    QCoro::Task<> updateScrollStyle();
+    void tryUpdateScrollStyle(int delayMs);
     void clear();
 
 Q_SIGNALS:
@@ -142,22 +121,10 @@ class QualityMonitorModel : public QObject {
     Q_OBJECT
 public:
     explicit QualityMonitorModel(QPointer<FFI> parent) : _parent(parent) {}
+    QJsonObject lastStatus;
+    void updateQualityStatus(const QJsonObject& evt) { lastStatus = evt; }
 private:
     QPointer<FFI> _parent;
-};
-
-class RecordingModel : public QObject {
-    Q_OBJECT
-public:
-    explicit RecordingModel(QPointer<FFI> parent) : _parent(parent) {}
-private:
-    QPointer<FFI> _parent;
-};
-
-class ElevationModel : public QObject {
-    Q_OBJECT
-public:
-    ElevationModel() = default;
 };
 
 class TextureModel : public QObject {
@@ -165,6 +132,8 @@ class TextureModel : public QObject {
 public:
     explicit TextureModel(QPointer<FFI> parent) : _parent(parent) {}
     int currentDisplay = 0;
+    QMap<int, bool> textureTypes;  // display -> GPU texture
+    void setTextureType(int display, bool gpuTexture) { textureTypes.insert(display, gpuTexture); }
 private:
     QPointer<FFI> _parent;
 };
@@ -189,6 +158,18 @@ struct RemoteWindowCoords {
 // Stores the session's view state as its UI-only value "canvas".
 QCoro::Task<> setCanvasConfig(WindowContext* ctx, QUuid sessionId, double xCursor, double yCursor, double xCanvas,
                               double yCanvas, double scale, int currentDisplay);
+
+// The options of FFI::start.
+struct FfiStartOptions {
+    bool isFileTransfer = false;
+    bool isPortForward = false;
+    bool isRdp = false;
+    std::optional<QString> switchUuid;
+    std::optional<bool> forceRelay;
+    std::optional<int> tabWindowId;  // the window a moved tab came from
+    std::optional<int> display;
+    std::optional<QList<int>> displays;
+};
 
 // The bundle.
 class FFI : public QObject {
@@ -234,7 +215,44 @@ public:
     // and, with closeSession, closes the core session.
     QCoro::Task<> close(bool closeSession = true);
 
+    // Registers the session with the core, opens its stream and routes each item (events to the
+    // dispatcher, frames to the image model, texture notices to the texture model). Returns
+    // without waiting; at most once per bundle.
+    void start(const QString& id, std::optional<bool> isSharedPassword = std::nullopt,
+               std::optional<QString> password = std::nullopt, const FfiStartOptions& options = {});
+    bool isStreaming() const { return _stream.isValid() && !_stream.isEnded(); }
+    // Stream items handled so far (events, frames and notices that were not dropped).
+    int handledItems() const { return _handledItems; }
+    bool gpuTextureAvailable = false;
+
+    void login(const QString& osUsername, const QString& osPassword, const QUuid& sessionId, const QString& password,
+               bool remember);
+    void send2FA(const QUuid& sessionId, const QString& code, bool trustThisDevice);
+    // Completes with false on this platform.
+    QCoro::Task<bool> invokeMethod(QString method, QVariant arguments = {});
+    // First-frame bookkeeping: closes the waiting dialog and runs the first-image callbacks once.
+    QCoro::Task<> onEvent2UIRgba();
+
+Q_SIGNALS:
+    void streamEnded();
+
 private:
+    void onStreamItem(const EventToUI& item);
+    static QCoro::Task<> handleItem(QPointer<FFI> self, EventToUI item);
+    static QCoro::Task<> requestCachedData(QPointer<FFI> self);
+
     WindowContext& _ctx;
     std::unique_ptr<BundleDialogs> _dialogManager;
+    CoreStream<EventToUI> _stream;
+    FfiModel::Dispatcher _eventHandler;
+    std::optional<int> _tabWindowId;
+    std::optional<int> _display;
+    bool _cachedDataRequested = false;
+    bool _started = false;
+    int _handledItems = 0;
 };
+
+// Sets the cursor model's display origin to the top left of the current displays (or 0, 0).
+void initializeCursorAndCanvas(FFI& ffi);
+// Dismisses the session's waiting-for-image dialog.
+void clearWaitingForImage(BundleDialogs& dialogManager, const QString& sessionId);

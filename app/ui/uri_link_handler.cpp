@@ -1,5 +1,7 @@
 #include "ui/uri_link_handler.h"
 
+#include "models/ffi_model.h"
+
 #include "bridge/kestrine.h"
 #include "models/common_core.h"
 #include "foundation/redact.h"
@@ -201,3 +203,11 @@ QCoro::Task<> connect(WindowContext* ctx, QWidget* caller, QString id, ConnectOp
         if (focused && focused != callerGuard) focused->clearFocus();
     }
 }
+
+namespace {
+// A session's "on_url_scheme_received" event reaches the link handler through this hook.
+const bool g_sessionLinkHandlerInstalled = (FfiModel::installUriLinkHandler([](WindowContext& ctx, const QString& link) {
+                                                return handleUriLink(&ctx, UriLinkSource::fromUriString(link));
+                                            }),
+                                            true);
+}  // namespace

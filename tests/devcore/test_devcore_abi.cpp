@@ -190,9 +190,16 @@ private Q_SLOTS:
                 streamPorts.append(port);
             }
         }
+        // A registered session's stream carries its simulated peer's items; every session ends
+        // when it is closed, and nothing follows the end.
         for (int64_t port : streamPorts) {
-            for (const Value& message : core->drained(port))
-                QCOMPARE(message.json(), QJsonValue(QJsonArray{2}));  // only the end of a closed session
+            const QList<Value> messages = core->drained(port);
+            for (qsizetype i = 0; i < messages.size(); ++i) {
+                if (i + 1 == messages.size())
+                    QCOMPARE(messages[i].json(), QJsonValue(QJsonArray{2}));
+                else
+                    QCOMPARE(messages[i].json().toArray().at(0).toInt(), 0);
+            }
         }
         QCOMPARE(core->callLog().size(), 246);
     }

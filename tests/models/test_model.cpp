@@ -47,6 +47,7 @@ private Q_SLOTS:
     void switchToNewDisplay() {
         WindowContext ctx;
         FFI ffi(ctx);
+        ffi.ffiModel->pi.displays.assign({PeerDisplay{}, PeerDisplay{}, PeerDisplay{}});
         ffi.ffiModel->pi.currentDisplay = -1;
         ffi.ffiModel->switchToNewDisplay(2, ffi.sessionIdText(), QStringLiteral("peer"));
         QCOMPARE(ffi.ffiModel->pi.currentDisplay, 2);

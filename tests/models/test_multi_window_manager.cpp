@@ -348,7 +348,7 @@ void TestMultiWindowManager::sameTabSwitchesTheSessionDisplay() {
     MultiWindowFixture f;
     FFI ffi(f.main());
     ffi.id = "peer";
-    for (int i = 0; i < 3; ++i) ffi.ffiModel->pi.displays.append(PeerDisplay{i * 1920, 0, 1920, 1080});
+    for (int i = 0; i < 3; ++i) ffi.ffiModel->pi.displays.append(PeerDisplay{i * 1920.0, 0, 1920, 1080});
     ffi.ffiModel->pi.currentDisplay = current;
     testawait::run(ffi.imageModel->update(QImage(4, 4, QImage::Format_ARGB32)));
     DevcoreWindow::clearCallLog();

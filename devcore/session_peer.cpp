@@ -1,0 +1,294 @@
+// The simulated peer behind every outgoing session of the development core. When a session's
+// stream opens it tells the interface what the peer is ("peer_info", permissions, the connection
+// and its cursor), or first asks for the peer's password when one is configured. Then a ticker
+// renders a moving test pattern into each display's frame buffer, a new frame only after the
+// interface released the last one. The pattern shows the last pointer position and the last typed
+// text, so a screenshot proves that input reached the peer.
+//
+// Configured under "peer" in devcore.json (every key optional):
+//   {"platform": "Linux", "version": "1.3.0", "hostname": "devpeer", "username": "dev",
+//    "displays": [{"x": 0, "y": 0, "width": 1920, "height": 1080, "scale": 100}],
+//    "current_display": 0, "features": {"privacy_mode": 1},
+//    "permissions": {"keyboard": true, "clipboard": true}, "password": "", "fps": 10,
+//    "sas_enabled": false, "platform_additions": {}}
+#include "core.h"
+#include "session_peer.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QPainter>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace devcore {
+
+namespace {
+
+struct SimSession {
+    QString peerId;
+    bool live = false;  // logged in: peer information sent, frames flowing
+    double pointerX = -1;
+    double pointerY = -1;
+    QString typed;
+    int frame = 0;
+};
+
+// Guarded by the core's state lock.
+QHash<QString, SimSession>& sessions() {
+    static QHash<QString, SimSession> s;
+    return s;
+}
+
+std::mutex g_tickMutex;
+std::condition_variable g_tickWake;
+std::atomic<bool> g_stop{false};
+std::thread g_ticker;
+
+QString compact(const QJsonValue& v) {
+    if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return QString();
+}
+
+QJsonObject peerConfig(Core& core) { return core.config().peer; }
+
+QJsonArray peerDisplays(Core& core) {
+    QJsonArray displays = peerConfig(core).value(QStringLiteral("displays")).toArray();
+    if (displays.isEmpty()) displays.append(QJsonObject{{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}});
+    QJsonArray out;
+    for (const QJsonValue& v : displays) {
+        const QJsonObject d = v.toObject();
+        // A display is never larger than 8K here: a bigger size in the configuration is a mistake.
+        const int w = std::clamp(d.value(QStringLiteral("width")).toInt(1920), 1, 7680);
+        const int h = std::clamp(d.value(QStringLiteral("height")).toInt(1080), 1, 4320);
+        QJsonObject display{{"x", d.value(QStringLiteral("x")).toInt(0)}, {"y", d.value(QStringLiteral("y")).toInt(0)},
+                            {"width", w}, {"height", h}, {"cursor_embedded", 0},
+                            {"original_width", w}, {"original_height", h}};
+        if (d.contains(QStringLiteral("scale"))) display.insert(QStringLiteral("scale"), d.value(QStringLiteral("scale")));
+        out.append(display);
+    }
+    return out;
+}
+
+QString text(const QJsonObject& o) { return compact(o); }
+
+void post(Core& core, const QString& sessionId, const QJsonObject& event) { core.postSessionEvent(sessionId, text(event)); }
+
+void goLive(Core& core, const QString& sessionId) {
+    SimSession& s = sessions()[sessionId];
+    s.live = true;
+    const QJsonObject cfg = peerConfig(core);
+    const QJsonArray displays = peerDisplays(core);
+    QJsonArray resolutions;
+    for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{2560, 1440}, std::pair{1920, 1080}, std::pair{1280, 720}})
+        resolutions.append(QJsonObject{{"width", w}, {"height", h}});
+    post(core, sessionId,
+         QJsonObject{{"name", "peer_info"},
+                     {"username", cfg.value(QStringLiteral("username")).toString(QStringLiteral("dev"))},
+                     {"hostname", cfg.value(QStringLiteral("hostname")).toString(QStringLiteral("devpeer"))},
+                     {"platform", cfg.value(QStringLiteral("platform")).toString(QStringLiteral("Linux"))},
+                     {"version", cfg.value(QStringLiteral("version")).toString(core.config().version)},
+                     {"sas_enabled", cfg.value(QStringLiteral("sas_enabled")).toBool() ? "true" : "false"},
+                     {"current_display", QString::number(cfg.value(QStringLiteral("current_display")).toInt(0))},
+                     {"displays", compact(displays)},
+                     {"features", compact(cfg.value(QStringLiteral("features")).toObject())},
+                     {"resolutions", compact(QJsonObject{{"resolutions", resolutions}})},
+                     {"platform_additions", compact(cfg.value(QStringLiteral("platform_additions")).toObject())}});
+    QJsonObject permission{{"name", "permission"}};
+    const QJsonObject granted = cfg.value(QStringLiteral("permissions")).toObject();
+    for (const char* key : {"keyboard", "clipboard", "audio", "file", "restart", "recording"})
+        permission.insert(QLatin1String(key), granted.value(QLatin1String(key)).toBool(true) ? "true" : "false");
+    post(core, sessionId, permission);
+    post(core, sessionId, QJsonObject{{"name", "connection_ready"}, {"secure", "true"}, {"direct", "true"}});
+    post(core, sessionId, QJsonObject{{"name", "cursor_data"}, {"id", "1"}, {"hotx", 0}, {"hoty", 0}, {"width", 0},
+                                      {"height", 0}, {"colors", ""}});
+    post(core, sessionId, QJsonObject{{"name", "cursor_id"}, {"id", "1"}});
+}
+
+QByteArray render(const SimSession& s, int displayIndex, int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    QPainter p(&image);
+    // Vertical colour bars that drift one step per frame, and a box that crosses the screen.
+    static const QColor bars[] = {QColor(192, 192, 192), QColor(192, 192, 0), QColor(0, 192, 192), QColor(0, 192, 0),
+                                  QColor(192, 0, 192), QColor(192, 0, 0), QColor(0, 0, 192)};
+    const int barWidth = std::max(1, w / 7);
+    const int shift = (s.frame * 8) % barWidth;
+    for (int i = -1; i < 8; ++i) p.fillRect(i * barWidth + shift, 0, barWidth, h, bars[(i + 7) % 7]);
+    p.fillRect(0, h * 3 / 4, w, h / 4, QColor(24, 28, 36));
+    const int box = std::max(8, h / 8);
+    p.fillRect((s.frame * 12) % std::max(1, w - box), h / 2 - box / 2, box, box, Qt::white);
+    if (s.pointerX >= 0 && s.pointerY >= 0) {
+        p.setPen(QPen(QColor(255, 64, 64), 3));
+        const QPointF at(s.pointerX, s.pointerY);
+        p.drawLine(at - QPointF(20, 0), at + QPointF(20, 0));
+        p.drawLine(at - QPointF(0, 20), at + QPointF(0, 20));
+    }
+    // Text needs the font system, which only a GUI application has.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont font;
+        font.setPixelSize(std::max(12, h / 30));
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRect(24, h * 3 / 4 + 12, w - 48, h / 4 - 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                   QStringLiteral("devcore peer %1 - display %2 - frame %3\npointer: %4\ntyped: %5")
+                       .arg(s.peerId)
+                       .arg(displayIndex)
+                       .arg(s.frame)
+                       .arg(s.pointerX >= 0 ? QStringLiteral("%1, %2").arg(s.pointerX).arg(s.pointerY)
+                                            : QStringLiteral("-"))
+                       .arg(s.typed));
+    }
+    p.end();
+    return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+}
+
+int fpsOf(Core& core) { return std::clamp(peerConfig(core).value(QStringLiteral("fps")).toInt(10), 1, 60); }
+
+void tickLoop() {
+    int fps = 10;
+    while (!g_stop.load()) {
+        {
+            std::unique_lock wait(g_tickMutex);
+            g_tickWake.wait_for(wait, std::chrono::milliseconds(1000 / fps), [] { return g_stop.load(); });
+        }
+        if (g_stop.load()) break;
+        Core& core = Core::instance();
+        std::lock_guard lock(core.stateMutex());
+        fps = fpsOf(core);
+        const QJsonArray displays = peerDisplays(core);
+        for (auto it = sessions().begin(); it != sessions().end(); ++it) {
+            if (!it->live || !core.hasSessionStream(it.key())) continue;
+            bool drew = false;
+            for (int i = 0; i < displays.size(); ++i) {
+                if (core.hasFrame(it.key(), i)) continue;  // the interface still holds the last one
+                const QJsonObject d = displays.at(i).toObject();
+                core.queueFrame(it.key(), i, render(*it, i, d.value(QStringLiteral("width")).toInt(),
+                                                    d.value(QStringLiteral("height")).toInt()));
+                drew = true;
+            }
+            if (drew) ++it->frame;
+        }
+    }
+}
+
+void stopTicker();
+
+void ensureTicker() {
+    if (g_ticker.joinable()) return;
+    // The ticker paints with the application's font system: it ends before the application does.
+    static const bool routineAdded = (qAddPostRoutine(stopTicker), true);
+    Q_UNUSED(routineAdded);
+    g_stop = false;
+    g_ticker = std::thread(tickLoop);
+}
+
+double numberOf(const QJsonValue& v, bool* ok) {
+    if (v.isDouble()) {
+        *ok = true;
+        return v.toDouble();
+    }
+    return v.toString().toDouble(ok);
+}
+
+void typed(const QString& sessionId, const QString& text) {
+    auto it = sessions().find(sessionId);
+    if (it == sessions().end()) return;
+    it->typed = (it->typed + text).right(40);
+}
+
+void stopTicker() {
+    g_stop = true;
+    g_tickWake.notify_all();
+    if (g_ticker.joinable()) g_ticker.join();
+}
+
+}  // namespace
+
+void stopPeerSimulation() { stopTicker(); }
+
+void resetPeerSimulation() { sessions().clear(); }
+
+void registerPeerHandlers(QHash<QString, Handler>& h) {
+    auto startSession = [](Core& core, const Call& call) {
+        const QString sessionId = call.text(0);
+        core.addSessionStream(sessionId, call.port);
+        // Only a session registered with session_add_sync (or joined) has a peer behind it.
+        if (!core.knowsSession(sessionId)) return Answer::none();
+        SimSession& s = sessions()[sessionId];
+        s.peerId = call.text(1);
+        if (!s.live) {
+            if (!peerConfig(core).value(QStringLiteral("password")).toString().isEmpty()) {
+                post(core, sessionId, QJsonObject{{"name", "msgbox"}, {"type", "input-password"}, {"title", "Password Required"},
+                                                  {"text", ""}, {"link", ""}, {"hasRetry", "false"}});
+            } else {
+                goLive(core, sessionId);
+            }
+        }
+        ensureTicker();
+        return Answer::none();
+    };
+    h["session_start"] = startSession;
+    h["session_start_with_displays"] = startSession;
+    h["session_login"] = [](Core& core, const Call& call) {
+        const QString sessionId = call.text(0);
+        auto it = sessions().find(sessionId);
+        if (it == sessions().end() || it->live) return Answer::of(QJsonValue());
+        if (call.text(3) == peerConfig(core).value(QStringLiteral("password")).toString()) {
+            goLive(core, sessionId);
+        } else {
+            post(core, sessionId, QJsonObject{{"name", "msgbox"}, {"type", "re-input-password"}, {"title", "Connection Error"},
+                                              {"text", "Wrong Password"}, {"link", ""}, {"hasRetry", "false"}});
+        }
+        return Answer::of(QJsonValue());
+    };
+    h["session_close"] = [](Core& core, const Call& call) {
+        sessions().remove(call.text(0));
+        core.removeSession(call.text(0));
+        return Answer::of(QJsonValue());
+    };
+    h["session_send_mouse"] = [](Core& core, const Call& call) {
+        auto it = sessions().find(call.text(0));
+        const QJsonObject msg = QJsonDocument::fromJson(call.text(1).toUtf8()).object();
+        bool okX = false, okY = false;
+        const double x = numberOf(msg.value(QStringLiteral("x")), &okX);
+        const double y = numberOf(msg.value(QStringLiteral("y")), &okY);
+        // Presses and releases carry "0", "0"; only moves say where the pointer is.
+        const bool move = msg.value(QStringLiteral("type")).toString().isEmpty();
+        if (it != sessions().end() && move && okX && okY) {
+            it->pointerX = x;
+            it->pointerY = y;
+            post(core, call.text(0), QJsonObject{{"name", "cursor_position"}, {"x", x}, {"y", y}});
+        }
+        return Answer::of(QJsonValue());
+    };
+    h["session_input_string"] = [](Core&, const Call& call) {
+        typed(call.text(0), call.text(1));
+        return Answer::of(QJsonValue());
+    };
+    // A key with a one-character name typed down counts as that character.
+    h["session_handle_ui_key_event"] = [](Core&, const Call& call) {
+        if (call.flag(5) && call.text(1).size() == 1 && call.text(1).at(0).isPrint()) typed(call.text(0), call.text(1));
+        return Answer::of(QJsonValue());
+    };
+    h["session_input_key"] = [](Core&, const Call& call) {
+        if ((call.flag(2) || call.flag(3)) && call.text(1).size() == 1 && call.text(1).at(0).isPrint())
+            typed(call.text(0), call.text(1));
+        return Answer::of(QJsonValue());
+    };
+    h["peer_get_default_sessions_count"] = [](Core&, const Call& call) {
+        int count = 0;
+        for (const SimSession& s : sessions()) count += s.peerId == call.text(0) ? 1 : 0;
+        return Answer::of(count);
+    };
+    h["session_is_keyboard_mode_supported"] = [](Core&, const Call& call) {
+        return Answer::of(call.text(1) == QLatin1String("map") || call.text(1) == QLatin1String("legacy"));
+    };
+}
+
+}  // namespace devcore
