@@ -3,6 +3,7 @@
 #include "models/model.h"
 #include "foundation/window_context.h"
 #include "models/native_model.h"
+#include "models/chat_model.h"
 #include "models/server_model.h"
 
 #include <QDebug>
@@ -18,6 +19,7 @@ QCoro::Task<> dispatchTo(QPointer<FfiModel> model, QJsonObject evt) {
 bool FfiModel::handleEvent(const QJsonObject& evt) {
     if (!_parent) return false;
     if (_parent->serverModel && _parent->serverModel->handleEvent(evt)) return true;
+    if (_parent->chatModel && _parent->chatModel->handleEvent(evt)) return true;
     return false;
 }
 

@@ -51,6 +51,7 @@ public:
     // -1 while all displays are shown.
     int currentDisplay = 0;
     ObservableList<PeerDisplay> displays;
+    QString username;  // the remote user's name
 };
 
 // Session state and event dispatch.
