@@ -189,6 +189,10 @@ void onTabSelected(WindowContext& ctx, const QString& key) {
 QCoro::Task<> onWindowClose(WindowContext* ctxRaw) {
     QPointer<WindowContext> ctx(ctxRaw);
     if (!ctx) co_return;
+    if (ctx->hasCmWindow()) {
+        if (ctx->cmWindow().closing) co_return;
+        ctx->cmWindow().closing = true;
+    }
     FFI* ffi = ctx->findGlobalFfi();
     QPointer<FFI> bundle(ffi);
     if (ffi && ffi->serverModel) {

@@ -105,5 +105,6 @@ void CmWindow::minimize() {
 }
 
 void CmWindow::close() {
+    if (closing) return;
     if (WindowControl* c = control()) c->close();
 }

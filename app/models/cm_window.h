@@ -37,6 +37,8 @@ public:
     void showAt(int width, int height);
 
     bool started() const { return _started; }
+    // Set while a close request ends the connections; further close requests wait for it.
+    bool closing = false;
     // The frame of a window of that size at the top-right corner of a screen's free area.
     static QRectF topRightFrame(const QRect& area, int width, int height);
     // Old Windows (the compatible interface mode): the system title bar stays. Tests may force it.
