@@ -231,7 +231,7 @@ QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonAr
 int technicianAct(Core& core, const QJsonObject& action, QString* error = nullptr);
 // Drops an action into the state folder's inbox for a core in another process.
 bool technicianPost(Core& core, const QJsonObject& action);
-// Starts reading the inbox of the state folder (once per process).
-void watchTechnicianInbox(const QString& stateFolder);
+// Starts reading the inbox of the core's state folder (once per process).
+void watchTechnicianInbox();
 
 }  // namespace devcore

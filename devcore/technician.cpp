@@ -49,12 +49,23 @@ void stopInbox() {
     gInboxThread = nullptr;
 }
 
-void readInbox(QString path) {
-    qint64 offset = QFile(path).size();
+QString inboxPath(const QString& folder) { return folder + QLatin1Char('/') + QLatin1String(kInboxName); }
+
+// Follows the inbox of the core's current state folder; actions written before a folder was
+// taken up are not run.
+void readInbox() {
+    QString folder;
+    qint64 offset = 0;
     QByteArray pending;
     while (!gInboxStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        QFile file(path);
+        const QString current = Core::instance().stateFolder();
+        if (current != folder) {
+            folder = current;
+            offset = QFile(inboxPath(folder)).size();
+            pending.clear();
+        }
+        QFile file(inboxPath(folder));
         if (!file.exists()) continue;
         if (file.size() < offset) offset = 0;  // the inbox was started over
         if (file.size() == offset || !file.open(QIODevice::ReadOnly)) continue;
@@ -121,14 +132,14 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
 }
 
 bool technicianPost(Core& core, const QJsonObject& action) {
-    QFile file(core.stateFolder() + QLatin1Char('/') + QLatin1String(kInboxName));
+    QFile file(inboxPath(core.stateFolder()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     return file.write(QJsonDocument(action).toJson(QJsonDocument::Compact) + '\n') > 0;
 }
 
-void watchTechnicianInbox(const QString& stateFolder) {
-    std::call_once(gInboxOnce, [stateFolder] {
-        gInboxThread = new std::thread(readInbox, stateFolder + QLatin1Char('/') + QLatin1String(kInboxName));
+void watchTechnicianInbox() {
+    std::call_once(gInboxOnce, [] {
+        gInboxThread = new std::thread(readInbox);
         // Runs before the core itself goes away at exit.
         std::atexit(stopInbox);
     });

@@ -21,7 +21,13 @@
 #include "ui/desktop/pages/server_page.h"
 #include "ui/widgets/chat_page.h"
 
+#include "ui/theme.h"
+
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QVBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -476,6 +482,25 @@ private Q_SLOTS:
         QTRY_VERIFY(f.server().clientOfTab("12")->disconnected);
     }
 
+    void aTechnicianInAnotherProcessReachesTheConnectionManager() {
+        const QString probe = QCoreApplication::applicationDirPath() + "/kestrine-probe";
+        if (!QFile::exists(probe)) QSKIP("kestrine-probe is built beside the tests by the full build");
+        Fixture f;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESTRINE_DEVCORE_DIR", DevcoreWindow::stateDir());
+        env.remove("KESTRINE_DEVCORE_CALL_LOG");
+        process.setProcessEnvironment(env);
+        process.start(probe, {"technician", R"({"action":"connect","client":{"id":21,"name":"Suporte TI"}})"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server().clientOfTab("21"), 10000);
+        QCOMPARE(f.server().clientOfTab("21")->name, QStringLiteral("Suporte TI"));
+        process.start(probe, {"technician", "not json"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+    }
+
     void audioInputDefaultEntry() {
         Fixture f;
         DevcoreWindow::scriptAnswer("main_get_sound_inputs", "[]");
@@ -486,6 +511,47 @@ private Q_SLOTS:
         DevcoreWindow::clearCallLog();
         testawait::run(AudioInput::setDevice(&f.ctx(), AudioInput::getDefault(), true, true));
         QCOMPARE(callsOf("set_voice_call_input_device").first(), (QJsonArray{true, ""}));
+    }
+
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("PALLISANT_SCREENSHOT_DIR");
+        if (dir.isEmpty()) QSKIP("PALLISANT_SCREENSHOT_DIR is not set");
+        for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            Fixture f;
+            f.ctx().theme().setMode(mode);
+            QWidget top;
+            auto* layout = new QVBoxLayout(&top);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* page = new DesktopServerPage(&f.ctx(), &top);
+            layout->addWidget(page);
+            top.resize(300, 490);
+            top.show();
+            auto shoot = [&](const QString& name) {
+                for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+                QVERIFY(top.grab().save(QDir(dir).filePath("cm_" + name + "_" + theme + ".png")));
+            };
+            shoot("waiting");
+            f.add(clientJson(5, "Ana Souza", "184203577"));
+            shoot("one_waiting");
+            f.setClickTime(1000);
+            QVERIFY(f.run(cm::accept(&f.ctx(), 5, false)));
+            QTRY_VERIFY(f.server().clientOfTab("5")->authorized);
+            f.clock.advance(65'000);
+            shoot("one_accepted");
+            f.add(clientJson(7, "web", "902114388"));
+            shoot("two");
+            f.server().jumpTo(5);
+            top.resize(700, 490);
+            f.chat().changeCurrentKey(MessageKey("184203577", 5));
+            testawait::run([](ChatModel* chat) -> QCoro::Task<> { co_await chat->toggleCMSidePage(); }(&f.chat()));
+            f.chat().receive(5, "Olá! Vou verificar a impressora. Veja https://pallisant.com/ajuda?t=1 e <b>não</b> javascript:alert(1)");
+            testawait::run(f.chat().receivedAll());
+            f.chat().send("Pode seguir, obrigado.");
+            f.chat().receive(5, QString("Uma mensagem longa que ocupa várias linhas para mostrar a quebra de texto na bolha ").repeated(3));
+            testawait::run(f.chat().receivedAll());
+            shoot("chat");
+        }
     }
 };
 

@@ -266,16 +266,16 @@ void DesktopServerPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool DesktopServerPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _area && event->type() == QEvent::Resize) layoutArea();
-    if (watched->objectName() == QLatin1String("cmDragArea") && event->type() == QEvent::MouseButtonPress && _ctx) {
-        if (WindowControl* control = cm::windowControlOf(*_ctx)) control->startDragging();
-    }
     const QEvent::Type t = event->type();
-    if (t == QEvent::MouseButtonPress ||
-        (t == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)) {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && _manager && (w == _manager || _manager->isAncestorOf(w)))
-            if (ServerModel* m = model()) m->cancelCmHiddenTimer();
-    }
+    if (watched == _area && t == QEvent::Resize) layoutArea();
+    const bool press = t == QEvent::MouseButtonPress;
+    const bool dragMove = t == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+    if (!press && !dragMove) return QWidget::eventFilter(watched, event);
+    if (press && _ctx && watched->objectName() == QLatin1String("cmDragArea"))
+        if (WindowControl* control = cm::windowControlOf(*_ctx)) control->startDragging();
+    // A pointer press (or a drag) in the client view keeps the window from minimising itself.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && _manager && (w == _manager || _manager->isAncestorOf(w)))
+        if (ServerModel* m = model()) m->cancelCmHiddenTimer();
     return QWidget::eventFilter(watched, event);
 }
