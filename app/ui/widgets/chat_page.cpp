@@ -11,6 +11,8 @@
 #include "ui/desktop/widgets/tabbar_glyphs.h"
 
 #include <QEvent>
+#include <QTextDocument>
+#include <cmath>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -65,6 +67,17 @@ QString dayText(const QDate& day) {
     if (day == today) return translate(QStringLiteral("Today"));
     if (day == today.addDays(-1)) return translate(QStringLiteral("Yesterday"));
     return QLocale().toString(day, QLocale::ShortFormat);
+}
+
+// Sizes a wrapped message text: as wide as its longest line up to the limit, as high as the
+// wrapped text needs (a wrapped label does not tell its layout its height by itself).
+void fitText(QLabel* label, int maxWidth) {
+    QTextDocument doc;
+    doc.setDefaultFont(label->font());
+    doc.setHtml(label->text());
+    const int width = std::max(24, std::min(int(std::ceil(doc.idealWidth())) + 2, maxWidth));
+    label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
 }
 
 }  // namespace
@@ -209,12 +222,17 @@ QWidget* ChatPage::makeBubble(const QString& text, const QDateTime& time, bool o
     auto* label = new QLabel(bubble);
     label->setObjectName(QStringLiteral("chatText"));
     label->setTextFormat(Qt::RichText);
-    label->setText(chatTextToHtml(text));
+    label->setText(chatTextToHtml(text).replace(QStringLiteral("<a href="),
+                                                  QStringLiteral("<a style=\"color:%1\" href=")
+                                                      .arg((own ? pal.ownText : pal.accent).name())));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     label->setOpenExternalLinks(false);
     const QColor fg = own ? pal.ownText : pal.bubbleText;
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(fg.name()));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(fg.name()));
+    QFont textFont = label->font();
+    textFont.setPixelSize(13);
+    label->setFont(textFont);
     // Links are drawn in the text colour, underlined, so they stay readable on both bubbles.
     QPalette lp = label->palette();
     lp.setColor(QPalette::Link, fg);
@@ -231,8 +249,7 @@ QWidget* ChatPage::makeBubble(const QString& text, const QDateTime& time, bool o
     stamp->setAlignment(own ? Qt::AlignRight : Qt::AlignLeft);
     inner->addWidget(stamp);
     const int maxWidth = std::max(80, int(_scroll->viewport()->width() * 0.7));
-    bubble->setMaximumWidth(maxWidth);
-    label->setMaximumWidth(maxWidth - 20);
+    fitText(label, maxWidth - 20);
     if (own) rowLayout->addStretch(1);
     rowLayout->addWidget(bubble);
     if (!own) rowLayout->addStretch(1);
@@ -244,7 +261,10 @@ QWidget* ChatPage::makeBubble(const QString& text, const QDateTime& time, bool o
 void ChatPage::refresh() {
     while (_listLayout->count() > 1) {
         QLayoutItem* item = _listLayout->takeAt(1);
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     _bubbleTexts.clear();
@@ -284,8 +304,7 @@ void ChatPage::refresh() {
 void ChatPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int maxWidth = std::max(80, int(_scroll->viewport()->width() * 0.7));
-    for (QWidget* b : _bubbles) b->setMaximumWidth(maxWidth);
-    for (QLabel* l : _bubbleTexts) l->setMaximumWidth(maxWidth - 20);
+    for (QLabel* l : _bubbleTexts) fitText(l, maxWidth - 20);
 }
 
 void ChatPage::sendFromInput() {

@@ -37,7 +37,7 @@ struct Permission {
 // The seven switches in board order.
 const Permission kPermissions[] = {
     {"keyboard", "Enable keyboard/mouse", QChar(0x2328)},
-    {"clipboard", "Enable clipboard", QChar(0x2398)},
+    {"clipboard", "Enable clipboard", QChar(0x274F)},
     {"audio", "Enable audio", QChar(0x266B)},
     {"file", "Enable file copy and paste", QChar(0x21EA)},
     {"restart", "Enable remote restart", QChar(0x21BB)},

@@ -223,11 +223,19 @@ void DesktopServerPage::refreshSidePage() {
     }
     const bool wantChat = client && client->type() != ClientType::file;
     if (!client) {
-        if (_side) _side->deleteLater();
+        if (_side) {
+            _side->hide();
+            _side->deleteLater();
+        }
         _side = nullptr;
         _sideKey.clear();
     } else if (!_side || _sideKey != key || _sideIsChat != wantChat) {
-        if (_side) _side->deleteLater();
+        // Only one side page at a time: the earlier ones leave at once and go on the next turn.
+        for (QWidget* old : _sideHolder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            _sideHolder->layout()->removeWidget(old);
+            old->deleteLater();
+        }
         QWidget* page = nullptr;
         if (wantChat) {
             page = new ChatPage(*_ctx, nullptr, ChatPageType::desktopCM);
