@@ -121,4 +121,22 @@ KESTRINE_EXPORT int32_t devcore_remove_client(int64_t id, int32_t close) {
     return Core::instance().removeClient(id, close != 0);
 }
 
+KESTRINE_EXPORT int32_t devcore_technician(const char* action_json) {
+    QJsonValue value;
+    if (!action_json || !parseValue(action_json, &value) || !value.isObject())
+        return -1;
+    QString error;
+    const int reached = technicianAct(Core::instance(), value.toObject(), &error);
+    if (reached < 0)
+        qDebug().noquote() << "[devcore] Failed to run the technician's action:" << error;
+    return reached;
+}
+
+KESTRINE_EXPORT int32_t devcore_technician_post(const char* action_json) {
+    QJsonValue value;
+    if (!action_json || !parseValue(action_json, &value) || !value.isObject())
+        return 1;
+    return technicianPost(Core::instance(), value.toObject()) ? 0 : 1;
+}
+
 }  // extern "C"

@@ -254,6 +254,9 @@ void Core::logCall(const Call& call) {
 
 void Core::addGlobalStream(const QString& appType, int64_t port) {
     _globalStreams.append(GlobalStream{appType, port});
+    // A connection manager follows the scripted technician of its state folder.
+    if (appType == QLatin1String("cm"))
+        watchTechnicianInbox();
     for (const QJsonValue& event : _config.streamEvents.value(appType).toArray()) {
         const QString text = event.isObject() ? QString::fromUtf8(QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact))
                                               : event.toString();
@@ -501,6 +504,19 @@ int Core::postClientRemoved(qint64 id, bool close) {
                                QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
     }
     return -1;
+}
+
+std::optional<QJsonObject> Core::editClient(qint64 id, const std::function<void(QJsonObject&)>& edit) {
+    std::lock_guard lock(_mutex);
+    for (qsizetype i = 0; i < _clients.size(); ++i) {
+        QJsonObject client = _clients.at(i).toObject();
+        if (client.value(QStringLiteral("id")).toInteger() != id)
+            continue;
+        edit(client);
+        _clients.replace(i, client);
+        return client;
+    }
+    return std::nullopt;
 }
 
 QString Core::stateFolder() {

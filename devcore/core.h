@@ -138,6 +138,8 @@ public:
     void setMouseTime(double ms);
     bool putPeer(const QString& id, const QJsonObject& record);
     QString stateFolder();
+    // Changes the listed client of the id (under the state lock); its new record, or none.
+    std::optional<QJsonObject> editClient(qint64 id, const std::function<void(QJsonObject&)>& edit);
     int streamCount(const QString& appType);
     // Incoming clients: adds or replaces the client of the same "id" and tells the "cm" streams
     // ("add_connection"); -1 for a client without a numeric "id".
@@ -238,5 +240,13 @@ void registerAccountAuthHandlers(QHash<QString, Handler>& handlers);
 
 // The call log form of the arguments: secrets replaced by "***".
 QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonArray& values);
+
+// The scripted technician (technician.cpp): runs one action ("connect", "chat", "voice_call",
+// "refuse_permissions", "disconnect"); the streams reached, or -1 with the reason.
+int technicianAct(Core& core, const QJsonObject& action, QString* error = nullptr);
+// Drops an action into the state folder's inbox for a core in another process.
+bool technicianPost(Core& core, const QJsonObject& action);
+// Starts reading the inbox of the core's state folder (once per process).
+void watchTechnicianInbox();
 
 }  // namespace devcore

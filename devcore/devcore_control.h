@@ -92,6 +92,22 @@ typedef int32_t (*devcore_add_client_fn)(const char* client_json);
 typedef int32_t (*devcore_remove_client_fn)(int64_t id, int32_t close);
 #define DEVCORE_REMOVE_CLIENT "devcore_remove_client"
 
+/* The scripted technician of the incoming side runs one action (a JSON object):
+ *   {"action": "connect", "client": {Client keys; missing ones are those of a waiting
+ *                                    remote-control client "Técnico", peer "123456789"}}
+ *   {"action": "chat", "id": <connection id>, "text": "..."}           chat_server_mode
+ *   {"action": "voice_call", "id": <id>, "state": "incoming" | "started" | "closed"}
+ *   {"action": "refuse_permissions", "on": true | false}  cm_switch_permission fails (or not)
+ *   {"action": "disconnect", "id": <id>, "close": true | false}
+ * Returns the number of streams reached, or -1 for a bad action. */
+typedef int32_t (*devcore_technician_fn)(const char* action_json);
+#define DEVCORE_TECHNICIAN "devcore_technician"
+
+/* Drops the action into the state folder's inbox; a core of another process that holds a "cm"
+ * stream on the same state folder runs it (kestrine-probe technician '<action>'). 0 when queued. */
+typedef int32_t (*devcore_technician_post_fn)(const char* action_json);
+#define DEVCORE_TECHNICIAN_POST "devcore_technician_post"
+
 /* Returns once every message queued so far has been handed to the post function. */
 typedef void (*devcore_flush_fn)(void);
 #define DEVCORE_FLUSH "devcore_flush"

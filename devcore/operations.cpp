@@ -193,6 +193,29 @@ void registerHandlers(QHash<QString, Handler>& h) {
             core.postClientRemoved(call.number(0), true);
         return unit();
     };
+    h["cm_remove_disconnected_connection"] = [](Core& core, const Call& call) {
+        QJsonArray& clients = core.clients();
+        for (qsizetype i = 0; i < clients.size(); ++i) {
+            const QJsonObject client = clients.at(i).toObject();
+            if (client.value(QStringLiteral("id")).toInteger() == call.number(0) && client.value(QStringLiteral("disconnected")).toBool()) {
+                clients.removeAt(i);
+                break;
+            }
+        }
+        return unit();
+    };
+    // A switch the core takes is kept in the client's record.
+    h["cm_switch_permission"] = [](Core& core, const Call& call) {
+        QJsonArray& clients = core.clients();
+        for (qsizetype i = 0; i < clients.size(); ++i) {
+            QJsonObject client = clients.at(i).toObject();
+            if (client.value(QStringLiteral("id")).toInteger() == call.number(0) && client.contains(call.text(1))) {
+                client.insert(call.text(1), call.flag(2));
+                clients.replace(i, client);
+            }
+        }
+        return unit();
+    };
     h["cm_close_connection"] = [](Core& core, const Call& call) {
         core.postClientRemoved(call.number(0), true);
         return unit();

@@ -4,12 +4,20 @@
 #include "foundation/window_context.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
+#include "bridge/native_info.h"
 #include "models/multi_window_manager.h"
+#include "models/window_frames.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
 CmWindow::CmWindow(WindowContext& ctx) : _ctx(&ctx) {}
+
+bool CmWindow::compatibleUiMode() const {
+    if (_compatibleOverride) return *_compatibleOverride;
+    return useCompatibleUiMode(native::windowsBuildNumber());
+}
 
 WindowControl* CmWindow::control() const {
     if (_control) return _control.get();
@@ -17,25 +25,40 @@ WindowControl* CmWindow::control() const {
     return WindowHost::instance().controlOf(*_ctx);
 }
 
-void CmWindow::placeTopRight(WindowControl& c) {
+void CmWindow::placeTopRight(WindowControl& c, int width, int height, bool byPointer) {
     QScreen* screen = nullptr;
-    if (const auto frame = c.frame()) screen = QGuiApplication::screenAt(frame->center().toPoint());
+    if (byPointer) screen = QGuiApplication::screenAt(QCursor::pos());
+    else if (const auto frame = c.frame()) screen = QGuiApplication::screenAt(frame->center().toPoint());
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRectF area = screen ? QRectF(screen->availableGeometry()) : QRectF(0, 0, 1280, 800);
-    c.setFrame(QRectF(area.right() + 1 - kWidth, area.top(), kWidth, kHeight));
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    // The right edge of the frame meets the right edge of the screen's free area.
+    c.setFrame(topRightFrame(area, width, height));
+}
+
+QRectF CmWindow::topRightFrame(const QRect& area, int width, int height) {
+    return QRectF(area.x() + area.width() - width, area.y(), width, height);
+}
+
+void CmWindow::showAt(int width, int height) {
+    WindowControl* c = control();
+    if (!c) return;
+    c->show();
+    c->setSize(QSizeF(width, height));
+    placeTopRight(*c, width, height, true);
 }
 
 void CmWindow::showCmWindow(bool isStartup) {
     WindowControl* c = control();
     if (!c) return;
     if (isStartup) {
-        c->setTitleBarHidden(true);
+        // The system title bar serves in the compatible interface mode.
+        c->setTitleBarHidden(!compatibleUiMode());
         c->setSize(QSizeF(kWidth, kHeight));
         c->setAlwaysOnTop(true);
         c->show();
         c->focus();
         c->setOpacity(1);
-        placeTopRight(*c);
+        placeTopRight(*c, kWidth, kHeight);
         _started = true;
         return;
     }
@@ -44,7 +67,7 @@ void CmWindow::showCmWindow(bool isStartup) {
     c->focus();
     c->minimize();
     c->setSize(QSizeF(kWidth, kHeight));
-    placeTopRight(*c);
+    placeTopRight(*c, kWidth, kHeight);
     windowOnTop();
 }
 
@@ -53,7 +76,7 @@ void CmWindow::hideCmWindow(bool isStartup) {
     if (!c) return;
     if (isStartup) {
         c->setOpacity(0);
-        c->setTitleBarHidden(true);
+        c->setTitleBarHidden(!compatibleUiMode());
         c->setSize(QSizeF(kWidth, kHeight));
         c->minimize();
         c->hide();
@@ -82,5 +105,6 @@ void CmWindow::minimize() {
 }
 
 void CmWindow::close() {
+    if (closing) return;
     if (WindowControl* c = control()) c->close();
 }

@@ -10,6 +10,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
+#include <QRectF>
+#include <optional>
 #include <memory>
 
 class WindowContext;
@@ -29,16 +32,30 @@ public:
     void windowOnTop();
     void minimize();
     void close();
+    // Shows the window at this size at the top-right corner of the screen that holds the
+    // pointer (the chat side page opens and closes so).
+    void showAt(int width, int height);
 
     bool started() const { return _started; }
+    // Set while a close request ends the connections; further close requests wait for it.
+    bool closing = false;
+    // The frame of a window of that size at the top-right corner of a screen's free area.
+    static QRectF topRightFrame(const QRect& area, int width, int height);
+    // Old Windows (the compatible interface mode): the system title bar stays. Tests may force it.
+    bool compatibleUiMode() const;
+    void setCompatibleUiMode(std::optional<bool> on) { _compatibleOverride = on; }
+
+    // The window's control (the window host's, unless replaced), or null.
+    WindowControl* windowControl() const { return control(); }
     // Replaces the window's control (tests); null goes back to the window host's.
     void setControl(std::shared_ptr<WindowControl> control) { _control = std::move(control); }
 
 private:
     WindowControl* control() const;
-    void placeTopRight(WindowControl& control);
+    void placeTopRight(WindowControl& control, int width, int height, bool byPointer = false);
 
     QPointer<WindowContext> _ctx;
     std::shared_ptr<WindowControl> _control;
     bool _started = false;
+    std::optional<bool> _compatibleOverride;
 };

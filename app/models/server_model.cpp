@@ -7,6 +7,7 @@
 #include "models/bundle_dialogs.h"
 #include "foundation/window_context.h"
 #include "models/desktop_tab_controller.h"
+#include "models/chat_model.h"
 #include "models/cm_window.h"
 #include "models/model.h"
 
@@ -331,6 +332,33 @@ void ServerModel::addTab(const Client& client) {
         if (!hideCm) bringMainWindowToFront();
     });
     if (client.authorized) startMinimiseTimer();
+    // A peer that connects again keeps its chat history under the new connection id.
+    if (_parent && _parent->chatModel) _parent->chatModel->updateConnIdOfKey(MessageKey(client.peerId, client.id));
+}
+
+bool ServerModel::setClientPermission(qint64 id, const QString& name, bool enabled) {
+    for (Client& c : _clients) {
+        if (c.id != id) continue;
+        bool* field = c.permission(name);
+        if (!field) return false;
+        if (*field != enabled) {
+            *field = enabled;
+            Q_EMIT changed();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool* Client::permission(const QString& name) {
+    if (name == QLatin1String("keyboard")) return &keyboard;
+    if (name == QLatin1String("clipboard")) return &clipboard;
+    if (name == QLatin1String("audio")) return &audio;
+    if (name == QLatin1String("file")) return &file;
+    if (name == QLatin1String("restart")) return &restart;
+    if (name == QLatin1String("recording")) return &recording;
+    if (name == QLatin1String("block_input")) return &blockInput;
+    return nullptr;
 }
 
 void ServerModel::startMinimiseTimer() {

@@ -49,6 +49,12 @@ struct Client {
     std::shared_ptr<Observable<int>> unreadChatCount = std::make_shared<Observable<int>>(0);
 
     ClientType type() const;
+    // The permission flag of a permission name ("keyboard" ... "block_input"), or null.
+    bool* permission(const QString& name);
+    bool permissionOn(const QString& name) const {
+        bool* flag = const_cast<Client*>(this)->permission(name);
+        return flag && *flag;
+    }
 
     // Reads the core's JSON object: all seventeen keys are required, "id" an integer, "name",
     // "peer_id" and "port_forward" texts, every other value a boolean. Fails with the reason.
@@ -114,6 +120,9 @@ public:
     QCoro::Task<> sendLoginResponse(qint64 clientId, bool res);
     QCoro::Task<> closeAll();
     void jumpTo(qint64 id);
+    // Stores a permission the core has confirmed for a listed client; false when the client or
+    // the name is unknown.
+    bool setClientPermission(qint64 id, const QString& name, bool enabled);
 
     // Routes the server events of a bundle's event map; false for other names.
     bool handleEvent(const QJsonObject& evt);

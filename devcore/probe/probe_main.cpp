@@ -3,6 +3,11 @@
 //   kestrine-probe [--lib PATH] call <operation> [text arguments...]
 //   kestrine-probe [--lib PATH] events <application type> [--count N]
 //   kestrine-probe list
+//   kestrine-probe [--lib PATH] technician '<action JSON>'
+//
+// "technician" hands an action of the development core's scripted technician (see
+// devcore_control.h: connect, chat, voice_call, refuse_permissions, disconnect) to the
+// connection manager that runs on the same state folder (KESTRINE_DEVCORE_DIR).
 //
 // Arguments are given as texts and converted to the operation's argument types: bool as
 // true/false (also 1/0, Y/N), numbers in decimal (-1 is accepted for unsigned ones), session ids
@@ -393,6 +398,20 @@ int events(QStringList args) {
     return 0;
 }
 
+// Hands one action to the scripted technician of a development core (through its inbox).
+int technician(const QStringList& args) {
+    if (args.size() != 1)
+        throw Usage("technician needs one action as JSON");
+    using PostFn = int32_t (*)(const char*);
+    void* address = dlsym(gLibrary, "devcore_technician_post");
+    if (!address)
+        return fail(QStringLiteral("kestrine-probe: this core has no scripted technician"));
+    if (reinterpret_cast<PostFn>(address)(args.first().toUtf8().constData()) != 0)
+        return fail(QStringLiteral("kestrine-probe: the action was not taken (not a JSON object, or no state folder)"));
+    printLine(QStringLiteral("queued"));
+    return 0;
+}
+
 int list() {
     for (const Operation& op : kOperations) {
         const char* form = op.form == Form::ASYNC ? "async" : op.form == Form::SYNC ? "sync" : "stream";
@@ -419,10 +438,13 @@ int main(int argc, char** argv) {
             return call(args);
         if (command == QLatin1String("events"))
             return events(args);
+        if (command == QLatin1String("technician"))
+            return technician(args);
         throw Usage("unknown command " + command.toStdString());
     } catch (const Usage& usage) {
         return fail(QStringLiteral("kestrine-probe: %1\nusage: kestrine-probe [--lib PATH] call <operation> [args...]\n"
                                    "       kestrine-probe [--lib PATH] events <application type> [--count N]\n"
+                                   "       kestrine-probe [--lib PATH] technician '<action JSON>'\n"
                                    "       kestrine-probe list")
                         .arg(QString::fromStdString(usage.what())));
     } catch (const std::exception& error) {

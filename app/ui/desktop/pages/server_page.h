@@ -1,15 +1,23 @@
 #pragma once
-// The connection-manager window's page in its least form: the product name over the incoming
-// clients of the window's server model, by name, on the dark connection-manager background. At
-// creation it routes the window's unclaimed global events to its model bundle and reads the
-// client list; then it follows the model's `changed`.
+// The connection-manager window's page. Without a client it shows a small title bar (logo,
+// drag area, close) over "Waiting"; with clients, the tab bar of the server model's tab
+// controller (one tab per client, no maximise button, labels at most 100 wide, the unread badge
+// beside each label) over the client's card, with the side page (chat, or the file log of a
+// file-transfer client) to the left when the window is wide.
+//
+// At creation it routes the window's unclaimed global events to its model bundle, registers the
+// tab controller, marks the chat model as the connection manager's, reads the client list and
+// takes over the window's close request: every connection is ended and the bundle closed before
+// the window goes. The window closes when its last tab is removed.
+
+#include "foundation/observable.h"
 
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 
+class DesktopTab;
 class QLabel;
-class QVBoxLayout;
+class QStackedLayout;
 class ServerModel;
 class WindowContext;
 
@@ -17,17 +25,40 @@ class DesktopServerPage : public QWidget {
     Q_OBJECT
 public:
     explicit DesktopServerPage(WindowContext* ctx, QWidget* parent = nullptr);
+    ~DesktopServerPage() override;
 
-    // The names shown, in list order.
-    QStringList clientNames() const { return _names; }
-    // Shows the server model's clients again.
+    // The names on the tabs, in tab order.
+    QStringList clientNames() const;
+    bool showsWaiting() const;
+    DesktopTab* tabView() const { return _tabView; }
+    // The side page shown now (chat page or file log), or null.
+    QWidget* sidePage() const { return _side; }
+    QWidget* pageArea() const { return _area; }
+    Observable<bool>& blockFlag() { return _block; }
+
     void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     ServerModel* model() const;
+    QWidget* buildWaiting();
+    QWidget* buildManager();
+    void refreshSidePage();
+    void layoutArea();
 
     QPointer<WindowContext> _ctx;
-    QVBoxLayout* _list = nullptr;
-    QLabel* _empty = nullptr;
-    QStringList _names;
+    Observable<bool> _block{false};
+    QStackedLayout* _stack = nullptr;
+    QWidget* _waiting = nullptr;
+    QWidget* _manager = nullptr;
+    DesktopTab* _tabView = nullptr;
+    QWidget* _area = nullptr;
+    QWidget* _pageView = nullptr;
+    QWidget* _sideHolder = nullptr;
+    QPointer<QWidget> _side;
+    QString _sideKey;
+    bool _sideIsChat = false;
 };

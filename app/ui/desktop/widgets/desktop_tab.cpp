@@ -682,6 +682,8 @@ void DesktopTab::handleWindowEvent(WindowEvent event) {
         scheduleFrameSave();
         break;
     case WindowEvent::close:
+        // The connection-manager page ends its connections on a close request itself.
+        if (_controller && _controller->tabType == DesktopTabType::cm) break;
         spawn(onWindowClose(_ctx, isMainWindow(), _controller, _options.onWindowCloseButton),
               QStringLiteral("handle the window's close request"));
         break;
