@@ -31,7 +31,8 @@ QCoro::Task<AudioDevicesInfo> getDevicesInfo(WindowContext* ctxRaw, bool isCm, b
     QPointer<WindowContext> ctx(ctxRaw);
     if (!ctx) throw std::runtime_error("the window is gone");
     AudioDevicesInfo info;
-    info.devices = co_await ctx->core().mainGetSoundInputs();
+    const CoreTextList inputs = co_await ctx->core().mainGetSoundInputs();
+    info.devices = inputs.toStringList();
     info.devices.prepend(getDefault());
     info.current = co_await getValue(ctx, isCm, isVoiceCall);
     co_return info;

@@ -66,7 +66,6 @@ enum class VoiceCallStatus { notStarted, waitingForResponse, connected, incoming
 // registered under "unread_chat_count_" followed by the peer id, 0 at first.
 Observable<int>& unreadChatCountOf(WindowContext& ctx, const QString& peerId);
 
-enum class VoiceCallStatus { notStarted, waitingForResponse, connected, incoming };
 
 class ChatModel : public QObject {
     Q_OBJECT

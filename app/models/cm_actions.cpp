@@ -202,10 +202,15 @@ QCoro::Task<> onWindowClose(WindowContext* ctxRaw) {
         co_await std::move(closingBundle);
     }
     if (!ctx) co_return;
-    if (WindowControl* control = windowControlOf(*ctx)) {
+    // The window goes on the next turn: this may still run inside the close request that started
+    // it (nothing above had to wait), and a window does not take a second close while it handles
+    // its first.
+    QPointer<WindowControl> control(windowControlOf(*ctx));
+    QTimer::singleShot(0, ctx.data(), [control] {
+        if (!control) return;
         control->setPreventClose(false);
         control->close();
-    }
+    });
 }
 
 bool isWebSupportClient(const Client& client) { return client.name.toLower() == QLatin1String("web"); }

@@ -1,4 +1,5 @@
 #include "models/cm_window.h"
+#include "models/windows_target.h"
 
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"

@@ -103,7 +103,17 @@ class TestFfiModel : public QObject {
             ConnectionType* t = ConnectionTypeState::find(r, kPeer);
             return t->secure.value() + "|" + t->direct.value();
         }
-        if (what == "chat") return f.chatModel->messages.isEmpty() ? QString() : QString("%1:%2").arg(f.chatModel->messages.last().connId).arg(f.chatModel->messages.last().text);
+        if (what == "chat") {
+            QCoro::waitFor(f.chatModel->receivedAll());
+            // The newest message of the newest thread, as "connection id:text".
+            const QList<MessageKey> keys = f.chatModel->keys();
+            for (auto key = keys.crbegin(); key != keys.crend(); ++key) {
+                const MessageBody* body = f.chatModel->thread(*key);
+                if (body && !body->chatMessages.isEmpty())
+                    return QString("%1:%2").arg(key->connId).arg(body->chatMessages.first().text);
+            }
+            return QString();
+        }
         if (what == "voice") return QString::number(int(f.chatModel->voiceCallStatus.value()));
         if (what == "fileRefresh") return QString::number(f.fileModel->refreshCount);
         if (what == "quality") return f.qualityMonitorModel->lastStatus.value("speed").toString();
@@ -132,10 +142,12 @@ private Q_SLOTS:
         QTest::newRow("block input on") << R"({"name":"update_block_input_state","input_state":"on"})" << "blockInput" << "1";
         QTest::newRow("connection ready") << R"({"name":"connection_ready","secure":"true","direct":"false"})" << "connection" << "secure|_relay";
         QTest::newRow("chat client mode") << R"({"name":"chat_client_mode","text":"hi"})" << "chat" << "-1:hi";
-        QTest::newRow("chat server mode") << R"({"name":"chat_server_mode","id":"7","text":"yo"})" << "chat" << "7:yo";
+        // A message of a connection that the server model does not list is not filed.
+        QTest::newRow("chat server mode unlisted client") << R"({"name":"chat_server_mode","id":"7","text":"yo"})" << "chat" << "";
         QTest::newRow("chat server mode bad id") << R"({"name":"chat_server_mode","id":"x","text":"yo"})" << "chat" << "";
         QTest::newRow("voice call waiting") << R"({"name":"on_voice_call_waiting"})" << "voice" << "1";
-        QTest::newRow("voice call incoming") << R"({"name":"on_voice_call_incoming"})" << "voice" << "3";
+        // Only the connection manager takes an incoming call; a session window keeps its state.
+        QTest::newRow("voice call incoming in a session") << R"({"name":"on_voice_call_incoming"})" << "voice" << "0";
         QTest::newRow("job done refreshes") << R"({"name":"job_done","id":"1"})" << "fileRefresh" << "1";
         QTest::newRow("quality") << R"({"name":"update_quality_status","speed":"3kb/s"})" << "quality" << "3kb/s";
         QTest::newRow("cursor data") << R"({"name":"cursor_data","id":"5"})" << "cursorId" << "5/1";
@@ -156,6 +168,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         Session s;
         s.ffi->ffiModel->waitForFirstImage.set(false);
+        s.ffi->id = kPeer;  // the session's peer, under whom its chat is filed
         s.dispatch(QJsonDocument::fromJson(event.toUtf8()).object());
         QTRY_COMPARE(TestFfiModel::probe(s, probe), expected);
     }
