@@ -89,6 +89,7 @@ Core& Core::instance() {
 
 Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerHandlers(_handlers);
+    registerSessionDefaultHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
     _folder = qEnvironmentVariable("KESTRINE_DEVCORE_DIR");

@@ -220,6 +220,8 @@ private:
 
 // Fills the handler table (operations.cpp).
 void registerHandlers(QHash<QString, Handler>& handlers);
+// New sessions answer their view and image settings from the user defaults (session_defaults.cpp).
+void registerSessionDefaultHandlers(QHash<QString, Handler>& handlers);
 
 // The call log form of the arguments: secrets replaced by "***".
 QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonArray& values);

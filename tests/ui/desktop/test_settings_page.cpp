@@ -127,7 +127,8 @@ private Q_SLOTS:
     void tabKeysFollowTheBuild_data() {
         QTest::addColumn<SettingsBuildFlags>("flags");
         QTest::addColumn<QStringList>("tabs");
-        SettingsBuildFlags all{.pluginFeature = true};
+        SettingsBuildFlags all;
+        all.pluginFeature = true;
         QTest::newRow("everything") << all << QStringList{"General", "Security", "Network", "Display", "Plugin", "Account", "About"};
         SettingsBuildFlags f = all;
         f.outgoingOnly = true;
@@ -264,7 +265,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.option("enable-abr"));
         QTest::mouseClick(s.option("enable-abr")->label(), Qt::LeftButton);
         QTRY_COMPARE(s.get(Store::core, "enable-abr"), QString("N"));
-        QVERIFY(!s.option("enable-abr")->shown());
+        QTRY_VERIFY(!s.option("enable-abr")->shown());
     }
 
     void displayRadiosStoreTheirValue_data() {
@@ -306,11 +307,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("h264");
         QTest::addColumn<bool>("h265");
         QTest::addColumn<bool>("error");
-        QTest::newRow("both") << R"({"h264":true,"h265":true})" << true << true << false;
-        QTest::newRow("missing entries") << R"({})" << false << false << false;
-        QTest::newRow("h265 unreadable keeps h264") << R"({"h264":true,"h265":"yes"})" << true << false << true;
-        QTest::newRow("h264 unreadable") << R"({"h264":1,"h265":true})" << false << false << true;
-        QTest::newRow("not a map") << R"([true])" << false << false << true;
+        QTest::newRow("both") << "{\"h264\":true,\"h265\":true}" << true << true << false;
+        QTest::newRow("missing entries") << "{}" << false << false << false;
+        QTest::newRow("h265 unreadable keeps h264") << "{\"h264\":true,\"h265\":\"yes\"}" << true << false << true;
+        QTest::newRow("h264 unreadable") << "{\"h264\":1,\"h265\":true}" << false << false << true;
+        QTest::newRow("not a map") << "[true]" << false << false << true;
         QTest::newRow("not JSON") << "h264" << false << false << true;
     }
     void hardwareCodecRowsFollowTheCore() {
@@ -326,10 +327,10 @@ private Q_SLOTS:
 
     void privacyCardNeedsTwoImplementations() {
         QVERIFY(!privacyModeImpls("not json"));
-        QVERIFY(!privacyModeImpls(R"([["a"]])"));
+        QVERIFY(!privacyModeImpls("[[\"a\"]]"));
         {
             Settings s(false, [](Settings&) {
-                DevcoreWindow::scriptAnswer("main_supported_privacy_mode_impls", R"("[[\"mag\",\"Magnifier\"]]")");
+                DevcoreWindow::scriptAnswer("main_supported_privacy_mode_impls", "\"[[\\\"mag\\\",\\\"Magnifier\\\"]]\"");
             });
             s.open(SettingsTabKey::display);
             QTRY_VERIFY(s.radio("radio:view_style:original"));
@@ -337,8 +338,8 @@ private Q_SLOTS:
         }
         Settings s(false, [](Settings& s) {
             DevcoreWindow::scriptAnswer("main_supported_privacy_mode_impls",
-                                        R"("[[\"mag\",\"Magnifier\"],[\"exclude\",\"Exclude\"]]")");
-            DevcoreWindow::scriptAnswer("main_default_privacy_mode_impl", R"("exclude")");
+                                        "\"[[\\\"mag\\\",\\\"Magnifier\\\"],[\\\"exclude\\\",\\\"Exclude\\\"]]\"");
+            DevcoreWindow::scriptAnswer("main_default_privacy_mode_impl", "\"exclude\"");
             (void)s;
         });
         s.open(SettingsTabKey::display);
@@ -399,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(reversed->shown());
         QTest::mouseClick(reversed->box(), Qt::LeftButton);
         QTRY_COMPARE(s.get(Store::core, "allow-auto-record-incoming"), QString("Y"));
-        QVERIFY(!reversed->shown());
+        QTRY_VERIFY(!reversed->shown());
         QVERIFY(updated);
         QVERIFY(faked->shown());
         QVERIFY(!faked->box()->isEnabled());
@@ -564,7 +565,7 @@ private Q_SLOTS:
 
     void languageChooserListsTheCoresLanguages() {
         QVERIFY(!languageChoices("{}", ""));
-        const auto choices = languageChoices(R"([["de","Deutsch"],["fr","Français"],["de","German"]])", "default");
+        const auto choices = languageChoices("[[\"de\",\"Deutsch\"],[\"fr\",\"Français\"],[\"de\",\"German\"]]", "default");
         QVERIFY(choices);
         QCOMPARE(choices->keys, (QStringList{"default", "de", "fr"}));
         QCOMPARE(choices->labels, (QStringList{"Default", "German", "Français"}));
@@ -650,7 +651,7 @@ private Q_SLOTS:
         CustomImageQualityWidget w(&clock, 30, 1500, {}, [&](double v) { stored << v; }, true, true);
         QVERIFY(w.more());
         QVERIFY(!w.fpsSlider()->isEnabled());
-        QTest::mouseClick(w.moreBox(), Qt::LeftButton);
+        w.moreBox()->click();
         QCOMPARE(w.quality(), 100.0);
         QCOMPARE(w.qualitySlider()->maximum(), 18);
         clock.advance(999);
@@ -665,7 +666,7 @@ private Q_SLOTS:
     // ---- About, Account, Plugin ----
 
     void aboutShowsTheProgramFacts() {
-        Settings s(false, [](Settings&) { DevcoreWindow::scriptAnswer("main_get_fingerprint", R"("")"); });
+        Settings s(false, [](Settings&) { DevcoreWindow::scriptAnswer("main_get_fingerprint", "\"\""); });
         s.open(SettingsTabKey::about);
         QTRY_VERIFY(s.page->findChild<QLabel*>("aboutFingerprint"));
         QCOMPARE(s.page->findChild<QLabel*>("aboutFingerprint")->text(), QString("Fingerprint: "));
@@ -678,7 +679,7 @@ private Q_SLOTS:
     }
 
     void aboutStaysEmptyWhenAQueryFails() {
-        Settings s(false, [](Settings&) { DevcoreWindow::scriptAnswer("main_get_build_date", R"({"error":"broken"})"); });
+        Settings s(false, [](Settings&) { DevcoreWindow::scriptAnswer("main_get_build_date", "{\"error\":\"broken\"}"); });
         s.open(SettingsTabKey::about);
         QTRY_COMPARE(callsOf("main_get_build_date"), 1);
         QCoreApplication::processEvents();
@@ -691,11 +692,12 @@ private Q_SLOTS:
         QPushButton* button = s.button("accountButton");
         QVERIFY(button);
         QCOMPARE(button->text(), QString("Login"));
-        QVERIFY(!s.page->findChild<QLabel*>("accountUserName")->isVisible());
+        QTest::qWait(0);
+        QVERIFY(s.page->findChild<QLabel*>("accountUserName")->isHidden());
         globalFFI(s.window.ctx())->userModel->userName.set("maria");
         QCOMPARE(button->text(), QString("Logout"));
         QCOMPARE(s.page->findChild<QLabel*>("accountUserName")->text(), QString("Username: maria"));
-        QVERIFY(s.page->findChild<QLabel*>("accountUserName")->isVisible());
+        QTRY_VERIFY(s.page->findChild<QLabel*>("accountUserName")->isVisible());
     }
 
     void eachVisitToThePluginTabReloadsTheList() {
@@ -715,10 +717,10 @@ private Q_SLOTS:
             s.set(Store::userDefault, "view_style", "adaptive");
             s.set(Store::userDefault, "show_remote_cursor", "Y");
             s.set(Store::core, "allow-remove-wallpaper", "Y");
-            DevcoreWindow::scriptAnswer("main_supported_hwdecodings", R"("{\"h264\":true,\"h265\":false}")");
+            DevcoreWindow::scriptAnswer("main_supported_hwdecodings", "\"{\\\"h264\\\":true,\\\"h265\\\":false}\"");
             DevcoreWindow::scriptAnswer("main_supported_privacy_mode_impls",
-                                        R"("[[\"privacy_mode_impl_mag\",\"Magnifier\"],[\"privacy_mode_impl_exclude\",\"Exclude from capture\"]]")");
-            DevcoreWindow::scriptAnswer("main_get_fingerprint", R"("a3f1 92c4 7be0 11d8 54aa 03c9 e6f2 7d10")");
+                                        "\"[[\\\"privacy_mode_impl_mag\\\",\\\"Magnifier\\\"],[\\\"privacy_mode_impl_exclude\\\",\\\"Exclude from capture\\\"]]\"");
+            DevcoreWindow::scriptAnswer("main_get_fingerprint", "\"a3f1 92c4 7be0 11d8 54aa 03c9 e6f2 7d10\"");
         });
         for (SettingsTabKey key : s.page->tabKeys()) {
             s.open(key);

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QWidget>
 
-class QStackedWidget;
+#include <QStackedWidget>
 class SettingsTabEntry;
 class WindowContext;
 

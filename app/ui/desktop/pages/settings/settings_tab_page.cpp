@@ -16,9 +16,11 @@ void SettingsTabPage::rebuild() {
     if (!_ctx) return;
     if (_content) {
         // Rows may still run a write that asked for this rebuild: they go on the next turn.
+        // They leave the page at once (no search finds them) and are deleted on the next turn.
         _content->hide();
         layout()->removeWidget(_content);
-        _content->setParent(nullptr);
+        if (!_retired) _retired = std::make_unique<QWidget>();
+        _content->setParent(_retired.get());
         _content->deleteLater();
     }
     SettingsList list = makeSettingsList(this);

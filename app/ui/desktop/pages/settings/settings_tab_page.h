@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QVBoxLayout;
 class WindowContext;
@@ -30,4 +31,5 @@ protected:
 
 private:
     QPointer<QWidget> _content;
+    std::unique_ptr<QWidget> _retired;  // never shown: holds thrown-away cards until deleted
 };
