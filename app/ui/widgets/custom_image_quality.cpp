@@ -70,7 +70,9 @@ CustomImageQualityWidget::CustomImageQualityWidget(Clock* clock, double initFps,
     _qualityText->setObjectName(QStringLiteral("customQualityValue"));
     qualityRow->addWidget(_qualitySlider, 1);
     qualityRow->addWidget(_qualityText);
-    qualityRow->addWidget(new QLabel(translate(QStringLiteral("Bitrate"))));
+    auto* bitrate = new QLabel(translate(QStringLiteral("Bitrate")));
+    bitrate->setMinimumWidth(56);
+    qualityRow->addWidget(bitrate);
     if (showMoreQuality) {
         _moreBox = new QCheckBox(translate(QStringLiteral("More")));
         _moreBox->setObjectName(QStringLiteral("customQualityMore"));
@@ -95,7 +97,11 @@ CustomImageQualityWidget::CustomImageQualityWidget(Clock* clock, double initFps,
         _fpsText->setObjectName(QStringLiteral("customFpsValue"));
         fpsRow->addWidget(_fpsSlider, 1);
         fpsRow->addWidget(_fpsText);
-        fpsRow->addWidget(new QLabel(translate(QStringLiteral("FPS"))));
+        auto* unit = new QLabel(translate(QStringLiteral("FPS")));
+        unit->setMinimumWidth(56);
+        fpsRow->addWidget(unit);
+        // Lines the two sliders up when the quality row also holds "More".
+        if (_moreBox) fpsRow->addSpacing(_moreBox->sizeHint().width() + qualityRow->spacing());
         column->addLayout(fpsRow);
         connect(_fpsSlider, &QSlider::valueChanged, this, [this](int step) { setFpsFromUser(5.0 + step * 5.0); });
     }

@@ -11,6 +11,7 @@
 #include "foundation/window_context.h"
 #include "models/common_core.h"
 #include "models/model.h"
+#include "models/native_model.h"
 #include "models/user_model.h"
 #include "ui/desktop/pages/desktop_home_page.h"
 #include "ui/desktop/pages/desktop_setting_page.h"
@@ -18,6 +19,7 @@
 #include "ui/desktop/pages/settings/settings_general.h"
 #include "ui/desktop/pages/settings/settings_rows.h"
 #include "ui/widgets/custom_image_quality.h"
+#include "ui/theme.h"
 #include "ui/widgets/dialog_controls.h"
 
 #include <QCheckBox>
@@ -31,6 +33,7 @@
 #include <QJsonArray>
 #include <QSlider>
 #include <QTest>
+#include <QUuid>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(SettingsBuildFlags)
@@ -591,6 +594,52 @@ private Q_SLOTS:
         QTRY_VERIFY(s.radio("radio:dark") && s.radio("radio:dark")->button()->isChecked());
     }
 
+    void aDisplayDefaultIsReadByTheNextSession() {
+        Settings s(false, [](Settings& s) { s.set(Store::userDefault, "view_style", "adaptive"); });
+        s.open(SettingsTabKey::display);
+        QTRY_VERIFY(s.radio("radio:view_style:original"));
+        QTest::mouseClick(s.radio("radio:view_style:original"), Qt::LeftButton);
+        QTRY_COMPARE(s.get(Store::userDefault, "view_style"), QString("original"));
+        QTest::mouseClick(s.option("show_remote_cursor")->box(), Qt::LeftButton);
+        QTRY_COMPARE(s.get(Store::userDefault, "show_remote_cursor"), QString("Y"));
+
+        const QUuid first = QUuid::createUuid();
+        QCOMPARE(s.core().sessionAddSync(first, "123456789", false, false, false, "", false, "", false), QString());
+        QCOMPARE(testawait::run(s.core().sessionGetViewStyle(first)), std::optional<QString>("original"));
+        QCOMPARE(testawait::run(s.core().sessionGetToggleOption(first, "show_remote_cursor")), std::optional<bool>(true));
+        const QStringList ops = DevcoreWindow::calledOperations();
+        QVERIFY(ops.lastIndexOf("main_set_user_default_option") < ops.lastIndexOf("session_add_sync"));
+        QVERIFY(ops.lastIndexOf("session_add_sync") < ops.lastIndexOf("session_get_view_style"));
+
+        // A running session keeps what it started with; the next one takes the new default.
+        s.set(Store::userDefault, "view_style", "adaptive");
+        QCOMPARE(testawait::run(s.core().sessionGetViewStyle(first)), std::optional<QString>("original"));
+        const QUuid second = QUuid::createUuid();
+        s.core().sessionAddSync(second, "123456789", false, false, false, "", false, "", false);
+        QCOMPARE(testawait::run(s.core().sessionGetViewStyle(second)), std::optional<QString>("adaptive"));
+    }
+
+    void themeChangeReachesEveryWindow() {
+        Settings s;
+        DevcoreWindow remote(DesktopType::remote, 3);
+        // As every window but the main one does at its start.
+        QPointer<WindowContext> guard(&remote.ctx());
+        remote.ffi().registerEventHandler("theme", "theme", [guard](QJsonObject event) -> QCoro::Task<> {
+            return handleThemeEvent(guard, std::move(event));
+        });
+        s.window.ctx().theme().setMode(ThemeMode::light);
+        remote.ctx().theme().setMode(ThemeMode::light);
+        s.open(SettingsTabKey::general);
+        QTRY_VERIFY(s.radio("radio:dark"));
+        QTest::mouseClick(s.radio("radio:dark"), Qt::LeftButton);
+        QTRY_COMPARE(s.window.ctx().theme().mode(), ThemeMode::dark);
+        QTRY_COMPARE(remote.ctx().theme().mode(), ThemeMode::dark);
+        QVERIFY(remote.ctx().theme().isDark());
+        QTRY_VERIFY(s.radio("radio:light"));
+        QTest::mouseClick(s.radio("radio:light"), Qt::LeftButton);
+        QTRY_COMPARE(remote.ctx().theme().mode(), ThemeMode::light);
+    }
+
     // ---- the custom quality control ----
 
     void customQualityReadsItsBounds_data() {
@@ -724,7 +773,8 @@ private Q_SLOTS:
         });
         for (SettingsTabKey key : s.page->tabKeys()) {
             s.open(key);
-            QTest::qWait(100);
+            if (key == SettingsTabKey::about) QTRY_VERIFY(s.page->findChild<QLabel*>("aboutVersion"));
+            QTest::qWait(150);
             saveShot(s.top.get(), "settings_" + settingsTabLabel(key).toLower());
             auto* scroll = s.page->page(key)->findChild<QScrollArea*>();
             if (scroll && scroll->verticalScrollBar()->maximum() > 0) {
@@ -735,11 +785,8 @@ private Q_SLOTS:
         }
         // A locked card over its rows.
         auto* locked = new QWidget;
-        locked->setStyleSheet(settings_scheme::styleSheet());
+        settings_scheme::apply(locked);
         locked->setAutoFillBackground(true);
-        QPalette pal = locked->palette();
-        pal.setColor(QPalette::Window, settings_scheme::kPage);
-        locked->setPalette(pal);
         auto* column = new QVBoxLayout(locked);
         column->setContentsMargins(30, 22, 30, 30);
         column->addWidget(new SettingsLockCard(s.window.ctx(), true, "Unlock Security Settings", [] {}));

@@ -262,17 +262,7 @@ DesktopSettingPage::DesktopSettingPage(WindowContext& ctx, SettingsTabKey initia
     : QWidget(parent), _ctx(&ctx), _initialPage(initialPage), _tabKeys(settingsTabKeys(ctx)) {
     setObjectName(QStringLiteral("desktopSettingPage"));
     setAttribute(Qt::WA_StyledBackground, false);
-    setStyleSheet(styleSheet());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kPage);
-    pal.setColor(QPalette::WindowText, kText);
-    pal.setColor(QPalette::Text, kText);
-    pal.setColor(QPalette::Base, kBox);
-    pal.setColor(QPalette::Button, kCard);
-    pal.setColor(QPalette::ButtonText, kText);
-    pal.setColor(QPalette::Highlight, kAccent);
-    pal.setColor(QPalette::HighlightedText, kOnAccent);
-    setPalette(pal);
+    settings_scheme::apply(this);
 
     const qsizetype start = std::max<qsizetype>(0, _tabKeys.indexOf(initialPage));
     _selectedTab.set(_tabKeys.value(start));
@@ -286,7 +276,7 @@ DesktopSettingPage::DesktopSettingPage(WindowContext& ctx, SettingsTabKey initia
     left->setObjectName(QStringLiteral("settingsTabList"));
     left->setFixedWidth(200);
     auto* column = new QVBoxLayout(left);
-    column->setContentsMargins(0, 0, 0, 20);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* title = new QLabel(translate(QStringLiteral("Settings")));
     title->setObjectName(QStringLiteral("settingsTitle"));
@@ -299,7 +289,10 @@ DesktopSettingPage::DesktopSettingPage(WindowContext& ctx, SettingsTabKey initia
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
     listColumn->setAlignment(Qt::AlignTop);
+    list->setObjectName(QStringLiteral("settingsTabEntries"));
     auto* listScroll = new DesktopScrollWrapper(list);
+    listScroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     column->addWidget(listScroll, 1);
 
     _pages = new QStackedWidget;

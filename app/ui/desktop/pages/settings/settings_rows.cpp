@@ -8,6 +8,7 @@
 #include "models/common_core.h"
 
 #include <QApplication>
+#include <QPair>
 #include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -26,38 +27,62 @@
 namespace settings_scheme {
 
 QString styleSheet() {
-    const QString accent = kAccent.name();
-    const QString muted = kMuted.name();
-    const QString divider = kDivider.name();
-    return QStringLiteral(
-               "QWidget { color: white; font-size: 14px; }"
-               "QLabel { background: transparent; }"
-               "QLabel:disabled { color: rgba(255,255,255,153); }"
-               "QToolTip { color: white; background: #1A1D24; border: 1px solid %3; }"
-               "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"
-               "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-               "QScrollBar::handle:vertical { background: %3; border-radius: 3px; min-height: 30px; }"
-               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
-               "QPushButton#settingsAccentButton { background: %1; color: #151515; border: none; border-radius: 6px;"
-               " padding: 7px 18px; font-weight: 600; }"
-               "QPushButton#settingsAccentButton:hover { background: #F7D154; }"
-               "QPushButton#settingsAccentButton:pressed { background: #D9AE28; }"
-               "QPushButton#settingsAccentButton:disabled { background: #4A4536; color: #8C887C; }"
-               "QComboBox { background: #12151B; color: white; border: 1px solid %3; border-radius: 6px;"
-               " padding: 0 12px; min-height: 40px; }"
-               "QComboBox:disabled { color: rgba(255,255,255,120); }"
-               "QComboBox QAbstractItemView { background: #1A1D24; color: white; selection-background-color: %1;"
-               " selection-color: #151515; border: 1px solid %3; }"
-               "QLineEdit { background: #12151B; color: white; border: 1px solid %3; border-radius: 6px; padding: 6px 8px; }"
-               "QLineEdit:focus { border-color: %1; }"
-               "QLineEdit:read-only { color: rgba(255,255,255,153); }"
-               "QSlider::groove:horizontal { height: 4px; background: %3; border-radius: 2px; }"
-               "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-               "QSlider::handle:horizontal { background: %1; width: 16px; height: 16px; margin: -6px 0; border-radius: 8px; }"
-               "QSlider::handle:horizontal:disabled { background: %2; }"
-               "QSlider::sub-page:horizontal:disabled { background: %2; }")
-        .arg(accent, muted, divider);
+    // Every rule is scoped under the widget that carries the scheme, so it outranks the window
+    // theme's general rules (its "QWidget" and "QPushButton") for everything inside.
+    const QString scope = QStringLiteral("*[settingsScheme=\"true\"] ");
+    const QList<QPair<QString, QString>> rules{
+        {"QWidget", "color: white; font-size: 14px;"},
+        {"QLabel", "background: transparent; color: white;"},
+        {"QLabel:disabled", "color: rgba(255,255,255,153);"},
+        {"QToolTip", "color: white; background: #1A1D24; border: 1px solid %3;"},
+        {"QScrollArea", "background: transparent; border: none;"},
+        {"QScrollArea > QWidget > QWidget", "background: transparent;"},
+        {"QScrollBar:vertical", "background: transparent; width: 8px; margin: 2px;"},
+        {"QScrollBar::handle:vertical", "background: %3; border-radius: 3px; min-height: 30px;"},
+        {"QScrollBar::add-line:vertical", "height: 0;"},
+        {"QScrollBar::sub-line:vertical", "height: 0;"},
+        {"QScrollBar::add-page:vertical", "background: transparent;"},
+        {"QScrollBar::sub-page:vertical", "background: transparent;"},
+        {"QPushButton#settingsAccentButton",
+         "background: %1; color: #151515; border: none; border-radius: 6px; padding: 7px 18px; font-weight: 600;"},
+        {"QPushButton#settingsAccentButton:hover", "background: #F7D154;"},
+        {"QPushButton#settingsAccentButton:pressed", "background: #D9AE28;"},
+        {"QPushButton#settingsAccentButton:disabled", "background: #4A4536; color: #8C887C;"},
+        {"QComboBox", "background: #12151B; color: white; border: 1px solid %3; border-radius: 6px; padding: 0 12px;"
+                      " min-height: 40px;"},
+        {"QComboBox:disabled", "color: rgba(255,255,255,120);"},
+        {"QComboBox QAbstractItemView", "background: #1A1D24; color: white; selection-background-color: %1;"
+                                        " selection-color: #151515; border: 1px solid %3;"},
+        {"QLineEdit", "background: #12151B; color: white; border: 1px solid %3; border-radius: 6px; padding: 6px 8px;"},
+        {"QLineEdit:focus", "border-color: %1;"},
+        {"QLineEdit:read-only", "color: rgba(255,255,255,153);"},
+        {"QCheckBox", "color: white; spacing: 8px;"},
+        {"QCheckBox::indicator", "width: 14px; height: 14px; border: 2px solid %2; border-radius: 4px; background: transparent;"},
+        {"QCheckBox::indicator:checked", "background: %1; border-color: %1;"},
+        {"QSlider::groove:horizontal", "height: 4px; background: %3; border-radius: 2px;"},
+        {"QSlider::sub-page:horizontal", "background: %1; border-radius: 2px;"},
+        {"QSlider::handle:horizontal", "background: %1; width: 16px; height: 16px; margin: -6px 0; border-radius: 8px;"},
+        {"QSlider::handle:horizontal:disabled", "background: %2;"},
+        {"QSlider::sub-page:horizontal:disabled", "background: %2;"},
+    };
+    QString sheet;
+    for (const auto& [selector, body] : rules) sheet += scope + selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+    return sheet.arg(kAccent.name(), kMuted.name(), kDivider.name());
+}
+
+void apply(QWidget* root) {
+    root->setProperty("settingsScheme", true);
+    root->setStyleSheet(styleSheet());
+    QPalette pal = root->palette();
+    pal.setColor(QPalette::Window, kPage);
+    pal.setColor(QPalette::WindowText, kText);
+    pal.setColor(QPalette::Text, kText);
+    pal.setColor(QPalette::Base, kBox);
+    pal.setColor(QPalette::Button, kCard);
+    pal.setColor(QPalette::ButtonText, kText);
+    pal.setColor(QPalette::Highlight, kAccent);
+    pal.setColor(QPalette::HighlightedText, kOnAccent);
+    root->setPalette(pal);
 }
 
 }  // namespace settings_scheme
@@ -458,6 +483,8 @@ DesktopScrollWrapper::DesktopScrollWrapper(QWidget* child, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
     setWidget(child);
+    viewport()->setAutoFillBackground(false);
+    child->setAutoFillBackground(false);
     _animation->setDuration(kStepMs);
     _animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(_animation, &QVariantAnimation::valueChanged, this,

@@ -38,8 +38,10 @@ inline const QColor kText = QColor(Qt::white);
 // The large-title text colour at 60 %.
 inline const QColor kDisabledText = QColor(255, 255, 255, 153);
 inline const QColor kBox = QColor::fromRgba(0xFF12151B);
-// The style sheet the page sets on itself; every row below inherits it.
+// The style sheet of a widget in the scheme; every row below it inherits it.
 QString styleSheet();
+// Puts a widget and everything inside it in the scheme (style sheet, palette, the scoping mark).
+void apply(QWidget* root);
 }  // namespace settings_scheme
 
 // A check box that does not change itself when clicked: it asks, and whoever owns it shows the
