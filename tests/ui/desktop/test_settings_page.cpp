@@ -124,6 +124,9 @@ const QStringList kGeneralCoreAllow{"allow-auto-record-incoming", "allow-remove-
 
 class TestSettingsPage : public QObject {
     Q_OBJECT
+    std::unique_ptr<Settings> _shared;
+    bool _sharedCustom = false;
+
 private Q_SLOTS:
     // ---- the tab list ----
 
@@ -250,9 +253,19 @@ private Q_SLOTS:
         QFETCH(bool, custom);
         QFETCH(bool, shown);
         QFETCH(QString, written);
-        Settings s(custom, [&](Settings& s) { s.set(Store(store), key, stored); });
+        // One window per client kind serves every row: the row stores its text and builds the
+        // tab again, as showing it does.
+        if (!_shared || _sharedCustom != custom) {
+            _shared.reset();
+            _shared = std::make_unique<Settings>(custom);
+            _sharedCustom = custom;
+        }
+        Settings& s = *_shared;
         QVERIFY(s.exposed);
-        s.open(tab ? SettingsTabKey::display : SettingsTabKey::general);
+        s.set(Store(store), key, stored);
+        const SettingsTabKey tabKey = tab ? SettingsTabKey::display : SettingsTabKey::general;
+        s.open(tabKey);
+        qobject_cast<SettingsTabPage*>(s.page->page(tabKey))->rebuild();
         QTRY_VERIFY(s.option(key));
         QCOMPARE(s.option(key)->shown(), shown);
         QVERIFY(s.option(key)->changeable());
@@ -263,6 +276,7 @@ private Q_SLOTS:
     }
 
     void aTapOnTheRowTogglesLikeTheBox() {
+        _shared.reset();
         Settings s;
         s.open(SettingsTabKey::general);
         QTRY_VERIFY(s.option("enable-abr"));

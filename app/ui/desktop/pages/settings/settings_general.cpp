@@ -236,7 +236,7 @@ QCoro::Task<> GeneralSettingsTab::fillLanguage(QPointer<QWidget> holder) {
     if (!choices->keys.contains(current)) current = choices->keys.first();
     const bool fixed = isOptionFixed(*ctx, QStringLiteral("lang"));
     auto* card = new SettingsCard(QStringLiteral("Language"));
-    auto* combo = new ComboBox(choices->keys, choices->labels, current, [self](const QString& key) {
+    auto* combo = new SettingsComboBox(choices->keys, choices->labels, current, [self](const QString& key) {
         if (self) spawn(self->chooseLanguage(key), QStringLiteral("change the language"));
     }, !fixed);
     combo->setObjectName(QStringLiteral("languageChooser"));
@@ -292,7 +292,7 @@ QCoro::Task<> GeneralSettingsTab::fillAudioInput(QPointer<QWidget> holder) {
         if (!names.contains(d)) names << d;
     const QString current = stored.isEmpty() ? systemSound : stored;
     auto* card = new SettingsCard(QStringLiteral("Audio Input Device"));
-    auto* combo = new ComboBox(names, names, current, [self, systemSound](const QString& device) {
+    auto* combo = new SettingsComboBox(names, names, current, [self, systemSound](const QString& device) {
         if (self) spawn(self->chooseAudioInput(device, systemSound), QStringLiteral("set the audio input"));
     }, !isOptionFixed(*ctx, QStringLiteral("audio-input")));
     combo->setObjectName(QStringLiteral("audioInputChooser"));

@@ -18,6 +18,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QIcon>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QScrollBar>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -180,6 +183,49 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 10));
     p.drawRoundedRect(rect(), 6, 6);
+}
+
+// ---- chooser ----
+
+SettingsComboBox::SettingsComboBox(QStringList keys, QStringList values, const QString& initialKey,
+                                   std::function<void(const QString& key)> onChanged, bool enabled)
+    : ComboBox(std::move(keys), std::move(values), initialKey, std::move(onChanged), enabled), _enabledFlag(enabled) {
+    restyle();
+}
+
+void SettingsComboBox::restyle() {
+    if (_restyling) return;
+    _restyling = true;
+    setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding-left: 14px; padding-right: 40px;"
+                                 " font-size: 15px; color: %2; background: %3; min-height: 40px; }"
+                                 "QComboBox::drop-down { border: none; width: 40px; }"
+                                 "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
+                                 "QComboBox QAbstractItemView { font-size: 15px; background: #1A1D24; color: white;"
+                                 " selection-background-color: %4; selection-color: #151515; border: 1px solid %1; }")
+                      .arg(kDivider.name(), _enabledFlag ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,120)"),
+                           kBox.name(), kAccent.name()));
+    _restyling = false;
+}
+
+void SettingsComboBox::changeEvent(QEvent* event) {
+    ComboBox::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) restyle();
+}
+
+void SettingsComboBox::showEvent(QShowEvent* event) {
+    ComboBox::showEvent(event);
+    restyle();
+}
+
+void SettingsComboBox::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor c = kMuted;
+    if (!_enabledFlag) c.setAlpha(110);
+    p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF mid(width() - 26, height() / 2.0);
+    p.drawPolyline(QPolygonF{mid + QPointF(-5, -2.5), mid + QPointF(0, 2.5), mid + QPointF(5, -2.5)});
 }
 
 // ---- _OptionCheckBox ----
@@ -393,7 +439,22 @@ SettingsLockCard::SettingsLockCard(WindowContext& ctx, bool locked, const QStrin
     layout->setContentsMargins(20, 16, 20, 16);
     _button = settingsButton(label, [this] { spawn(press(), QStringLiteral("unlock the settings")); });
     _button->setObjectName(QStringLiteral("settingsAccentButton"));
-    _button->setText(QStringLiteral("\U0001F512  ") + translate(label));
+    QPixmap lock(32, 32);
+    lock.fill(Qt::transparent);
+    {
+        QPainter p(&lock);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kOnAccent, 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(9, 3, 14, 16), 0, 180 * 16);
+        p.drawLine(QPointF(9, 11), QPointF(9, 14));
+        p.drawLine(QPointF(23, 11), QPointF(23, 14));
+        p.setPen(Qt::NoPen);
+        p.setBrush(kOnAccent);
+        p.drawRoundedRect(QRectF(5, 14, 22, 16), 3, 3);
+    }
+    _button->setIcon(QIcon(lock));
+    _button->setIconSize(QSize(16, 16));
     layout->addWidget(_button);
     layout->addStretch(1);
     setVisible(locked);

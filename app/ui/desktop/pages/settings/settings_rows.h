@@ -6,6 +6,8 @@
 // Rows keep no copy of an option: each reads its option when it is built and, after an awaited
 // write, reads it back and shows what the core holds.
 
+#include "ui/widgets/dialog_controls.h"
+
 #include <QCheckBox>
 #include <QColor>
 #include <QFrame>
@@ -89,6 +91,25 @@ Q_SIGNALS:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+};
+
+// The chooser of the settings rows: the shared ComboBox drawn in the page's scheme whatever the
+// window's theme is.
+class SettingsComboBox : public ComboBox {
+    Q_OBJECT
+public:
+    SettingsComboBox(QStringList keys, QStringList values, const QString& initialKey,
+                     std::function<void(const QString& key)> onChanged, bool enabled);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void restyle();
+    bool _enabledFlag;
+    bool _restyling = false;
 };
 
 // ---- _OptionCheckBox ----
