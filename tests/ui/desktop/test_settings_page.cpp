@@ -3,6 +3,7 @@
 // options fixed by deployment, the lock (keys and clicks kept out), the service button's guard,
 // the custom quality control, and the About, Account and Plugin tabs. With
 // PALLISANT_SCREENSHOT_DIR set, every tab and a locked card are saved as PNG files.
+#include "../../../devcore/devcore_control.h"
 #include "await_task.h"
 #include "devcore_window.h"
 
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -742,7 +744,10 @@ private Q_SLOTS:
     }
 
     void aboutStaysEmptyWhenAQueryFails() {
-        Settings s(false, [](Settings&) { DevcoreWindow::scriptAnswer("main_get_build_date", "{\"error\":\"broken\"}"); });
+        Settings s;
+        auto scriptError = reinterpret_cast<devcore_script_error_fn>(DevcoreWindow::library().resolve(DEVCORE_SCRIPT_ERROR));
+        QVERIFY(scriptError);
+        scriptError("main_get_build_date", "BROKEN", "no build date", nullptr);
         s.open(SettingsTabKey::about);
         QTRY_COMPARE(callsOf("main_get_build_date"), 1);
         QCoreApplication::processEvents();

@@ -194,26 +194,27 @@ SettingsComboBox::SettingsComboBox(QStringList keys, QStringList values, const Q
 }
 
 void SettingsComboBox::restyle() {
-    if (_restyling) return;
-    _restyling = true;
-    setStyleSheet(QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding-left: 14px; padding-right: 40px;"
+    const QString sheet = QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 6px; padding-left: 14px; padding-right: 40px;"
                                  " font-size: 15px; color: %2; background: %3; min-height: 40px; }"
                                  "QComboBox::drop-down { border: none; width: 40px; }"
                                  "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
                                  "QComboBox QAbstractItemView { font-size: 15px; background: #1A1D24; color: white;"
                                  " selection-background-color: %4; selection-color: #151515; border: 1px solid %1; }")
                       .arg(kDivider.name(), _enabledFlag ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,120)"),
-                           kBox.name(), kAccent.name()));
-    _restyling = false;
+                           kBox.name(), kAccent.name());
+    // Setting the same sheet again would announce a style change once more.
+    if (styleSheet() != sheet) setStyleSheet(sheet);
 }
 
+// The shared chooser restyles itself for the window's theme on these events; this one keeps the
+// page's scheme instead, so it skips that step.
 void SettingsComboBox::changeEvent(QEvent* event) {
-    ComboBox::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) restyle();
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) restyle();
 }
 
 void SettingsComboBox::showEvent(QShowEvent* event) {
-    ComboBox::showEvent(event);
+    QComboBox::showEvent(event);
     restyle();
 }
 

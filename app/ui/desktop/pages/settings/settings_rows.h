@@ -109,7 +109,6 @@ protected:
 private:
     void restyle();
     bool _enabledFlag;
-    bool _restyling = false;
 };
 
 // ---- _OptionCheckBox ----
