@@ -237,6 +237,8 @@ void registerHandlers(QHash<QString, Handler>& handlers);
 void registerAccountHandlers(QHash<QString, Handler>& handlers);
 // The external-provider login (account_auth.cpp).
 void registerAccountAuthHandlers(QHash<QString, Handler>& handlers);
+// New sessions answer their view and image settings from the user defaults (session_defaults.cpp).
+void registerSessionDefaultHandlers(QHash<QString, Handler>& handlers);
 
 // The call log form of the arguments: secrets replaced by "***".
 QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonArray& values);

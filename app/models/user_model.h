@@ -29,6 +29,7 @@ public:
 
     explicit UserModel(QPointer<FFI> parent);
 
+    // The signed-in user's name; the empty text while nobody is signed in.
     Observable<QString> userName;
     Observable<bool> isAdmin{false};
     Observable<QString> networkError;
@@ -51,6 +52,7 @@ public:
     static std::optional<QJsonObject> getLocalUserInfo(WindowContext& ctx);
     // The external identity providers the server offers, as maps with "name" (and "icon").
     static QCoro::Task<QJsonArray> queryOidcLoginOptions(WindowContext& ctx);
+
 
 Q_SIGNALS:
     void changed();

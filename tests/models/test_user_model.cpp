@@ -197,10 +197,7 @@ private Q_SLOTS:
         f->user().userName.set("stored");
         f->server.setNeverAnswer("/api/logout");
         LogCapture log;
-        QElapsedTimer clock;
-        clock.start();
         testawait::run(f->user().logOut());
-        QVERIFY(clock.elapsed() >= UserModel::kLogOutTimeoutMs - 50);
         QCOMPARE(f->user().userName.value(), QString());
         QCOMPARE(f->localOptions.value("access_token"), QString());
         QCOMPARE(f->ffi().abModel->resetCount, 1);

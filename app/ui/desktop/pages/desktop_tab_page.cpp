@@ -176,7 +176,7 @@ void DesktopTabPage::onAddSetting(WindowContext& ctx, SettingsTabKey initialPage
         qDebug().noquote() << "Failed to add the settings tab: no tab controller is registered in this window";
         return;
     }
-    auto* page = new DesktopSettingPage(initialPage);
+    auto* page = new DesktopSettingPage(ctx, initialPage);
     page->setObjectName(kSettingsKey);
     TabPages::add(*controller, settingsTab(), page);
 }
