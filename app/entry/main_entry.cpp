@@ -29,6 +29,7 @@
 #include "models/model.h"
 #include "models/native_model.h"
 #include "models/peer_tab_model.h"
+#include "models/user_model.h"
 #include "models/state_model.h"
 #include "models/multi_window_manager.h"
 
@@ -403,6 +404,8 @@ QCoro::Task<> runMainApp(WindowContext* ctx) {
         co_await std::move(ab);
         co_await std::move(groups);
     }
+    if (FFI* ffi = globalFFI(alive(guard)); ffi && ffi->userModel)
+        spawn(ffi->userModel->refreshCurrentUser(), QStringLiteral("refreshCurrentUser"));
     WindowContext& c = alive(guard);
     // The application root: rebuilt as a whole through its wrapper.
     auto* root = new RefreshWrapper(&c, [guard](RefreshWrapper* wrapper) -> QWidget* {

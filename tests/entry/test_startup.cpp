@@ -95,11 +95,11 @@ private Q_SLOTS:
         QTest::newRow("no account") << false
                                     << QStringList{"start_global_event_stream", "main_init", "main_check_connect_status",
                                                    "main_start_service", "plugin_sync_ui", "plugin_list_reload",
-                                                   "is_incoming_only"};
+                                                   "is_disable_account", "is_incoming_only"};
         QTest::newRow("signed in") << true
                                    << QStringList{"main_check_connect_status", "main_start_service", "plugin_sync_ui",
                                                   "plugin_list_reload", "main_load_ab", "main_load_group",
-                                                  "is_incoming_only"};
+                                                  "is_disable_account", "main_get_api_server", "is_incoming_only"};
     }
     void mainWindowStartOrder() {
         QFETCH(bool, signedIn);
