@@ -1,5 +1,8 @@
 #include "ui/desktop/pages/settings/settings_account.h"
 
+#include "foundation/spawn.h"
+#include "ui/widgets/login.h"
+
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
 #include "models/common_core.h"
@@ -31,12 +34,17 @@ void AccountSettingsTab::build(QVBoxLayout* column) {
         const bool signedIn = user && !user->userName().isEmpty();
         AccountDialogHooks& hooks = AccountDialogHooks::of(*ctx);
         const auto& open = signedIn ? hooks.logOutConfirmDialog : hooks.loginDialog;
-        if (!open) {
-            qDebug().noquote() << "Failed to open the" << (signedIn ? "logout confirmation" : "login dialog")
-                               << ": the account dialogs are not installed";
+        if (open) {
+            open(*ctx);
             return;
         }
-        open(*ctx);
+        // The account's own dialogs, unless a hook replaced them.
+        if (signedIn) {
+            spawn(logOutConfirmDialog(*ctx), QStringLiteral("confirm the log-out"));
+        } else {
+            spawn([](QCoro::Task<std::optional<bool>> login) -> QCoro::Task<> { co_await std::move(login); }(loginDialog(*ctx)),
+                  QStringLiteral("show the login dialog"));
+        }
     });
     button->setProperty("settingsRole", QStringLiteral("accountButton"));
     auto* name = settingsText(QString(), /*selectable=*/true);

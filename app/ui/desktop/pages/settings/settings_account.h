@@ -1,7 +1,7 @@
 #pragma once
 // The Account tab: "Login" while nobody is signed in, else "Logout" and the user's name. It
-// follows the account model's user name while it is shown. The login and logout dialogs come
-// from the account's dialogs, which install themselves here.
+// follows the account model's user name while it is shown. Its button opens the account's login
+// dialog or log-out confirmation; a hook may replace them (tests do).
 
 #include "ui/desktop/pages/settings/settings_tab_page.h"
 
