@@ -115,8 +115,16 @@ private:
         auto** items = static_cast<KestrinePostedValue**>(std::calloc(size_t(length), sizeof(void*)));
         v->value.as_array.values = items;
         for (int i = 0; i < length; ++i) {
-            // A null element now and then.
-            items[i] = (_in.byte() == 0xee) ? nullptr : build(depth + 1);
+            // A null element now and then, and (when sharing is on) a node already used elsewhere.
+            const uint8_t pick = _in.byte();
+            if (pick == 0xee) {
+                items[i] = nullptr;
+            } else if (pick == 0xed && sharedNodes() && !_done.empty()) {
+                items[i] = _done[_in.byte() % _done.size()];
+            } else {
+                items[i] = build(depth + 1);
+                _done.push_back(items[i]);
+            }
         }
         return v;
     }
@@ -157,7 +165,15 @@ private:
         return v;
     }
 
+    // A tree in which one node is reached twice: the core must not post one, and the reader must
+    // still release a kind 8 block once. Off unless FUZZ_SHARED_NODES is set.
+    static bool sharedNodes() {
+        static const bool on = !qEnvironmentVariableIsEmpty("FUZZ_SHARED_NODES");
+        return on;
+    }
+
     fuzz::Input& _in;
+    std::vector<KestrinePostedValue*> _done;  // finished nodes, which sharing may reuse
     std::vector<KestrinePostedValue*> _nodes;
     std::vector<QByteArray> _texts;
     std::vector<std::vector<uint8_t>> _buffers;
