@@ -4,12 +4,14 @@
 // answer or fails on its own, a failure is logged once, the models keep a consistent state, and
 // the known test secrets show in no log line and no file the core wrote.
 #include "devcore_window.h"
+#include "host_fakes.h"
 #include "log_capture.h"
 
 #include "../../devcore/devcore_control.h"
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
+#include "models/cm_window.h"
 #include "models/model.h"
 #include "models/server_model.h"
 
@@ -180,6 +182,7 @@ void TestDevcoreFaultMode::syncCallsUnderFaults() {
 void TestDevcoreFaultMode::clientEventsInBurstsAndOutOfOrder() {
     DevcoreWindow window(DesktopType::cm);
     DevcoreWindow::scriptAnswer("option_synced", "false");
+    window.ctx().cmWindow().setControl(std::make_shared<FakeWindowControl>());
     FFI ffi(window.ctx());
     bool listening = false;
     spawn([](FFI* f, bool* l) -> QCoro::Task<> {
