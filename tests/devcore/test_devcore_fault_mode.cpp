@@ -12,10 +12,12 @@
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "models/cm_window.h"
+#include "models/desktop_tab_controller.h"
 #include "models/model.h"
 #include "models/server_model.h"
 
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLibrary>
