@@ -55,6 +55,8 @@ void FaultMode::configure(const QJsonValue& config) {
     _eventShare = std::clamp(o.value(QStringLiteral("event_share")).toDouble(0), 0.0, 1.0);
     _delayMs = std::clamp(o.value(QStringLiteral("delay_ms")).toInt(40), 1, 10000);
     _random.seed(std::mt19937::result_type(o.value(QStringLiteral("seed")).toInt(7)));
+    _startAt = std::chrono::steady_clock::now() +
+               std::chrono::milliseconds(std::clamp(o.value(QStringLiteral("start_after_ms")).toInt(0), 0, 3600000));
     const QJsonArray kinds = o.value(QStringLiteral("kinds")).toArray(
         QJsonArray{"error", "malformed", "empty", "delay", "drop"});
     for (const QJsonValue& k : kinds) {
@@ -71,7 +73,7 @@ void FaultMode::configure(const QJsonValue& config) {
 double FaultMode::roll() { return std::uniform_real_distribution<double>(0.0, 1.0)(_random); }
 
 Fault FaultMode::pick(const QString& op, bool synchronous) {
-    if (_share <= 0 || _skip.contains(op) || roll() >= _share)
+    if (_share <= 0 || _skip.contains(op) || std::chrono::steady_clock::now() < _startAt || roll() >= _share)
         return Fault::None;
     QList<Fault> kinds = _kinds;
     if (synchronous)
@@ -84,7 +86,7 @@ Fault FaultMode::pick(const QString& op, bool synchronous) {
 }
 
 bool FaultMode::shapeEvent(int64_t port, const QString& text, QStringList* before) {
-    if (_eventShare <= 0)
+    if (_eventShare <= 0 || std::chrono::steady_clock::now() < _startAt)
         return true;
     if (roll() < _eventShare) {
         const auto n = std::size(kMalformedEvents);

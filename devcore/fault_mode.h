@@ -5,7 +5,10 @@
 // event texts are mixed in. Choices come from a seeded generator, so a run can be repeated.
 //
 //   "fault": {"share": 0.2, "seed": 7, "kinds": ["error", "malformed", "empty", "delay", "drop"],
-//             "delay_ms": 40, "event_share": 0.2, "skip": ["main_get_app_name"]}
+//             "delay_ms": 40, "event_share": 0.2, "skip": ["main_get_app_name"], "start_after_ms": 0}
+//
+// "start_after_ms" leaves the first moments after the configuration was read alone (a window's
+// start-up waits for every answer it asks for).
 //
 // Every fault is written to the debug log once: "[devcore] fault <kind> <operation>".
 
@@ -55,6 +58,7 @@ private:
     double _share = 0;
     double _eventShare = 0;
     int _delayMs = 40;
+    std::chrono::steady_clock::time_point _startAt;
     QList<Fault> _kinds;
     QSet<QString> _skip;
     std::mt19937 _random{7};
