@@ -81,6 +81,34 @@ Answer scriptedFrom(const QJsonValue& value) {
     return Answer::of(value);
 }
 
+// A fault's answer in place of the real one: an error, a value of a kind the result is not read
+// with, or an empty list.
+Answer faulted(Fault fault, ResultType result, const Answer& real) {
+    switch (fault) {
+    case Fault::Error:
+        return Answer::error(QStringLiteral("DEVCORE_FAULT"), QStringLiteral("injected failure"));
+    case Fault::Malformed:
+        switch (result) {
+        case ResultType::String:
+        case ResultType::OptString:
+            return Answer::of(7);
+        case ResultType::Bool:
+        case ResultType::OptBool:
+        case ResultType::I32:
+        case ResultType::I64:
+        case ResultType::F64:
+        case ResultType::Usize:
+            return Answer::of(QStringLiteral("1"));
+        default:
+            return Answer::of(QJsonValue(true));
+        }
+    case Fault::Empty:
+        return Answer::of(QJsonArray());
+    default:
+        return real;
+    }
+}
+
 }  // namespace
 
 Core& Core::instance() {
@@ -182,6 +210,7 @@ void Core::loadConfig() {
         qDebug().noquote() << "[devcore] Failed to use config key connect_status : not a number";
     text("service_error", &_config.serviceError);
     _mouseTime = _config.mouseTime;
+    _fault.configure(object.value(QStringLiteral("fault")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,7 +241,14 @@ void Core::callAsync(const char* op, Form form, ResultType result, int64_t port,
         qDebug().noquote() << "[devcore] Failed to call" << call.op << ":" << args.error();
     if (reply.kind == Answer::NoReply)
         return;
-    _thread.queue(port, replyMessage(result, reply));
+    const Fault fault = form == Form::Async ? _fault.pick(call.op, false) : Fault::None;
+    if (fault == Fault::Drop)
+        return;
+    if (fault == Fault::Delay) {
+        _fault.later(port, replyMessage(result, reply));
+        return;
+    }
+    _thread.queue(port, replyMessage(result, faulted(fault, result, reply)));
 }
 
 WireSyncReturn Core::callSync(const char* op, ResultType result, const ArgReader& args) {
@@ -226,6 +262,10 @@ WireSyncReturn Core::callSync(const char* op, ResultType result, const ArgReader
             reply = Answer::error(QStringLiteral("INVALID_ARGUMENT"), args.error());
         } else {
             reply = answer(call);
+            const Fault fault = _fault.pick(call.op, true);
+            if (fault == Fault::Drop)
+                return nullptr;  // read as an aborted call
+            reply = faulted(fault, result, reply);
         }
     }
     if (reply.kind == Answer::Error)
@@ -279,8 +319,13 @@ int Core::postGlobalEvent(const std::function<bool(const QString&)>& toType, con
     for (const GlobalStream& stream : _globalStreams) {
         if (!toType(stream.appType))
             continue;
-        _thread.queue(stream.port, ValuePtr(makeArray({makeInt64(0), makeString(text.toUtf8())})), true);
         ++reached;
+        QStringList before;
+        const bool now = _fault.shapeEvent(stream.port, text, &before);
+        for (const QString& bad : before)
+            _thread.queue(stream.port, ValuePtr(makeArray({makeInt64(0), makeString(bad.toUtf8())})), true);
+        if (now)
+            _thread.queue(stream.port, ValuePtr(makeArray({makeInt64(0), makeString(text.toUtf8())})), true);
     }
     return reached;
 }
@@ -356,6 +401,7 @@ QString Core::appName() {
 // Control
 
 void Core::reset(const QString& folder) {
+    _fault.clear();
     _thread.clear();
     std::lock_guard lock(_mutex);
     _tempDir.reset();

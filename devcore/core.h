@@ -4,6 +4,7 @@
 // synchronous ones). One Core per process, shared by every interface instance that loads it.
 
 #include "core_thread.h"
+#include "fault_mode.h"
 #include "json_store.h"
 #include "kestrine_abi.h"
 #include "wire_args.h"
@@ -229,6 +230,7 @@ private:
     int _textureKey = 0;
     QJsonArray _clients;
     CoreThread _thread;
+    FaultMode _fault{_thread};  // after the thread it posts through
 };
 
 // Fills the handler table (operations.cpp).

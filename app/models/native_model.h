@@ -45,6 +45,9 @@ public:
     QCoro::Task<bool> tryHandle(QJsonObject event);
     // The fallback for events no handler takes; the last call wins (an empty function clears it).
     QCoro::Task<> setEventCallback(EventHandler callback);
+    // Reads one item of the global event stream (JSON text) and dispatches it; text that is not
+    // a JSON object is logged and dropped.
+    QCoro::Task<> handleGlobalEvent(QString text);
 
     QString translate(const QString& name, const QString& locale);
     void registerPixelbufferTexture(const QUuid& sessionId, qint64 display, qint64 pointer);
@@ -71,7 +74,6 @@ public:
 
 private:
     void openGlobalEventStream();
-    QCoro::Task<> handleGlobalEvent(QString text);
 
     WindowContext& _ctx;
     QString _documentsDir;
