@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QWidget>
 #include <QtTest>
 
 class TestFoundation : public QObject {
@@ -107,10 +106,10 @@ private Q_SLOTS:
         QVERIFY(reg.find<QString>("keep"));
     }
 
-    void contextFoundFromChildWidgets() {
+    void contextFoundFromChildObjects() {
         WindowContext a, b;
-        QWidget wa, wb;
-        auto* child = new QWidget(&wa);
+        QObject wa, wb;
+        auto* child = new QObject(&wa);
         a.attachTo(&wa);
         b.attachTo(&wb);
         QCOMPARE(WindowContext::of(child), &a);

@@ -5,11 +5,11 @@
 #include "platform/window_control.h"
 #include "platform/window_host.h"
 #include "host_fakes.h"
-#include "ui/platform/qt_app_links.h"
-#include "ui/platform/qt_folder_picker.h"
-#include "ui/platform/qt_screens.h"
-#include "ui/platform/qt_url_launcher.h"
-#include "ui/platform/qt_window_control.h"
+#include "ui/qt_platform/qt_app_links.h"
+#include "ui/qt_platform/qt_folder_picker.h"
+#include "ui/qt_platform/qt_screens.h"
+#include "ui/qt_platform/qt_url_launcher.h"
+#include "ui/qt_platform/qt_window_control.h"
 #include "ui/window_widget.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/platform/qt_screens.h"
+#include "ui/qt_platform/qt_screens.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

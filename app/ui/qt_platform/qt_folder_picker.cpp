@@ -1,4 +1,4 @@
-#include "ui/platform/qt_folder_picker.h"
+#include "ui/qt_platform/qt_folder_picker.h"
 
 #include <QFileDialog>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ui/platform/qt_window_control.h"
+#include "ui/qt_platform/qt_window_control.h"
 
 #include <QCloseEvent>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "ui/platform/qt_app_links.h"
+#include "ui/qt_platform/qt_app_links.h"
 
 #include <QCoreApplication>
 #include <QFileOpenEvent>

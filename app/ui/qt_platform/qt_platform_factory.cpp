@@ -1,11 +1,11 @@
 // The desktop toolkit's platform factory, installed when the interface library loads.
 
 #include "platform/platform_factory.h"
-#include "ui/platform/qt_app_links.h"
-#include "ui/platform/qt_folder_picker.h"
-#include "ui/platform/qt_screens.h"
-#include "ui/platform/qt_url_launcher.h"
-#include "ui/platform/qt_window_control.h"
+#include "ui/qt_platform/qt_app_links.h"
+#include "ui/qt_platform/qt_folder_picker.h"
+#include "ui/qt_platform/qt_screens.h"
+#include "ui/qt_platform/qt_url_launcher.h"
+#include "ui/qt_platform/qt_window_control.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/platform/qt_url_launcher.h"
+#include "ui/qt_platform/qt_url_launcher.h"
 
 #include "foundation/redact.h"
 
