@@ -174,6 +174,7 @@ void Core::loadConfig() {
     text("app_name", &_config.appName);
     text("version", &_config.version);
     text("build_date", &_config.buildDate);
+    text("input_source", &_config.inputSource);
     obj("flags", &_config.flags);
     obj("buildin_options", &_config.buildinOptions);
     obj("env", &_config.env);
@@ -196,6 +197,7 @@ void Core::loadConfig() {
         _config.langs = QJsonArray{QJsonArray{"en", "English"}, QJsonArray{"de", "Deutsch"},
                                    QJsonArray{"fr", "Français"}, QJsonArray{"zh-cn", "简体中文"}};
     }
+    if (_config.inputSource.isEmpty()) _config.inputSource = QStringLiteral("Input source 2");
     if (_config.inputSources.isEmpty()) {
         _config.inputSources = QJsonArray{QJsonArray{"Input source 1", "input_source_1_tip"},
                                           QJsonArray{"Input source 2", "input_source_2_tip"}};

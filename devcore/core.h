@@ -98,6 +98,7 @@ struct Config {
     QJsonValue mainDisplay;      // main_get_main_display; the first display when absent
     QJsonArray langs;            // main_get_langs
     QJsonArray inputSources;     // main_supported_input_source
+    QString inputSource;         // main_get_input_source until one is set ("Input source 2": keys from the view)
     QJsonObject translations;    // translate: locale -> {name: text}
     QJsonObject answers;         // scripted answers by operation
     QJsonObject streamEvents;    // application type -> events posted when such a stream opens

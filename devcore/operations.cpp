@@ -279,7 +279,7 @@ void registerHandlers(QHash<QString, Handler>& h) {
     h["main_supported_input_source"] = [](Core& core, const Call&) { return text(jsonText(core.config().inputSources)); };
     h["main_get_input_source"] = [](Core& core, const Call&) {
         const QString source = core.values().text(QStringLiteral("input_source"));
-        return text(source.isEmpty() ? QStringLiteral("Input source 1") : source);
+        return text(source.isEmpty() ? core.config().inputSource : source);
     };
     h["main_set_input_source"] = [](Core& core, const Call& call) {
         core.values().setText(QStringLiteral("input_source"), call.text(1));

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -202,6 +203,48 @@ void typed(const QString& sessionId, const QString& text) {
     it->typed = (it->typed + text).right(40);
 }
 
+// The text a named key types on a US layout with or without Shift; the name itself when it is
+// one character; "\b" for Backspace; nothing for other keys.
+QString keyNameText(const QString& name, bool shift) {
+    static const QHash<QString, QPair<QChar, QChar>> keys = [] {
+        QHash<QString, QPair<QChar, QChar>> m;
+        const char* digits = ")!@#$%^&*(";
+        for (int i = 0; i < 10; ++i) m.insert(QStringLiteral("VK_%1").arg(i), {QChar('0' + i), QChar(digits[i])});
+        for (int i = 0; i < 26; ++i) m.insert(QStringLiteral("VK_%1").arg(QChar('A' + i)), {QChar('a' + i), QChar('A' + i)});
+        m.insert(QStringLiteral("VK_SPACE"), {QChar(' '), QChar(' ')});
+        m.insert(QStringLiteral("VK_MINUS"), {QChar('-'), QChar('_')});
+        m.insert(QStringLiteral("VK_PLUS"), {QChar('='), QChar('+')});
+        m.insert(QStringLiteral("VK_LBRACKET"), {QChar('['), QChar('{')});
+        m.insert(QStringLiteral("VK_RBRACKET"), {QChar(']'), QChar('}')});
+        m.insert(QStringLiteral("VK_BACKSLASH"), {QChar('\\'), QChar('|')});
+        m.insert(QStringLiteral("VK_SEMICOLON"), {QChar(';'), QChar(':')});
+        m.insert(QStringLiteral("VK_QUOTE"), {QChar('\''), QChar('"')});
+        m.insert(QStringLiteral("VK_COMMA"), {QChar(','), QChar('<')});
+        m.insert(QStringLiteral("VK_SLASH"), {QChar('/'), QChar('?')});
+        m.insert(QStringLiteral("VK_BACK"), {QChar('\b'), QChar('\b')});
+        return m;
+    }();
+    const auto it = keys.constFind(name);
+    if (it != keys.constEnd()) return QString(shift ? it->second : it->first);
+    if (name.size() == 1) {
+        static const QString shifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
+        static const QString base = QStringLiteral("`1234567890-=[]\\;',./");
+        const int i = base.indexOf(name.at(0));
+        return shift && i >= 0 ? QString(shifted.at(i)) : name;
+    }
+    return {};
+}
+
+// Appends what a key typed: printable text, or a Backspace that removes the last character.
+void typedKey(const QString& sessionId, const QString& text) {
+    if (text == QLatin1String("\b")) {
+        auto it = sessions().find(sessionId);
+        if (it != sessions().end()) it->typed.chop(1);
+        return;
+    }
+    if (text.size() == 1 && text.at(0).isPrint()) typed(sessionId, text);
+}
+
 void stopTicker() {
     g_stop = true;
     g_tickWake.notify_all();
@@ -271,14 +314,16 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         typed(call.text(0), call.text(1));
         return Answer::of(QJsonValue());
     };
-    // A key with a one-character name typed down counts as that character.
+    // Raw keys ("map" mode) carry the character they typed as their name.
     h["session_handle_ui_key_event"] = [](Core&, const Call& call) {
-        if (call.flag(5) && call.text(1).size() == 1 && call.text(1).at(0).isPrint()) typed(call.text(0), call.text(1));
+        if (call.flag(5)) typedKey(call.text(0), call.text(1));
         return Answer::of(QJsonValue());
     };
+    // Named keys: a press (first down or repeat) of a key name typed on a US layout; shortcuts
+    // (Alt, Control or Command held) type nothing.
     h["session_input_key"] = [](Core&, const Call& call) {
-        if ((call.flag(2) || call.flag(3)) && call.text(1).size() == 1 && call.text(1).at(0).isPrint())
-            typed(call.text(0), call.text(1));
+        const bool shortcut = call.flag(4) || call.flag(5) || call.flag(7);
+        if ((call.flag(2) || call.flag(3)) && !shortcut) typedKey(call.text(0), keyNameText(call.text(1), call.flag(6)));
         return Answer::of(QJsonValue());
     };
     h["peer_get_default_sessions_count"] = [](Core&, const Call& call) {

@@ -132,18 +132,6 @@ void CanvasModel::clear() {
     Q_EMIT changed();
 }
 
-// ---- InputModel ----
-
-QCoro::Task<> InputModel::updateKeyboardMode() {
-    QPointer<InputModel> self(this);
-    QPointer<FFI> parent = _parent;
-    if (!parent) co_return;
-    const std::optional<QString> mode = co_await parent->context().core().sessionGetKeyboardMode(parent->sessionId);
-    if (!self) co_return;
-    keyboardMode = mode.value_or(QStringLiteral("legacy"));
-    Q_EMIT changed();
-}
-
 // ---- PluginEvents ----
 
 PluginEvents& PluginEvents::of(WindowContext& ctx) {

@@ -11,6 +11,7 @@ class ScreenList;
 class AppLinks;
 class UrlLauncher;
 class FolderPicker;
+class KeyboardLockState;
 
 class PlatformFactory {
 public:
@@ -24,6 +25,7 @@ public:
     virtual std::shared_ptr<AppLinks> makeAppLinks() = 0;
     virtual std::shared_ptr<UrlLauncher> makeUrlLauncher() = 0;
     virtual std::shared_ptr<FolderPicker> makeFolderPicker() = 0;
+    virtual std::shared_ptr<KeyboardLockState> makeKeyboardLockState() = 0;
 
     // The installed factory; throws std::logic_error when none is.
     static PlatformFactory& current();

@@ -3,6 +3,7 @@
 #include "foundation/spawn.h"
 #include "platform/app_links.h"
 #include "platform/folder_picker.h"
+#include "platform/keyboard_lock_state.h"
 #include "platform/screens.h"
 #include "platform/url_launcher.h"
 
@@ -217,7 +218,14 @@ FolderPicker& WindowHost::folderPicker() {
     return *_folderPicker;
 }
 
+KeyboardLockState& WindowHost::keyboardLockState() {
+    if (!_keyboardLocks) _keyboardLocks = PlatformFactory::current().makeKeyboardLockState();
+    return *_keyboardLocks;
+}
+
 void WindowHost::setScreens(std::shared_ptr<ScreenList> screens) { _screens = std::move(screens); }
 void WindowHost::setAppLinks(std::shared_ptr<AppLinks> links) { _appLinks = std::move(links); }
 void WindowHost::setUrlLauncher(std::shared_ptr<UrlLauncher> launcher) { _urlLauncher = std::move(launcher); }
 void WindowHost::setFolderPicker(std::shared_ptr<FolderPicker> picker) { _folderPicker = std::move(picker); }
+
+void WindowHost::setKeyboardLockState(std::shared_ptr<KeyboardLockState> locks) { _keyboardLocks = std::move(locks); }

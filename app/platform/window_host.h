@@ -28,6 +28,7 @@ class ScreenList;
 class AppLinks;
 class UrlLauncher;
 class FolderPicker;
+class KeyboardLockState;
 
 class WindowHost : public QObject {
     Q_OBJECT
@@ -86,10 +87,12 @@ public:
     AppLinks& appLinks();
     UrlLauncher& urlLauncher();
     FolderPicker& folderPicker();
+    KeyboardLockState& keyboardLockState();
     void setScreens(std::shared_ptr<ScreenList> screens);
     void setAppLinks(std::shared_ptr<AppLinks> links);
     void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
     void setFolderPicker(std::shared_ptr<FolderPicker> picker);
+    void setKeyboardLockState(std::shared_ptr<KeyboardLockState> locks);
 
     // The id of a window's context: its sub-window id, or 0 for the main window.
     static int windowIdOf(const WindowContext& context) { return context.windowId.value_or(kMainWindowId); }
@@ -121,4 +124,5 @@ private:
     std::shared_ptr<AppLinks> _appLinks;
     std::shared_ptr<UrlLauncher> _urlLauncher;
     std::shared_ptr<FolderPicker> _folderPicker;
+    std::shared_ptr<KeyboardLockState> _keyboardLocks;
 };

@@ -124,7 +124,7 @@ const QMap<QString, StoreAccess>& stores() {
           [](RawCore& c, const QString&, const QString& v) { c.async("set_voice_call_input_device", true, c.text(v)); },
           [](RawCore& c, const QString&) { return c.async("get_voice_call_input_device", true).at(1).s; }}},
         {"input source",
-         {QStringLiteral("Input source 1"),
+         {QStringLiteral("Input source 2"),
           [](RawCore& c, const QString&, const QString& v) {
               c.async("main_set_input_source", c.session(kSession), c.text(v));
           },

@@ -111,7 +111,7 @@ const QMap<QString, Store>& stores() {
           [](KestrineImpl& k, const QString&, const QString& v) { await(k.setVoiceCallInputDevice(true, v)); },
           [](KestrineImpl& k, const QString&) { return await(k.getVoiceCallInputDevice(true)); }}},
         {"input source",
-         {QStringLiteral("Input source 1"),
+         {QStringLiteral("Input source 2"),
           [](KestrineImpl& k, const QString&, const QString& v) { await(k.mainSetInputSource(kSession, v)); },
           [](KestrineImpl& k, const QString&) { return k.mainGetInputSource(); }}},
     };

@@ -3,6 +3,7 @@
 #include "platform/platform_factory.h"
 #include "ui/qt_platform/qt_app_links.h"
 #include "ui/qt_platform/qt_folder_picker.h"
+#include "ui/qt_platform/qt_keyboard_lock_state.h"
 #include "ui/qt_platform/qt_screens.h"
 #include "ui/qt_platform/qt_url_launcher.h"
 #include "ui/qt_platform/qt_window_control.h"
@@ -30,6 +31,7 @@ public:
     std::shared_ptr<AppLinks> makeAppLinks() override { return std::make_shared<QtAppLinks>(); }
     std::shared_ptr<UrlLauncher> makeUrlLauncher() override { return std::make_shared<QtUrlLauncher>(); }
     std::shared_ptr<FolderPicker> makeFolderPicker() override { return std::make_shared<QtFolderPicker>(); }
+    std::shared_ptr<KeyboardLockState> makeKeyboardLockState() override { return std::make_shared<QtKeyboardLockState>(); }
 };
 
 QtPlatformFactory g_qtFactory;

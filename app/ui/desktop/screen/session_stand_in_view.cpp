@@ -46,6 +46,8 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     setObjectName(QStringLiteral("sessionStandInView"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // Keys go to the peer as they are: no input method composes them here.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
     setMinimumSize(480, 320);
 
     auto* layout = new QVBoxLayout(this);
@@ -102,6 +104,7 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
 }
 
 SessionStandInView::~SessionStandInView() {
+    if (_ffi) _ffi->inputModel->enterOrLeave(false);
     if (_ffi) spawn(closeAndDrop(&_ctx, std::move(_ffi), _peerId, std::move(_states)), QStringLiteral("close the session"));
 }
 
@@ -166,10 +169,37 @@ void SessionStandInView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
-void SessionStandInView::keyPressEvent(QKeyEvent* event) {
-    if (!_ffi || event->text().isEmpty() || !event->text().at(0).isPrint()) {
-        QWidget::keyPressEvent(event);
-        return;
+bool SessionStandInView::event(QEvent* event) {
+    // Every key belongs to the peer while the view has the focus, shortcuts of this window included.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
     }
-    spawn(_ctx.core().sessionInputString(_ffi->sessionId, event->text()), QStringLiteral("type on the peer"));
+    return QWidget::event(event);
 }
+
+void SessionStandInView::keyPressEvent(QKeyEvent* event) {
+    if (!_ffi) return QWidget::keyPressEvent(event);
+    if (const auto key = _keys.adapt(*event)) _ffi->inputModel->handleRawKeyEvent(*key);
+    event->accept();
+}
+
+void SessionStandInView::keyReleaseEvent(QKeyEvent* event) {
+    if (!_ffi) return QWidget::keyReleaseEvent(event);
+    if (const auto key = _keys.adapt(*event)) _ffi->inputModel->handleRawKeyEvent(*key);
+    event->accept();
+}
+
+void SessionStandInView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (_ffi) _ffi->inputModel->enterOrLeave(true);
+}
+
+void SessionStandInView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    _keys.reset();
+    if (_ffi) _ffi->inputModel->enterOrLeave(false);
+}
+
+// Tab and Backtab are keys of the peer while the view has the focus, not focus moves.
+bool SessionStandInView::focusNextPrevChild(bool next) { return hasFocus() ? false : QWidget::focusNextPrevChild(next); }

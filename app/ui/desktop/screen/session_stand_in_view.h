@@ -1,9 +1,10 @@
 #pragma once
 // A plain view of one remote-desktop session, used as the sub-window's root until the remote page
 // is in place: it owns the session bundle, shows the peer's frames scaled to fit, asks for the
-// peer's password when the peer wants one, and passes the pointer position and typed text on.
+// peer's password when the peer wants one, and passes the pointer position and the keyboard on.
 
 #include "models/shared_states.h"
+#include "ui/qt_platform/qt_key_adapter.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -30,7 +31,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void onMessageBox(const QJsonObject& evt);
@@ -44,4 +50,5 @@ private:
     QLabel* _status = nullptr;
     QWidget* _passwordRow = nullptr;
     QLineEdit* _password = nullptr;
+    QtKeyAdapter _keys;
 };
