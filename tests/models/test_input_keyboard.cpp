@@ -232,7 +232,7 @@ private Q_SLOTS:
     void focusReleasesHeldKeys() {
         Session s;
         s.send({key(Kind::Down, hid(0xE1), kShiftLeft, "S"), key(Kind::Down, hid(0x04), 'a', "S", "A"),
-                key(Kind::Down, hid(0xE0), kControlRight, "Sc")});
+                key(Kind::Down, hid(0xE4), kControlRight, "Sc")});
         QVERIFY(s.input().shift);
         QVERIFY(s.input().ctrl);
         s.script.kestrine.clearCalls();

@@ -54,7 +54,7 @@ quint32 evdevToHid(int code) {
 }
 
 quint32 windowsScanToHid(int scanCode, bool extended, int virtualKey) {
-    constexpr int kVkPause = 0x13, kVkSnapshot = 0x2C, kVkMultiply = 0x6A, kVkNumLock = 0x90;
+    constexpr int kVkPause = 0x13, kVkSnapshot = 0x2C, kVkMultiply = 0x6A;
     const int code = scanCode & 0xFF;
     // The keys that share a scan code: told apart by the virtual key.
     if (code == 0x45) return virtualKey == kVkPause ? kb(0x48) : kb(0x53);

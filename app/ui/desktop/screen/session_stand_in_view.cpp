@@ -4,6 +4,7 @@
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/uri_links.h"
 #include "ui/theme.h"

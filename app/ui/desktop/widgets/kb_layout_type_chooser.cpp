@@ -179,7 +179,8 @@ QCoro::Task<> showKBLayoutTypeChooser(WindowContext& ctxRef, QString localPlatfo
     };
     const QString title = translate(QStringLiteral("Select local keyboard type")) + QStringLiteral(" (") + localPlatform +
                           QStringLiteral(")");
-    co_await dialogs.show<bool>([chosen, onChange, title](DialogController<bool> dialog) -> QWidget* {
+    // The builder is a named local: temporaries inside a co_await expression are not safe here.
+    OverlayDialogManager::Builder<bool> builder = [chosen, onChange, title](DialogController<bool> dialog) -> QWidget* {
         auto close = [dialog] { dialog.close(); };
         auto* titleLabel = new QLabel(title);
         QFont f = titleLabel->font();
@@ -196,7 +197,8 @@ QCoro::Task<> showKBLayoutTypeChooser(WindowContext& ctxRef, QString localPlatfo
         auto* frame = new CustomAlertDialog(params);
         frame->setObjectName(QStringLiteral("kbLayoutTypeDialog"));
         return frame;
-    });
+    };
+    co_await dialogs.show<bool>(std::move(builder));
 }
 
 QCoro::Task<> showKBLayoutTypeChooserIfNeeded(WindowContext& ctxRef, QString peerPlatform, OverlayDialogManager& dialogs) {
