@@ -63,9 +63,9 @@ bool RawPointerMouseRegion::event(QEvent* event) {
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(event);
         // Touch contacts arrive as touch events; mouse events made from them are not looked at.
-        if (me->source() != Qt::MouseEventNotSynthesized) return true;
-        const InputPointerEvent e{pointerKindOf(me->device()), int(me->buttons()) & PointerButtons::mask,
-                                  me->scenePosition()};
+        const PointerKind kind = pointerKindOf(me->device());
+        if (kind == PointerKind::touch && me->source() != Qt::MouseEventNotSynthesized) return true;
+        const InputPointerEvent e{kind, int(me->buttons()) & PointerButtons::mask, me->scenePosition()};
         _lastPosition = e.position;
         if (!_input) return true;
         if (event->type() == QEvent::MouseButtonRelease)

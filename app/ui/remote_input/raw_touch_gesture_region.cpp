@@ -41,8 +41,8 @@ bool RawTouchGestureDetectorRegion::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->source() != Qt::MouseEventNotSynthesized) break;
         const PointerKind kind = pointerKindOf(me->device());
+        if (kind == PointerKind::touch && me->source() != Qt::MouseEventNotSynthesized) break;
         const int buttons = int(me->buttons()) & PointerButtons::mask;
         const QPointF local = _child->mapTo(this, me->position());
         if (event->type() == QEvent::MouseMove) {
