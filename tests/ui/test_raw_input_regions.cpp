@@ -8,6 +8,7 @@
 #include "models/ffi_model.h"
 #include "models/input_model.h"
 #include "models/model.h"
+#include "models/touch_cursor.h"
 #include "ui/remote_input/raw_pointer_mouse_region.h"
 #include "ui/remote_input/raw_touch_gesture_region.h"
 #include "ui/window_context_builder.h"
@@ -220,12 +221,33 @@ private Q_SLOTS:
         QVERIFY(!h.touchRegion->gestures().customTouch().onThreeFingerVerticalDragUpdate);
     }
 
-    void doubleTapRespectsTheBlockArea() {
+    void blockAreaStopsTouches() {
+        // A cursor whose block area covers the view.
+        struct BlockedCursor : TouchCursor {
+            bool move(double, double) override { return false; }
+            void handleTouchMode(QPointF, QPointF) override { ++follows; }
+            bool shouldBlock(double, double) const override { return true; }
+            void trySetRemoteWindowCoords() override {}
+            void clearRemoteWindowCoords() override {}
+            bool blocked() const override { return true; }
+            int follows = 0;
+        } cursor;
         Host h;
         RawTouchGestures& gestures = h.touchRegion->gestures();
         gestures.lastPointerKind = PointerKind::touch;
+        // Outside touch mode a double tap always clicks twice.
         gestures.doubleTap().onDoubleTap();
         QCOMPARE(h.mouse(), (QStringList{kLeftDown, kLeftUp, kLeftDown, kLeftUp}));
+        h.script.kestrine.clearCalls();
+        gestures.setCursor(&cursor);
+        h.ffi->ffiModel->touch = true;
+        gestures.doubleTap().onDoubleTap();
+        gestures.tap().onTapDown({{}, QPointF(5, 5), PointerKind::touch});
+        gestures.customTouch().onOneFingerPanStart({{}, QPointF(5, 5), std::nullopt});
+        gestures.customTouch().onOneFingerPanUpdate({QPointF(3, 3), {}, QPointF(8, 8)});
+        QVERIFY(h.mouse().isEmpty());
+        QCOMPARE(cursor.follows, 0);
+        gestures.setCursor(nullptr);
     }
 };
 
