@@ -13,8 +13,6 @@
 #include "platform/window_host.h"
 
 #include <QDebug>
-#include <QTimer>
-#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -27,15 +25,6 @@ bool isModifierKey(quint64 key) {
 quint64 heldKeyId(const KeyEvent& e) { return e.physicalKey ? quint64(e.physicalKey) : (quint64(1) << 63) | e.logicalKey; }
 
 }  // namespace
-
-bool InputModel::keyboardPerm() const { return _parent && _parent->ffiModel->keyboard(); }
-
-bool InputModel::isViewOnly() const { return _parent && _parent->ffiModel->viewOnly; }
-
-std::optional<QString> InputModel::peerPlatform() const {
-    if (!_parent) return std::nullopt;
-    return _parent->ffiModel->pi.platform;
-}
 
 bool InputModel::inputSourceIsUi() const {
     if (!_parent) return false;
@@ -100,9 +89,8 @@ void InputModel::mapKeyboardMode(const KeyEvent& e) {
 }
 
 void InputModel::inputRawKey(const QString& name, int platformCode, int positionCode, bool down) {
-    if (!_parent) return;
-    spawn(_parent->context().core().sessionHandleUiKeyEvent(_parent->sessionId, name, platformCode, positionCode,
-                                                            lockModes(), down),
+    if (!_parent || !_parent->context().hasCore()) return;
+    spawn(_parent->context().core().sessionHandleUiKeyEvent(sessionId, name, platformCode, positionCode, lockModes(), down),
           QStringLiteral("send a key"));
 }
 
@@ -121,21 +109,10 @@ void InputModel::sendRawKey(const KeyEvent& e, std::optional<bool> down, std::op
 }
 
 void InputModel::inputKey(const QString& name, std::optional<bool> down, std::optional<bool> press) {
-    if (!_parent || !keyboardPerm()) return;
-    spawn(_parent->context().core().sessionInputKey(_parent->sessionId, name, down.value_or(false), press.value_or(true),
+    if (!_parent || !_parent->context().hasCore() || !keyboardPerm()) return;
+    spawn(_parent->context().core().sessionInputKey(sessionId, name, down.value_or(false), press.value_or(true),
                                                     alt, ctrl, shift, command),
           QStringLiteral("send a key"));
-}
-
-QCoro::Task<> InputModel::tapHidKey(quint32 usage) {
-    QPointer<InputModel> self(this);
-    inputRawKey(QStringLiteral("ui_key"), int(usage), 0, true);
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(100);
-    co_await timer;
-    if (!self) co_return;
-    inputRawKey(QStringLiteral("ui_key"), int(usage), 0, false);
 }
 
 QCoro::Task<> InputModel::updateKeyboardMode() {
@@ -160,10 +137,10 @@ void InputModel::enterOrLeave(bool enter) {
     toReleaseKeys.release([this](const KeyEvent& up) { handleRawKeyEvent(up); });
     movedSinceEnter = false;
     if (!enter) resetModifiers();
-    cancelFling();
-    if (_parent && !inputSourceIsUi()) {
+    cancelFlingTimer();
+    if (_parent && _parent->context().hasCore() && !inputSourceIsUi()) {
         try {
-            _parent->context().core().sessionEnterOrLeave(_parent->sessionId, enter);
+            _parent->context().core().sessionEnterOrLeave(sessionId, enter);
         } catch (const std::exception& error) {
             qDebug().noquote() << "Failed to tell the core about the keyboard focus:" << error.what();
         }

@@ -7,14 +7,14 @@
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/uri_links.h"
+#include "ui/remote_input/raw_pointer_mouse_region.h"
+#include "ui/remote_input/raw_touch_gesture_region.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -88,8 +88,18 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     ConnectionTypeState::init(ctx.registry(), _peerId);
 
     FFI* ffi = _ffi.get();
+    // The pointer over the frame goes to the session's input model, touch contacts to its gestures.
+    auto* pointerRegion = new RawPointerMouseRegion(*ffi->inputModel, nullptr);
+    pointerRegion->onPointerDown = [this](const InputPointerEvent&) { setFocus(); };
+    pointerRegion->onExit = [this](QPointF last) {
+        if (_ffi && _ffi->ffiModel->keyboard()) _ffi->inputModel->tryMoveEdgeOnExit(last);
+    };
+    _inputRegion = new RawTouchGestureDetectorRegion(*ffi, pointerRegion, this);
+    _inputRegion->setObjectName(QStringLiteral("sessionInputRegion"));
+    _inputRegion->lower();  // under the status and password rows
     connect(ffi->imageModel.get(), &ImageModel::changed, this, [this] {
         if (_ffi && _ffi->imageModel->image()) setStatus(formatID(_peerId));
+        updateInputGeometry();
         update();
     });
     connect(ffi->ffiModel.get(), &FfiModel::messageBoxRequested, this,
@@ -150,24 +160,35 @@ void SessionStandInView::paintEvent(QPaintEvent*) {
     p.drawImage(target, *_ffi->imageModel->image());
 }
 
-void SessionStandInView::mouseMoveEvent(QMouseEvent* event) {
-    const QRectF target = imageRect();
-    if (!_ffi || target.isEmpty() || !target.contains(event->position())) return;
-    const QImage& image = *_ffi->imageModel->image();
-    const QPointF local = event->position() - target.topLeft();
-    const double scale = target.width() / image.width();
-    const QRectF display = _ffi->ffiModel->rect.value_or(QRectF(0, 0, image.width(), image.height()));
-    const qint64 x = qRound64(display.left() + local.x() / scale);
-    const qint64 y = qRound64(display.top() + local.y() / scale);
-    const QJsonObject msg{{QStringLiteral("buttons"), QString()}, {QStringLiteral("type"), QString()},
-                          {QStringLiteral("x"), QString::number(x)}, {QStringLiteral("y"), QString::number(y)}};
-    spawn(_ctx.core().sessionSendMouse(_ffi->sessionId, QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact))),
-          QStringLiteral("send the mouse position"));
+void SessionStandInView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateInputGeometry();
 }
 
-void SessionStandInView::mousePressEvent(QMouseEvent* event) {
-    setFocus();
-    QWidget::mousePressEvent(event);
+void SessionStandInView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateInputGeometry();
+}
+
+void SessionStandInView::updateInputGeometry() {
+    if (!_inputRegion) return;
+    const QRect area = rect().adjusted(0, 44, 0, 0);
+    _inputRegion->setGeometry(area);
+    if (!_ffi) return;
+    InputModel::ViewGeometry view;
+    const QPoint inWindow = _inputRegion->mapTo(window(), QPoint(0, 0));
+    view.leftToEdge = inWindow.x();
+    view.topToEdge = inWindow.y();
+    view.devicePixelRatio = devicePixelRatioF();
+    view.coords.width = area.width();
+    view.coords.height = area.height();
+    const QRectF target = imageRect();
+    if (!target.isEmpty() && _ffi->imageModel->image() && _ffi->imageModel->image()->width() > 0) {
+        view.coords.x = target.left() - area.left();
+        view.coords.y = target.top() - area.top();
+        view.coords.scale = target.width() / _ffi->imageModel->image()->width();
+    }
+    _ffi->inputModel->setViewGeometry(view);
 }
 
 bool SessionStandInView::event(QEvent* event) {

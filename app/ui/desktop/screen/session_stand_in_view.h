@@ -1,7 +1,8 @@
 #pragma once
 // A plain view of one remote-desktop session, used as the sub-window's root until the remote page
 // is in place: it owns the session bundle, shows the peer's frames scaled to fit, asks for the
-// peer's password when the peer wants one, and passes the pointer position and the keyboard on.
+// peer's password when the peer wants one, and passes the pointer (through the raw input regions)
+// and the keyboard (through the key adapter) to the session's input model.
 
 #include "models/shared_states.h"
 #include "ui/qt_platform/qt_key_adapter.h"
@@ -14,6 +15,7 @@ class FFI;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class RawTouchGestureDetectorRegion;
 class WindowContext;
 
 class SessionStandInView : public QWidget {
@@ -29,8 +31,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
@@ -42,6 +44,8 @@ private:
     void onMessageBox(const QJsonObject& evt);
     void submitPassword();
     void setStatus(const QString& text);
+    // Tells the session's input model where the frame is drawn and at which scale.
+    void updateInputGeometry();
 
     WindowContext& _ctx;
     QString _peerId;
@@ -50,5 +54,6 @@ private:
     QLabel* _status = nullptr;
     QWidget* _passwordRow = nullptr;
     QLineEdit* _password = nullptr;
+    RawTouchGestureDetectorRegion* _inputRegion = nullptr;
     QtKeyAdapter _keys;
 };
