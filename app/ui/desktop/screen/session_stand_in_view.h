@@ -1,7 +1,9 @@
 #pragma once
 // A plain view of one remote-desktop session, used as the sub-window's root until the remote page
-// is in place: it owns the session bundle, shows the peer's frames scaled to fit, asks for the
-// peer's password when the peer wants one, and passes the pointer position and typed text on.
+// is in place: it owns the session bundle, shows the peer's frames scaled to fit, shows the
+// session's dialogs (login, waiting, elevation, message boxes) over itself, and passes the pointer
+// position and typed text on. It is the window's one tab: closing that tab ends the session and
+// closes the window.
 
 #include "models/shared_states.h"
 
@@ -9,10 +11,9 @@
 #include <QWidget>
 #include <memory>
 
+class DesktopTabController;
 class FFI;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class WindowContext;
 
 class SessionStandInView : public QWidget {
@@ -25,6 +26,11 @@ public:
     QString peerId() const { return _peerId; }
     // The rectangle the frame is drawn in (empty before the first frame).
     QRectF imageRect() const;
+    // Whether the session was ended from a dialog (its tab closed).
+    bool sessionEnded() const { return _ended; }
+
+Q_SIGNALS:
+    void sessionClosed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,7 +40,7 @@ protected:
 
 private:
     void onMessageBox(const QJsonObject& evt);
-    void submitPassword();
+    void endSession();
     void setStatus(const QString& text);
 
     WindowContext& _ctx;
@@ -42,6 +48,6 @@ private:
     std::shared_ptr<FFI> _ffi;
     SharedStatesToken _states;
     QLabel* _status = nullptr;
-    QWidget* _passwordRow = nullptr;
-    QLineEdit* _password = nullptr;
+    DesktopTabController* _tabs = nullptr;
+    bool _ended = false;
 };
