@@ -74,11 +74,13 @@ QString trimmedText(const QPointer<PasswordWidget>& f) { return f ? f->text().tr
 QCoro::Task<> connectDialog(QString sid, QPointer<OverlayDialogManager> dm, bool osSection, bool passwordSection) {
     auto state = std::make_shared<LoginState>();
     if (passwordSection) {
-        state->rememberPassword = co_await rememberedFlag(dm, sid);
+        auto reading = rememberedFlag(dm, sid);
+        state->rememberPassword = co_await std::move(reading);
         if (!dm) co_return;
     }
     if (osSection) {
-        state->rememberAccount = co_await rememberedFlag(dm, sid);
+        auto reading = rememberedFlag(dm, sid);
+        state->rememberAccount = co_await std::move(reading);
         if (!dm) co_return;
     }
     dm->dismissAll();
@@ -157,7 +159,8 @@ QCoro::Task<> connectDialog(QString sid, QPointer<OverlayDialogManager> dm, bool
         dialog->setObjectName(QStringLiteral("loginDialog"));
         return dialog;
     };
-    co_await ignoreResult(dm->show<bool>(builder));
+    auto shown = dm->show<bool>(OverlayDialogManager::Builder<bool>(std::move(builder)));
+    co_await std::move(shown);
 }
 
 }  // namespace
@@ -235,7 +238,8 @@ QCoro::Task<> enter2FaDialog(QString sid, QPointer<OverlayDialogManager> dm) {
         dialog->setObjectName(QStringLiteral("twoFaDialog"));
         return dialog;
     };
-    co_await ignoreResult(dm->show<bool>(builder));
+    auto shown = dm->show<bool>(OverlayDialogManager::Builder<bool>(std::move(builder)));
+    co_await std::move(shown);
 }
 
 void wrongPasswordDialog(const QString& sid, OverlayDialogManager* dialogManager, const QString& type,

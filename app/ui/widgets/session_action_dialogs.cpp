@@ -158,7 +158,8 @@ QCoro::Task<> customImageQualityDialog(QString sid, QString peerId, QPointer<FFI
     if (!ffi || !ctx) co_return;
     if (quality < CustomImageQualityRange::kMinQuality || quality > upper) quality = CustomImageQualityRange::kDefaultQuality;
 
-    const QString fpsText = co_await sessionOption(ctx, sid, QStringLiteral("custom-fps"));
+    auto readingFps = sessionOption(ctx, sid, QStringLiteral("custom-fps"));
+    const QString fpsText = co_await std::move(readingFps);
     if (!ffi || !ctx) co_return;
     bool ok = false;
     double fps = fpsText.trimmed().toDouble(&ok);
@@ -225,7 +226,7 @@ QCoro::Task<> showRestartRemoteDevice(const PeerInfo& pi, QString peerId, QStrin
 QCoro::Task<> showConfirmSwitchSidesDialog(QString sid, QString peerId, QPointer<OverlayDialogManager> dm) {
     if (!dm) co_return;
     QPointer<WindowContext> ctx(dm->context());
-    co_await ignoreResult(dm->show<bool>([=](DialogController<bool> c) -> QWidget* {
+    OverlayDialogManager::Builder<bool> builder = [=](DialogController<bool> c) -> QWidget* {
         auto cancel = [c] { c.close(); };
         auto ok = [ctx, sid, peerId] {
             if (ctx) spawn(switchSidesThenClose(ctx, sid, peerId), QStringLiteral("switch sides"));
@@ -239,13 +240,15 @@ QCoro::Task<> showConfirmSwitchSidesDialog(QString sid, QString peerId, QPointer
         auto* dialog = new CustomAlertDialog(p);
         dialog->setObjectName(QStringLiteral("switchSidesDialog"));
         return dialog;
-    }));
+    };
+    auto shown = dm->show<bool>(std::move(builder));
+    co_await std::move(shown);
 }
 
 QCoro::Task<> showAuditDialog(QPointer<FFI> ffi) {
     if (!ffi) co_return;
     OverlayDialogManager& dm = dialogsOf(*ffi);
-    co_await ignoreResult(dm.show<bool>([ffi](DialogController<bool> c) -> QWidget* {
+    OverlayDialogManager::Builder<bool> builder = [ffi](DialogController<bool> c) -> QWidget* {
         auto close = [c] { c.close(); };
         auto* edit = new NoteEdit(close);
         edit->setObjectName(QStringLiteral("noteText"));
@@ -270,7 +273,9 @@ QCoro::Task<> showAuditDialog(QPointer<FFI> ffi) {
         auto* dialog = new CustomAlertDialog(p);
         dialog->setObjectName(QStringLiteral("noteDialog"));
         return dialog;
-    }));
+    };
+    auto shown = dm.show<bool>(std::move(builder));
+    co_await std::move(shown);
 }
 
 QCoro::Task<> showSetOSPassword(QString sid, bool login, QPointer<OverlayDialogManager> dm,
@@ -279,12 +284,16 @@ QCoro::Task<> showSetOSPassword(QString sid, bool login, QPointer<OverlayDialogM
     QPointer<WindowContext> ctx(dm->context());
     QString password;
     if (osPassword) password = *osPassword;
-    else password = co_await sessionOption(ctx, sid, QStringLiteral("os-password"));
+    else {
+        auto reading = sessionOption(ctx, sid, QStringLiteral("os-password"));
+        password = co_await std::move(reading);
+    }
     if (!dm) co_return;
-    const bool autoLogin = !(co_await sessionOption(ctx, sid, QStringLiteral("auto-login"))).isEmpty();
+    auto readingAutoLogin = sessionOption(ctx, sid, QStringLiteral("auto-login"));
+    const bool autoLogin = !(co_await std::move(readingAutoLogin)).isEmpty();
     if (!dm) co_return;
     auto autoLoginFlag = std::make_shared<bool>(autoLogin);
-    co_await ignoreResult(dm->show<bool>([=](DialogController<bool> c) -> QWidget* {
+    OverlayDialogManager::Builder<bool> builder = [=](DialogController<bool> c) -> QWidget* {
         auto field = std::make_shared<QPointer<PasswordWidget>>();
         auto cancel = [c, callback] {
             c.close();
@@ -323,17 +332,21 @@ QCoro::Task<> showSetOSPassword(QString sid, bool login, QPointer<OverlayDialogM
         auto* dialog = new CustomAlertDialog(p);
         dialog->setObjectName(QStringLiteral("osPasswordDialog"));
         return dialog;
-    }));
+    };
+    auto shown = dm->show<bool>(std::move(builder));
+    co_await std::move(shown);
 }
 
 QCoro::Task<> showSetOSAccount(QString sid, QPointer<OverlayDialogManager> dm) {
     if (!dm) co_return;
     QPointer<WindowContext> ctx(dm->context());
-    const QString user = co_await sessionOption(ctx, sid, QStringLiteral("os-username"));
+    auto readingUser = sessionOption(ctx, sid, QStringLiteral("os-username"));
+    const QString user = co_await std::move(readingUser);
     if (!dm) co_return;
-    const QString password = co_await sessionOption(ctx, sid, QStringLiteral("os-password"));
+    auto readingPassword = sessionOption(ctx, sid, QStringLiteral("os-password"));
+    const QString password = co_await std::move(readingPassword);
     if (!dm) co_return;
-    co_await ignoreResult(dm->show<bool>([=](DialogController<bool> c) -> QWidget* {
+    OverlayDialogManager::Builder<bool> builder = [=](DialogController<bool> c) -> QWidget* {
         auto userField = std::make_shared<QPointer<DialogTextField>>();
         auto passwordField = std::make_shared<QPointer<PasswordWidget>>();
         auto cancel = [c] { c.close(); };
@@ -373,7 +386,9 @@ QCoro::Task<> showSetOSAccount(QString sid, QPointer<OverlayDialogManager> dm) {
         auto* dialog = new CustomAlertDialog(p);
         dialog->setObjectName(QStringLiteral("osAccountDialog"));
         return dialog;
-    }));
+    };
+    auto shown = dm->show<bool>(std::move(builder));
+    co_await std::move(shown);
 }
 
 WindowsSessionChoices parseWindowsSessions(const QString& text) {
