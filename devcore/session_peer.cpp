@@ -112,7 +112,6 @@ void goLive(Core& core, const QString& sessionId) {
     s.live = true;
     const QJsonObject cfg = peerConfig(core);
     if (const qint64 wait = configMs(core, "first_frame_after_ms")) s.framesFrom = after(wait);
-    post(core, sessionId, msgbox("success", "Successful", "Connected, waiting for image..."));
     const QJsonArray displays = peerDisplays(core);
     QJsonArray resolutions;
     for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{2560, 1440}, std::pair{1920, 1080}, std::pair{1280, 720}})
@@ -138,6 +137,8 @@ void goLive(Core& core, const QString& sessionId) {
     post(core, sessionId, QJsonObject{{"name", "cursor_data"}, {"id", "1"}, {"hotx", 0}, {"hoty", 0}, {"width", 0},
                                       {"height", 0}, {"colors", ""}});
     post(core, sessionId, QJsonObject{{"name", "cursor_id"}, {"id", "1"}});
+    // Peer information dismisses the session's dialogs; the waiting box comes after it.
+    post(core, sessionId, msgbox("success", "Successful", "Connected, waiting for image..."));
 }
 
 // The steps before the session is live, each taken once its predecessor passed.
