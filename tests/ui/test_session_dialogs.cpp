@@ -6,6 +6,7 @@
 
 #include "foundation/spawn.h"
 #include "models/shared_states.h"
+#include "ui/theme.h"
 #include "ui/widgets/connection_login_dialogs.h"
 #include "ui/widgets/custom_alert_dialog.h"
 #include "ui/widgets/custom_image_quality.h"
@@ -462,6 +463,54 @@ private Q_SLOTS:
         click(f.topDialog(), "dialogOk");
         QTRY_COMPARE(f.calls("session_switch_sides").size(), 1);
         QTRY_COMPARE(f.tabs->indexOf("c"), -1);
+    }
+
+    // The dialogs as the user sees them, in both themes (saved when PALLISANT_SHOT_DIR is set).
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        const QString dir = qEnvironmentVariable("PALLISANT_SHOT_DIR");
+        auto shoot = [&](SessionDialogFixture& f, const QString& name) {
+            QTRY_VERIFY(f.topDialog());
+            f.settle();
+            const QImage shot = f.window->grab().toImage();
+            QVERIFY(!shot.isNull());
+            if (!dir.isEmpty()) shot.save(dir + "/" + name + (dark ? "_dark" : "_light") + ".png");
+            f.dm().dismissAll();
+            QTRY_VERIFY(!f.topDialog());
+        };
+        SessionDialogFixture f;
+        f.ctx->theme().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+        f.remembered = true;
+        handleMsgBox(*f.ffi, box("input-password", "Password Required", ""), f.sid());
+        shoot(f, "password");
+        handleMsgBox(*f.ffi, box("session-login-password", "Password Required", ""), f.sid());
+        shoot(f, "os_login");
+        handleMsgBox(*f.ffi, box("relay-hint", "Connection Error", "Failed to connect via rendezvous server"), f.sid());
+        shoot(f, "relay_hint");
+        handleMsgBox(*f.ffi, box("success", "Successful", "Connected, waiting for image..."), f.sid());
+        shoot(f, "waiting_for_image");
+        handleMsgBox(*f.ffi, box("input-2fa"), f.sid());
+        shoot(f, "two_factor");
+        handleMsgBox(*f.ffi, box("on-uac", "Prompt", "Please wait for confirmation of UAC..."), f.sid());
+        shoot(f, "on_uac");
+        showRequestElevationDialog(f.sid(), &f.dm());
+        QTRY_VERIFY(f.topDialog());
+        f.topDialog()->findChild<QRadioButton*>("elevationLogon")->click();
+        shoot(f, "request_elevation");
+        f.customQuality = QList<int>{150};
+        QCoro::waitFor(customImageQualityDialog(f.sid(), "123456789", QPointer<FFI>(f.ffi.get())));
+        shoot(f, "custom_quality");
+        spawn(showSetOSPassword(f.sid(), true, &f.dm(), QString(), {}), "os password");
+        shoot(f, "os_password");
+        const QString list = R"([{"sid":"1","name":"Console"},{"sid":"2","name":"RDP alice"}])";
+        showWindowsSessionsDialog("Multiple Windows sessions found", "Please select the session you want to connect to",
+                                  &f.dm(), f.sid(), list);
+        shoot(f, "windows_sessions");
     }
 
     void closeConfirmation() {

@@ -158,6 +158,12 @@ void showRequestElevationDialog(const QString& sid, OverlayDialogManager* dm) {
         auto* v = new QVBoxLayout(content);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(10);
+        content->setStyleSheet(
+            QStringLiteral("QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
+                           " border: 2px solid #8A8A8E; background: transparent; }"
+                           "QRadioButton::indicator:checked { width: 8px; height: 8px; border: 4px solid %1;"
+                           " background: transparent; }")
+                .arg(dialogstyle::accent().name()));
         auto* group = new QButtonGroup(content);
         v->addWidget(choice(group, 0, QStringLiteral("Ask the remote user for authentication"),
                             QStringLiteral("Choose this if the remote account is administrator"), true));
@@ -210,6 +216,7 @@ void showRequestElevationDialog(const QString& sid, OverlayDialogManager* dm) {
         });
         QObject::connect(&state->method, &ObservableBase::changed, logon, [state, logon] {
             logon->setVisible(state->method.value() == QLatin1String("logon"));
+            sessiondialogs::refitDialog(logon->parentWidget());
         });
         QObject::connect(group, &QButtonGroup::idToggled, content, [state](int id, bool checked) {
             if (checked) state->method.set(id == 1 ? QStringLiteral("logon") : QString());

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QTextLayout>
 
@@ -133,6 +134,14 @@ DialogButton* cancelButton(std::function<void()> onPressed, bool withIcon) {
 }
 
 QIcon personIcon() { return dialogstyle::icon(QStringLiteral("person"), dialogstyle::hintColor(false), 20); }
+
+void refitDialog(QWidget* inside) {
+    for (QWidget* w = inside; w; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->invalidate();
+        w->updateGeometry();
+        if (w->objectName() == QLatin1String("dialogMask")) break;
+    }
+}
 
 void closeSelectedTab(OverlayDialogManager* dialogManager) {
     closeConnection(dialogManager ? dialogManager->context() : nullptr);

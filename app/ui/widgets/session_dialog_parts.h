@@ -57,6 +57,9 @@ DialogButton* cancelButton(std::function<void()> onPressed, bool withIcon = fals
 // The account glyph of user-name fields.
 QIcon personIcon();
 
+// Grows or shrinks the dialog around `inside` after a part of it was shown or hidden.
+void refitDialog(QWidget* inside);
+
 // Closes the selected tab of the manager's window (its session, while the dialog is in view).
 void closeSelectedTab(OverlayDialogManager* dialogManager);
 
