@@ -5,10 +5,14 @@
 #include "foundation/window_context.h"
 #include "models/model.h"
 #include "models/shared_states.h"
+#include "foundation/spawn.h"
 #include "ui/desktop/screen/session_stand_in_view.h"
+#include "ui/widgets/overlay_dialog_manager.h"
+#include "ui/widgets/session_action_dialogs.h"
 
 #include "../../../devcore/devcore_control.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -149,6 +153,38 @@ private Q_SLOTS:
         QTRY_VERIFY(sessionOps().contains("session_elevate_direct"));
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "elevationErrorDialog"), 15000);
         QVERIFY(!view.sessionEnded());
+    }
+
+    // The OS password goes to the core only: masked in its call log, in no file of its folder,
+    // and read back from memory by the next dialog.
+    void osPasswordStaysOutOfFiles() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
+        view.resize(900, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        OverlayDialogManager& dm = dialogsOf(*view.ffi());
+        const QString sid = view.ffi()->sessionIdText();
+        spawn(showSetOSPassword(sid, true, &dm, std::nullopt, {}), "os password");
+        QTRY_VERIFY(dialogNamed(view, "osPasswordDialog"));
+        QTest::keyClicks(lineEditIn(dialogNamed(view, "osPasswordDialog"), "osPassword"), "Os-Secret-77");
+        QTest::keyClick(dialogNamed(view, "osPasswordDialog"), Qt::Key_Return);
+        QTRY_VERIFY(sessionOps().contains("session_input_os_password"));
+        QTRY_COMPARE(sessionOps().count("session_peer_option"), 2);
+        spawn(showSetOSPassword(sid, false, &dm, std::nullopt, {}), "os password");
+        QTRY_VERIFY(dialogNamed(view, "osPasswordDialog"));
+        QCOMPARE(lineEditIn(dialogNamed(view, "osPasswordDialog"), "osPassword")->text(), QString("Os-Secret-77"));
+        for (const QJsonObject& call : DevcoreWindow::callLog()) {
+            const QString text = QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+            QVERIFY2(!text.contains("Os-Secret-77"), qPrintable(text));
+        }
+        QDirIterator files(DevcoreWindow::stateDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("Os-Secret-77"), qPrintable(file.fileName()));
+        }
     }
 
     void cancellingTheLoginEndsTheSession() {
