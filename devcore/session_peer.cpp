@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -31,9 +32,19 @@ namespace devcore {
 
 namespace {
 
+using SteadyTime = std::chrono::steady_clock::time_point;
+
 struct SimSession {
     QString peerId;
+    bool accepted = false;     // the remote user accepted (or no accept was asked for)
+    bool passwordOk = false;   // the access password was right (or none is configured)
+    bool twoFactorOk = false;  // the two-factor code was right (or none is configured)
     bool live = false;  // logged in: peer information sent, frames flowing
+    std::optional<SteadyTime> acceptAt;      // when the remote user accepts
+    std::optional<SteadyTime> framesFrom;    // no frame before this moment
+    std::optional<SteadyTime> elevationAt;   // when the peer answers a request for elevation
+    bool blockedSent = false;                // the UAC or elevated-window box was sent
+    bool elevated = false;
     double pointerX = -1;
     double pointerY = -1;
     QString typed;
@@ -59,6 +70,18 @@ QString compact(const QJsonValue& v) {
 
 QJsonObject peerConfig(Core& core) { return core.config().peer; }
 
+// Peer options stored by sessions, per peer id; memory only.
+QHash<QString, QHash<QString, QString>>& peerOptions() {
+    static QHash<QString, QHash<QString, QString>> o;
+    return o;
+}
+
+qint64 configMs(Core& core, const char* key) {
+    return std::clamp<qint64>(peerConfig(core).value(QLatin1String(key)).toInteger(0), 0, 600000);
+}
+
+SteadyTime after(qint64 ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+
 QJsonArray peerDisplays(Core& core) {
     QJsonArray displays = peerConfig(core).value(QStringLiteral("displays")).toArray();
     if (displays.isEmpty()) displays.append(QJsonObject{{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}});
@@ -81,10 +104,15 @@ QString text(const QJsonObject& o) { return compact(o); }
 
 void post(Core& core, const QString& sessionId, const QJsonObject& event) { core.postSessionEvent(sessionId, text(event)); }
 
+QJsonObject msgbox(const char* type, const char* title, const char* text) {
+    return QJsonObject{{"name", "msgbox"}, {"type", type}, {"title", title}, {"text", text}, {"link", ""}, {"hasRetry", "false"}};
+}
+
 void goLive(Core& core, const QString& sessionId) {
     SimSession& s = sessions()[sessionId];
     s.live = true;
     const QJsonObject cfg = peerConfig(core);
+    if (const qint64 wait = configMs(core, "first_frame_after_ms")) s.framesFrom = after(wait);
     const QJsonArray displays = peerDisplays(core);
     QJsonArray resolutions;
     for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{2560, 1440}, std::pair{1920, 1080}, std::pair{1280, 720}})
@@ -110,6 +138,70 @@ void goLive(Core& core, const QString& sessionId) {
     post(core, sessionId, QJsonObject{{"name", "cursor_data"}, {"id", "1"}, {"hotx", 0}, {"hoty", 0}, {"width", 0},
                                       {"height", 0}, {"colors", ""}});
     post(core, sessionId, QJsonObject{{"name", "cursor_id"}, {"id", "1"}});
+    // Peer information dismisses the session's dialogs; the waiting box comes after it.
+    post(core, sessionId, msgbox("success", "Successful", "Connected, waiting for image..."));
+}
+
+// The steps before the session is live, each taken once its predecessor passed.
+void advance(Core& core, const QString& sessionId) {
+    SimSession& s = sessions()[sessionId];
+    if (s.live) return;
+    const QJsonObject cfg = peerConfig(core);
+    if (!s.accepted) {
+        if (const qint64 wait = configMs(core, "accept_after_ms")) {
+            if (!s.acceptAt) {
+                s.acceptAt = after(wait);
+                post(core, sessionId, msgbox("wait-remote-accept-nook", "Prompt", "Please wait for the remote side to accept your session request..."));
+            }
+            return;
+        }
+        s.accepted = true;
+    }
+    if (!s.passwordOk) {
+        if (!cfg.value(QStringLiteral("password")).toString().isEmpty()) {
+            post(core, sessionId, msgbox("input-password", "Password Required", ""));
+            return;
+        }
+        s.passwordOk = true;
+    }
+    if (!s.twoFactorOk) {
+        if (!cfg.value(QStringLiteral("two_factor")).toString().isEmpty()) {
+            post(core, sessionId, msgbox("input-2fa", "2FA", ""));
+            return;
+        }
+        s.twoFactorOk = true;
+    }
+    goLive(core, sessionId);
+}
+
+// Timed steps: the remote user's accept, the elevation answer, the blocked-control box.
+void timedSteps(Core& core, const QString& sessionId, SimSession& s) {
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (s.acceptAt && now >= *s.acceptAt && !s.accepted) {
+        s.acceptAt.reset();
+        s.accepted = true;
+        post(core, sessionId, QJsonObject{{"name", "cancel_msgbox"}, {"tag", "wait-remote-accept-nook"}});
+        advance(core, sessionId);
+        return;
+    }
+    if (s.elevationAt && now >= *s.elevationAt) {
+        s.elevationAt.reset();
+        if (peerConfig(core).value(QStringLiteral("elevation_result")).toString() == QLatin1String("error")) {
+            post(core, sessionId, msgbox("elevation-error", "Elevation Error", "Failed to request elevation"));
+        } else {
+            s.elevated = true;
+            post(core, sessionId, QJsonObject{{"name", "cancel_msgbox"}, {"tag", "wait-uac"}});
+        }
+        return;
+    }
+    const QString block = peerConfig(core).value(QStringLiteral("elevation")).toString();
+    if (s.live && !s.blockedSent && !s.elevated && s.frame >= 3 &&
+        (block == QLatin1String("on-uac") || block == QLatin1String("on-foreground-elevated"))) {
+        s.blockedSent = true;
+        post(core, sessionId,
+             block == QLatin1String("on-uac") ? msgbox("on-uac", "Prompt", "Please wait for confirmation of UAC...")
+                                              : msgbox("on-foreground-elevated", "Prompt", "elevated_foreground_window_tip"));
+    }
 }
 
 QByteArray render(const SimSession& s, int displayIndex, int w, int h) {
@@ -163,8 +255,14 @@ void tickLoop() {
         std::lock_guard lock(core.stateMutex());
         fps = fpsOf(core);
         const QJsonArray displays = peerDisplays(core);
+        const SteadyTime now = std::chrono::steady_clock::now();
+        const QStringList ids = sessions().keys();
+        for (const QString& id : ids) {
+            if (sessions().contains(id) && core.hasSessionStream(id)) timedSteps(core, id, sessions()[id]);
+        }
         for (auto it = sessions().begin(); it != sessions().end(); ++it) {
             if (!it->live || !core.hasSessionStream(it.key())) continue;
+            if (it->framesFrom && now < *it->framesFrom) continue;
             bool drew = false;
             for (int i = 0; i < displays.size(); ++i) {
                 if (core.hasFrame(it.key(), i)) continue;  // the interface still holds the last one
@@ -255,7 +353,22 @@ void stopTicker() {
 
 void stopPeerSimulation() { stopTicker(); }
 
-void resetPeerSimulation() { sessions().clear(); }
+void resetPeerSimulation() {
+    sessions().clear();
+    peerOptions().clear();
+}
+
+void registerPeerOptionHandlers(QHash<QString, Handler>& h) {
+    const Handler previous = h.value(QStringLiteral("session_get_option"));
+    h["session_get_option"] = [previous](Core& core, const Call& call) {
+        auto it = sessions().find(call.text(0));
+        const QString peer = it != sessions().end() && !it->peerId.isEmpty() ? it->peerId : call.text(0);
+        const auto options = peerOptions().constFind(peer);
+        if (options != peerOptions().cend() && options->contains(call.text(1)))
+            return Answer::of(options->value(call.text(1)));
+        return previous ? previous(core, call) : Answer::of(QJsonValue());
+    };
+}
 
 void registerPeerHandlers(QHash<QString, Handler>& h) {
     auto startSession = [](Core& core, const Call& call) {
@@ -265,14 +378,7 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         if (!core.knowsSession(sessionId)) return Answer::none();
         SimSession& s = sessions()[sessionId];
         s.peerId = call.text(1);
-        if (!s.live) {
-            if (!peerConfig(core).value(QStringLiteral("password")).toString().isEmpty()) {
-                post(core, sessionId, QJsonObject{{"name", "msgbox"}, {"type", "input-password"}, {"title", "Password Required"},
-                                                  {"text", ""}, {"link", ""}, {"hasRetry", "false"}});
-            } else {
-                goLive(core, sessionId);
-            }
-        }
+        if (!s.live) advance(core, sessionId);
         ensureTicker();
         return Answer::none();
     };
@@ -281,13 +387,41 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
     h["session_login"] = [](Core& core, const Call& call) {
         const QString sessionId = call.text(0);
         auto it = sessions().find(sessionId);
-        if (it == sessions().end() || it->live) return Answer::of(QJsonValue());
+        if (it == sessions().end() || it->live || !it->accepted || it->passwordOk) return Answer::of(QJsonValue());
         if (call.text(3) == peerConfig(core).value(QStringLiteral("password")).toString()) {
-            goLive(core, sessionId);
+            it->passwordOk = true;
+            advance(core, sessionId);
         } else {
-            post(core, sessionId, QJsonObject{{"name", "msgbox"}, {"type", "re-input-password"}, {"title", "Connection Error"},
-                                              {"text", "Wrong Password"}, {"link", ""}, {"hasRetry", "false"}});
+            post(core, sessionId, msgbox("re-input-password", "Connection Error", "Wrong Password"));
         }
+        return Answer::of(QJsonValue());
+    };
+    h["session_send2fa"] = [](Core& core, const Call& call) {
+        const QString sessionId = call.text(0);
+        auto it = sessions().find(sessionId);
+        if (it == sessions().end() || it->live || !it->passwordOk || it->twoFactorOk) return Answer::of(QJsonValue());
+        if (call.text(1) == peerConfig(core).value(QStringLiteral("two_factor")).toString()) {
+            it->twoFactorOk = true;
+            advance(core, sessionId);
+        } else {
+            post(core, sessionId, msgbox("input-2fa", "2FA", "Wrong 2FA Code"));
+        }
+        return Answer::of(QJsonValue());
+    };
+    h["session_get_enable_trusted_devices"] = [](Core& core, const Call&) {
+        return Answer::of(peerConfig(core).value(QStringLiteral("trusted_devices")).toBool(false));
+    };
+    auto elevate = [](Core&, const Call& call) {
+        auto it = sessions().find(call.text(0));
+        if (it != sessions().end() && it->live) it->elevationAt = after(1500);
+        return Answer::of(QJsonValue());
+    };
+    h["session_elevate_direct"] = elevate;
+    h["session_elevate_with_logon"] = elevate;
+    h["session_peer_option"] = [](Core&, const Call& call) {
+        auto it = sessions().find(call.text(0));
+        const QString peer = it != sessions().end() && !it->peerId.isEmpty() ? it->peerId : call.text(0);
+        peerOptions()[peer].insert(call.text(1), call.text(2));
         return Answer::of(QJsonValue());
     };
     h["session_close"] = [](Core& core, const Call& call) {

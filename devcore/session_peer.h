@@ -7,6 +7,8 @@ namespace devcore {
 
 // The session operations the peer answers; registered after the plain handlers.
 void registerPeerHandlers(QHash<QString, Handler>& handlers);
+// The session options a peer stores, over the session defaults; registered after them.
+void registerPeerOptionHandlers(QHash<QString, Handler>& handlers);
 // Forgets every simulated session (the state lock is held).
 void resetPeerSimulation();
 // Ends the frame ticker; the core calls it when it goes.

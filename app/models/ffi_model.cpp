@@ -199,7 +199,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
         pi.displaysCount.set(static_cast<int>(list.size()));
         if (pi.currentDisplay < list.size()) updateCurDisplay(sessionId);
         if (!list.isEmpty()) {
-            reconnectSeconds = 1;
+            reconnectSeconds = std::chrono::seconds(1);
             waitForFirstImage.set(true);
             isRefreshing = false;
         }

@@ -4,6 +4,7 @@
 // session's events. The events reach it from the session's stream and, when this model was the
 // last to install itself, as the window's fallback for unclaimed global events.
 
+#include "foundation/clock.h"
 #include "models/cached_peer_data.h"
 #include "models/peer_info.h"
 
@@ -15,10 +16,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class BundleDialogs;
 class FFI;
 class WindowContext;
 
@@ -33,12 +37,15 @@ public:
     std::optional<QRectF> rect;  // union of the current displays
     // The peer's permissions; cachedPeerData.permissions is kept the same map (see permissions()).
     bool touch = false;
-    QTimer* reconnectTimer = nullptr;
-    int reconnectSeconds = 1;
+    // The pending automatic retry and the wait before the next one: 1 s, doubled by every
+    // retryable box. Kept in 64 bits and doubled with saturation, so it never overflows; only the
+    // timer itself is limited to the longest wait a timer takes.
+    ClockTimer* reconnectTimer = nullptr;
+    std::chrono::seconds reconnectSeconds{1};
     bool viewOnly = false;
     QString sessionId;
     Observable<bool> waitForImageDialogShow{true};
-    QTimer* waitForImageTimer = nullptr;
+    ClockTimer* waitForImageTimer = nullptr;
     Observable<bool> waitForFirstImage{true};
     bool isRefreshing = false;
 
@@ -81,6 +88,25 @@ public:
     // Message boxes (the dialogs are the interface's; the model asks for them).
     void handleMsgBox(const QJsonObject& evt, const QString& sessionId);
     void cancelMsgBox(const QJsonObject& evt, const QString& sessionId);
+
+    // Timings of the message boxes.
+    static constexpr qint64 kWaitForImageMs = 1500;
+    static constexpr qint64 kPrivacyMsgBoxDelayMs = 3000;
+    static constexpr qint64 kMaxTimerMs = std::numeric_limits<int>::max();
+    // The timer wait of a retry delay: the delay in milliseconds, at most kMaxTimerMs.
+    static qint64 retryTimerMs(std::chrono::seconds delay);
+
+    // The retry part of a message box: cancels a pending retry; with `retry` starts one after
+    // reconnectSeconds and doubles it, returning the seconds the box counts down; without it
+    // resets the delay to 1 s.
+    std::optional<std::chrono::seconds> scheduleRetry(const QString& sessionId, bool retry);
+    // Reconnects the session (not awaited), empties the permissions, dismisses every dialog and
+    // shows "Connecting..." whose Cancel closes the window's selected tab.
+    void reconnect(BundleDialogs& dialogs, const QString& sessionId, bool forceRelay);
+    // The model half of the waiting-for-image dialog: false (nothing to show) once a frame was
+    // shown; else marks the dialog shown, starts the 1.5 s timer that types the empty OS
+    // password when no frame came (unless the render mode is being switched) and tells the core.
+    bool beginWaitingForImage(const QString& sessionId);
 
     void clear();
 

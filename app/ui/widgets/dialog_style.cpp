@@ -57,6 +57,19 @@ const QHash<QString, QString>& drawings() {
                         "stroke='C' stroke-width='1.8' stroke-linejoin='round'/>"
                         "<circle cx='12' cy='12' r='3.2' fill='C'/>"
                         "<path d='M3.5 3.5l17 17' stroke='C' stroke-width='2' stroke-linecap='round'/>")},
+        {QStringLiteral("close"),
+         QStringLiteral("<path d='M6.5 6.5l11 11M17.5 6.5l-11 11' stroke='C' stroke-width='2.2' stroke-linecap='round'/>")},
+        {QStringLiteral("done"),
+         QStringLiteral("<path d='M4.8 12.6l4.6 4.6L19.2 7.4' fill='none' stroke='C' stroke-width='2.2' "
+                        "stroke-linecap='round' stroke-linejoin='round'/>")},
+        {QStringLiteral("person"),
+         QStringLiteral("<circle cx='12' cy='8.3' r='3.9' fill='none' stroke='C' stroke-width='1.8'/>"
+                        "<path d='M4.6 20.4c0-4.1 3.3-6.4 7.4-6.4s7.4 2.3 7.4 6.4' fill='none' stroke='C' "
+                        "stroke-width='1.8' stroke-linecap='round'/>")},
+        {QStringLiteral("warning"),
+         QStringLiteral("<path d='M12 2.6 1.4 21h21.2z' fill='C' stroke='C' stroke-width='1.2' stroke-linejoin='round'/>"
+                        "<rect x='10.95' y='9' width='2.1' height='6.6' rx='1' fill='#fff'/>"
+                        "<circle cx='12' cy='18.1' r='1.25' fill='#fff'/>")},
         {QStringLiteral("expand_more"),
          QStringLiteral("<path d='M7 9.5l5 5 5-5' fill='none' stroke='C' stroke-width='2' stroke-linecap='round' "
                         "stroke-linejoin='round'/>")},

@@ -39,7 +39,7 @@ inline QMargins actionsPadding() { return {24, 0, 24, 20}; }
 constexpr int kButtonSpacing = 12;
 
 // Line icons drawn in one colour. Names: "info", "cancel", "check", "hourglass", "shield",
-// "lock", "visibility", "visibility_off", "expand_more".
+// "lock", "visibility", "visibility_off", "expand_more", "close", "done", "person", "warning".
 QIcon icon(const QString& name, const QColor& color, int size = 24);
 QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr = 1.0);
 

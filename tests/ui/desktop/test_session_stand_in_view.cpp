@@ -5,15 +5,21 @@
 #include "foundation/window_context.h"
 #include "models/model.h"
 #include "models/shared_states.h"
+#include "foundation/spawn.h"
 #include "ui/desktop/screen/session_stand_in_view.h"
+#include "ui/widgets/overlay_dialog_manager.h"
+#include "ui/widgets/session_action_dialogs.h"
 
 #include "../../../devcore/devcore_control.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLibrary>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -27,6 +33,20 @@ void configure(const QJsonObject& peer) {
 }
 
 QStringList sessionOps() { return DevcoreWindow::calledOperations(); }
+
+// The shown dialog of that name over the view, if any.
+QWidget* dialogNamed(QWidget& view, const char* name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* w : view.findChildren<QWidget*>(QLatin1String(name))) {
+        if (w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+QLineEdit* lineEditIn(QWidget* dialog, const char* field) {
+    QWidget* w = dialog ? dialog->findChild<QWidget*>(QLatin1String(field)) : nullptr;
+    return w ? w->findChild<QLineEdit*>() : nullptr;
+}
 
 }  // namespace
 
@@ -64,17 +84,119 @@ private Q_SLOTS:
         QVERIFY(sessionOps().contains("session_close"));
     }
 
-    void asksForThePeerPassword() {
+    // The peer wants a password: a wrong one is refused with the wrong-password box, Retry asks
+    // again, the right one brings the waiting dialog and then frames. No password reaches the
+    // core's call log in the clear.
+    void passwordDialogsOnThePeer() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}, {"password", "right-pw"}, {"first_frame_after_ms", 1500}});
+        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
+        view.resize(900, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "loginDialog"), 15000);
+        QTest::keyClicks(lineEditIn(dialogNamed(view, "loginDialog"), "loginPassword"), "wrong-pw");
+        QTest::keyClick(dialogNamed(view, "loginDialog"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "wrongPasswordDialog"), 15000);
+        QTest::mouseClick(dialogNamed(view, "wrongPasswordDialog")->findChild<QPushButton*>("dialogRetry"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "loginDialog"), 15000);
+        QTest::keyClicks(lineEditIn(dialogNamed(view, "loginDialog"), "loginPassword"), "right-pw");
+        QTest::keyClick(dialogNamed(view, "loginDialog"), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(view.findChild<QWidget*>("waitingForImageContent"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_VERIFY(!view.findChild<QWidget*>("waitingForImageContent"));
+        QCOMPARE(sessionOps().count("session_login"), 2);
+        QVERIFY(sessionOps().contains("session_on_waiting_for_image_dialog_show"));
+        for (const QJsonObject& call : DevcoreWindow::callLog()) {
+            const QString text = QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+            QVERIFY2(!text.contains("right-pw") && !text.contains("wrong-pw"), qPrintable(text));
+        }
+        QVERIFY(!view.sessionEnded());
+    }
+
+    void twoFactorOnThePeer() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}, {"two_factor", "123456"}, {"trusted_devices", true}});
+        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
+        view.resize(900, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "twoFaDialog"), 15000);
+        QVERIFY(dialogNamed(view, "twoFaDialog")->findChild<QCheckBox*>("twoFaTrust"));
+        QTest::keyClicks(dialogNamed(view, "twoFaDialog")->findChild<QLineEdit*>(), "654321");
+        QTest::keyClick(dialogNamed(view, "twoFaDialog"), Qt::Key_Return);
+        // A wrong code is asked for again.
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "twoFaDialog") &&
+                                     dialogNamed(view, "twoFaDialog")->findChild<QLineEdit*>()->text().isEmpty(),
+                                 15000);
+        QTest::keyClicks(dialogNamed(view, "twoFaDialog")->findChild<QLineEdit*>(), "123456");
+        QTest::mouseClick(dialogNamed(view, "twoFaDialog")->findChild<QPushButton*>("dialogOk"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        for (const QJsonObject& call : DevcoreWindow::callLog()) {
+            const QString text = QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+            QVERIFY2(!text.contains("123456\"") && !text.contains("654321"), qPrintable(text));
+        }
+    }
+
+    void waitingForTheRemoteUserThenElevation() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}, {"accept_after_ms", 1200}, {"elevation", "on-uac"},
+                              {"elevation_result", "error"}});
+        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
+        view.resize(900, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "waitAcceptDialog"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "onBlockDialog"), 15000);
+        QTest::keyClick(dialogNamed(view, "onBlockDialog"), Qt::Key_Return);
+        QTRY_VERIFY(dialogNamed(view, "requestElevationDialog"));
+        QTest::keyClick(dialogNamed(view, "requestElevationDialog"), Qt::Key_Return);
+        QTRY_VERIFY(dialogNamed(view, "waitUacDialog"));
+        QTRY_VERIFY(sessionOps().contains("session_elevate_direct"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "elevationErrorDialog"), 15000);
+        QVERIFY(!view.sessionEnded());
+    }
+
+    // The OS password goes to the core only: masked in its call log, in no file of its folder,
+    // and read back from memory by the next dialog.
+    void osPasswordStaysOutOfFiles() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
+        view.resize(900, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        OverlayDialogManager& dm = dialogsOf(*view.ffi());
+        const QString sid = view.ffi()->sessionIdText();
+        spawn(showSetOSPassword(sid, true, &dm, std::nullopt, {}), "os password");
+        QTRY_VERIFY(dialogNamed(view, "osPasswordDialog"));
+        QTest::keyClicks(lineEditIn(dialogNamed(view, "osPasswordDialog"), "osPassword"), "Os-Secret-77");
+        QTest::keyClick(dialogNamed(view, "osPasswordDialog"), Qt::Key_Return);
+        QTRY_VERIFY(sessionOps().contains("session_input_os_password"));
+        QTRY_COMPARE(sessionOps().count("session_peer_option"), 2);
+        spawn(showSetOSPassword(sid, false, &dm, std::nullopt, {}), "os password");
+        QTRY_VERIFY(dialogNamed(view, "osPasswordDialog"));
+        QCOMPARE(lineEditIn(dialogNamed(view, "osPasswordDialog"), "osPassword")->text(), QString("Os-Secret-77"));
+        for (const QJsonObject& call : DevcoreWindow::callLog()) {
+            const QString text = QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+            QVERIFY2(!text.contains("Os-Secret-77"), qPrintable(text));
+        }
+        QDirIterator files(DevcoreWindow::stateDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("Os-Secret-77"), qPrintable(file.fileName()));
+        }
+    }
+
+    void cancellingTheLoginEndsTheSession() {
         DevcoreWindow w(DesktopType::remote, 1);
         configure(QJsonObject{{"fps", 30}, {"password", "pw"}});
         SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
         view.show();
-        auto* password = view.findChild<QLineEdit*>("sessionPassword");
-        QTRY_VERIFY(password->isVisible());
-        QTest::keyClicks(password, "pw");
-        QTest::keyClick(password, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
-        QVERIFY(!password->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "loginDialog"), 15000);
+        QTest::keyClick(dialogNamed(view, "loginDialog"), Qt::Key_Escape);
+        QTRY_VERIFY(view.sessionEnded());
+        QTRY_VERIFY(sessionOps().contains("session_close"));
+        QTRY_VERIFY(!w.ctx().registry().find<FFI>("123456789"));
     }
 };
 

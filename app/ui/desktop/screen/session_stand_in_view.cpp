@@ -4,19 +4,23 @@
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
+#include "models/desktop_tab_controller.h"
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/uri_links.h"
+#include "models/window_operations.h"
+#include "platform/window_control.h"
 #include "ui/remote_input/raw_pointer_mouse_region.h"
 #include "ui/remote_input/raw_touch_gesture_region.h"
 #include "ui/theme.h"
+#include "ui/widgets/overlay_dialog_manager.h"
+#include "ui/widgets/session_msgbox.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -60,25 +64,7 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     _status->setFont(f);
     layout->addWidget(_status);
 
-    _passwordRow = new QWidget(this);
-    _passwordRow->setObjectName(QStringLiteral("sessionPasswordRow"));
-    auto* row = new QHBoxLayout(_passwordRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    _password = new QLineEdit(_passwordRow);
-    _password->setObjectName(QStringLiteral("sessionPassword"));
-    _password->setEchoMode(QLineEdit::Password);
-    _password->setPlaceholderText(translate(QStringLiteral("Enter your password")));
-    _password->setMaximumWidth(280);
-    auto* connectButton = new QPushButton(translate(QStringLiteral("OK")), _passwordRow);
-    connectButton->setObjectName(QStringLiteral("sessionPasswordOk"));
-    row->addWidget(_password);
-    row->addWidget(connectButton);
-    row->addStretch(1);
-    _passwordRow->hide();
-    layout->addWidget(_passwordRow);
     layout->addStretch(1);
-    connect(connectButton, &QPushButton::clicked, this, &SessionStandInView::submitPassword);
-    connect(_password, &QLineEdit::returnPressed, this, &SessionStandInView::submitPassword);
 
     std::optional<QUuid> sessionId;
     if (const auto sid = optionalText(params, "session_id")) sessionId = QUuid::fromString(*sid);
@@ -86,6 +72,16 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     ctx.registry().putShared<FFI>(_peerId, _ffi);
     _states = openPeerSharedStates(ctx, _peerId);
     ConnectionTypeState::init(ctx.registry(), _peerId);
+
+    // The session's dialogs appear over this view.
+    dialogsOf(*_ffi).setOverlayState(std::make_shared<OverlayKeyState>(&ctx, this));
+    // The window's one tab is this session: dialogs that close the selected tab end it here.
+    if (!ctx.tabController()) {
+        _tabs = new DesktopTabController(DesktopTabType::remoteScreen, &ctx, this);
+        _tabs->add(TabInfo{_peerId, formatID(_peerId), {}, {}, true, {}, {}, {}});
+        ctx.setTabController(_tabs);
+        connect(_tabs, &DesktopTabController::tabDisposed, this, [this](const QString&) { endSession(); });
+    }
 
     FFI* ffi = _ffi.get();
     // The pointer over the frame goes to the session's input model, touch contacts to its gestures.
@@ -96,7 +92,7 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     };
     _inputRegion = new RawTouchGestureDetectorRegion(*ffi, pointerRegion, this);
     _inputRegion->setObjectName(QStringLiteral("sessionInputRegion"));
-    _inputRegion->lower();  // under the status and password rows
+    _inputRegion->lower();  // under the status row
     connect(ffi->imageModel.get(), &ImageModel::changed, this, [this] {
         if (_ffi && _ffi->imageModel->image()) setStatus(formatID(_peerId));
         updateInputGeometry();
@@ -104,6 +100,7 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     });
     connect(ffi->ffiModel.get(), &FfiModel::messageBoxRequested, this,
             [this](const QString&, const QJsonObject& evt) { onMessageBox(evt); });
+    installSessionMsgBoxes(*ffi, this);
     connect(ffi->ffiModel.get(), &FfiModel::changed, this, [this] { update(); });
 
     setStatus(formatID(_peerId) + QStringLiteral(" - ") + translate(QStringLiteral("Connecting...")));
@@ -116,29 +113,29 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
 
 SessionStandInView::~SessionStandInView() {
     if (_ffi) _ffi->inputModel->enterOrLeave(false);
+    if (_tabs && _ctx.tabController() == _tabs) _ctx.setTabController(nullptr);
     if (_ffi) spawn(closeAndDrop(&_ctx, std::move(_ffi), _peerId, std::move(_states)), QStringLiteral("close the session"));
 }
 
 void SessionStandInView::setStatus(const QString& text) { _status->setText(text); }
 
 void SessionStandInView::onMessageBox(const QJsonObject& evt) {
-    const QString type = evt.value(QLatin1String("type")).toString();
+    // The dialog asks; the status line keeps the gist for a glance at the window.
     const QString title = translate(evt.value(QLatin1String("title")).toString());
     const QString text = translate(evt.value(QLatin1String("text")).toString());
-    if (type == QLatin1String("input-password") || type == QLatin1String("re-input-password")) {
-        _passwordRow->show();
-        _password->clear();
-        _password->setFocus();
-    }
-    setStatus(text.isEmpty() ? title : title + QStringLiteral(": ") + text);
+    if (!_ended) setStatus(formatID(_peerId) + QStringLiteral(" - ") + (text.isEmpty() ? title : text));
 }
 
-void SessionStandInView::submitPassword() {
-    if (!_ffi) return;
-    _ffi->login(QString(), QString(), _ffi->sessionId, _password->text(), false);
-    _password->clear();
-    _passwordRow->hide();
-    setStatus(formatID(_peerId) + QStringLiteral(" - ") + translate(QStringLiteral("Connecting...")));
+void SessionStandInView::endSession() {
+    if (_ended || !_ffi) return;
+    _ended = true;
+    setStatus(formatID(_peerId) + QStringLiteral(" - ") + translate(QStringLiteral("Closed")));
+    dialogsOf(*_ffi).dismissAll();
+    spawn(closeAndDrop(&_ctx, std::move(_ffi), _peerId, std::move(_states)), QStringLiteral("close the session"));
+    update();
+    Q_EMIT sessionClosed();
+    // The window has no other tab: it goes with its session.
+    if (WindowControl* control = windowControlOf(_ctx)) control->close();
 }
 
 QRectF SessionStandInView::imageRect() const {

@@ -1,8 +1,9 @@
 #pragma once
 // A plain view of one remote-desktop session, used as the sub-window's root until the remote page
-// is in place: it owns the session bundle, shows the peer's frames scaled to fit, asks for the
-// peer's password when the peer wants one, and passes the pointer (through the raw input regions)
-// and the keyboard (through the key adapter) to the session's input model.
+// is in place: it owns the session bundle, shows the peer's frames scaled to fit, shows the
+// session's dialogs (login, waiting, elevation, message boxes) over itself, and passes the pointer
+// (through the raw input regions) and the keyboard (through the key adapter) to the session's input
+// model. It is the window's one tab: closing that tab ends the session and closes the window.
 
 #include "models/shared_states.h"
 #include "ui/qt_platform/qt_key_adapter.h"
@@ -11,10 +12,9 @@
 #include <QWidget>
 #include <memory>
 
+class DesktopTabController;
 class FFI;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class RawTouchGestureDetectorRegion;
 class WindowContext;
 
@@ -28,6 +28,11 @@ public:
     QString peerId() const { return _peerId; }
     // The rectangle the frame is drawn in (empty before the first frame).
     QRectF imageRect() const;
+    // Whether the session was ended from a dialog (its tab closed).
+    bool sessionEnded() const { return _ended; }
+
+Q_SIGNALS:
+    void sessionClosed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,7 +47,7 @@ protected:
 
 private:
     void onMessageBox(const QJsonObject& evt);
-    void submitPassword();
+    void endSession();
     void setStatus(const QString& text);
     // Tells the session's input model where the frame is drawn and at which scale.
     void updateInputGeometry();
@@ -52,8 +57,8 @@ private:
     std::shared_ptr<FFI> _ffi;
     SharedStatesToken _states;
     QLabel* _status = nullptr;
-    QWidget* _passwordRow = nullptr;
-    QLineEdit* _password = nullptr;
     RawTouchGestureDetectorRegion* _inputRegion = nullptr;
     QtKeyAdapter _keys;
+    DesktopTabController* _tabs = nullptr;
+    bool _ended = false;
 };
