@@ -212,7 +212,10 @@ void stopTicker() {
 
 void stopPeerSimulation() { stopTicker(); }
 
-void resetPeerSimulation() { sessions().clear(); }
+void resetPeerSimulation() {
+    sessions().clear();
+    cancelFileJobs();
+}
 
 void registerPeerHandlers(QHash<QString, Handler>& h) {
     auto startSession = [](Core& core, const Call& call) {
