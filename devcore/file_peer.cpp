@@ -205,15 +205,21 @@ struct FileState {
     QHash<QPair<QString, int>, std::shared_ptr<Job>> paused;
 };
 
-// Guarded by the core's state lock.
+// Guarded by the core's state lock. Never destroyed: the core's own destructor still uses it.
 FileState& state() {
-    static FileState s;
-    return s;
+    static FileState* s = new FileState;
+    return *s;
 }
 
-std::mutex g_workersMutex;
-std::condition_variable g_workersDone;
-int g_workers = 0;
+struct Workers {
+    std::mutex m;
+    std::condition_variable done;
+    int count = 0;
+};
+Workers& workers() {
+    static Workers* w = new Workers;
+    return *w;
+}
 
 void post(Core& core, const QString& sessionId, const QJsonObject& event) {
     std::lock_guard lock(core.stateMutex());
@@ -365,16 +371,16 @@ void runJob(std::shared_ptr<Job> job) {
                  QJsonObject{{"name", "job_error"}, {"id", QString::number(job->id)}, {"err", why},
                              {"file_num", QString::number(fileNum)}});
     }
-    std::lock_guard lock(g_workersMutex);
-    --g_workers;
-    g_workersDone.notify_all();
+    std::lock_guard lock(workers().m);
+    --workers().count;
+    workers().done.notify_all();
 }
 
 void startJob(std::shared_ptr<Job> job) {
     state().jobs.insert({job->sessionId, job->id}, job);
     {
-        std::lock_guard lock(g_workersMutex);
-        ++g_workers;
+        std::lock_guard lock(workers().m);
+        ++workers().count;
     }
     std::thread(runJob, std::move(job)).detach();
 }
@@ -416,8 +422,8 @@ void stopFileJobs() {
         std::lock_guard lock(Core::instance().stateMutex());
         cancelFileJobs();
     }
-    std::unique_lock lock(g_workersMutex);
-    g_workersDone.wait_for(lock, std::chrono::seconds(5), [] { return g_workers == 0; });
+    std::unique_lock lock(workers().m);
+    workers().done.wait_for(lock, std::chrono::seconds(5), [] { return workers().count == 0; });
 }
 
 void registerFilePeerHandlers(QHash<QString, Handler>& h) {

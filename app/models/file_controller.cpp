@@ -151,7 +151,9 @@ void FileController::changeSortStyle(SortBy sort, bool ascending) {
 void FileController::initDirAndHome(const QJsonObject& evt) {
     try {
         FileDirectory fd = FileDirectory::decode(evt.value(QLatin1String("value")).toString());
-        fd.format(options.value().isWindows, sortBy.value(), sortAscending);
+        // Listings with an action id answer recursive reads: their names are relative paths.
+        if (fd.id > 0) fd.format(options.value().isWindows, std::nullopt, true, true);
+        else fd.format(options.value().isWindows, sortBy.value(), sortAscending);
         if (fd.id > 0) {
             const int i = _model.jobController->getJob(fd.id);
             if (i >= 0) {
