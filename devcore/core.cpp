@@ -123,13 +123,17 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerPeerHandlers(_handlers);
     registerSessionDefaultHandlers(_handlers);
     registerPeerOptionHandlers(_handlers);
+    registerFilePeerHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
     _folder = qEnvironmentVariable("KESTRINE_DEVCORE_DIR");
     loadFolder();
 }
 
-Core::~Core() { stopPeerSimulation(); }
+Core::~Core() {
+    stopFileJobs();
+    stopPeerSimulation();
+}
 
 void Core::loadFolder() {
     if (_folder.isEmpty()) {

@@ -154,6 +154,8 @@ public:
 
     // ---- used by operation handlers (the state lock is held) ----
     Config& config() { return _config; }
+    // The state folder (the state lock is held).
+    const QString& folder() const { return _folder; }
     JsonStore& options() { return fresh(_options); }
     JsonStore& localOptions() { return fresh(_localOptions); }
     JsonStore& userDefaults() { return fresh(_userDefaults); }

@@ -356,6 +356,7 @@ void stopPeerSimulation() { stopTicker(); }
 void resetPeerSimulation() {
     sessions().clear();
     peerOptions().clear();
+    cancelFileJobs();
 }
 
 void registerPeerOptionHandlers(QHash<QString, Handler>& h) {

@@ -14,4 +14,10 @@ void resetPeerSimulation();
 // Ends the frame ticker; the core calls it when it goes.
 void stopPeerSimulation();
 
+// The peer's folder tree and this computer's folders for file-transfer sessions (file_peer.cpp).
+void registerFilePeerHandlers(QHash<QString, Handler>& handlers);
+// Cancels every running transfer (the state lock is held); stopFileJobs also waits for them.
+void cancelFileJobs();
+void stopFileJobs();
+
 }  // namespace devcore

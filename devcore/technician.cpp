@@ -1,5 +1,5 @@
 // A scripted technician on the incoming side: it connects as a client, chats, asks for voice
-// calls, makes the core refuse permission switches and leaves. Tests drive it through the control
+// calls, logs file actions, makes the core refuse permission switches and leaves. Tests drive it through the control
 // API (devcore_technician); another process (kestrine-probe technician ...) drops its actions
 // into the state folder's inbox, which a core with a connection-manager stream reads.
 #include "core.h"
@@ -124,6 +124,17 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
         if (!client) return fail(QStringLiteral("no client %1").arg(id));
         toCm(core, QJsonObject{{"name", "on_voice_call_" + state}});
         return toCm(core, QJsonObject{{"name", "update_voice_call_state"}, {"client", compact(*client)}});
+    }
+    if (kind == QLatin1String("file_log")) {
+        // One file action of the client, as the core logs it: "log" is "transfer", "remove",
+        // "create_dir" or "rename"; "record" its record (the connection id is filled in).
+        const QString log = action.value(QStringLiteral("log")).toString(QStringLiteral("transfer"));
+        if (log != QLatin1String("transfer") && log != QLatin1String("remove") && log != QLatin1String("create_dir") &&
+            log != QLatin1String("rename"))
+            return fail(QStringLiteral("\"log\" is \"transfer\", \"remove\", \"create_dir\" or \"rename\""));
+        QJsonObject record = action.value(QStringLiteral("record")).toObject();
+        record.insert(QStringLiteral("connId"), id);
+        return toCm(core, QJsonObject{{"name", "cm_file_transfer_log"}, {log, compact(record)}});
     }
     if (kind == QLatin1String("disconnect")) {
         return core.removeClient(id, action.value(QStringLiteral("close")).toBool(false));

@@ -1,10 +1,13 @@
 #include "models/cm_actions.h"
 
+#include "models/cm_file_model.h"
+
 #include "bridge/kestrine.h"
 #include "foundation/common.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "models/chat_model.h"
+#include "models/cm_file_model.h"
 #include "models/cm_window.h"
 #include "models/common_core.h"
 #include "models/desktop_tab_controller.h"
@@ -175,6 +178,7 @@ void onTabSelected(WindowContext& ctx, const QString& key) {
     if (!client) return;
     const MessageKey messageKey(client->peerId, client->id);
     if (ffi->chatModel) ffi->chatModel->changeCurrentKey(messageKey);
+    if (ffi->cmFileModel) ffi->cmFileModel->updateCurrentClientId(client->id);
     if (client->unreadChatCount->value() > 0) {
         std::shared_ptr<Observable<int>> count = client->unreadChatCount;
         QPointer<ChatModel> chat(ffi->chatModel.get());

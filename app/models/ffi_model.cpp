@@ -192,7 +192,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
     if (!parent) co_return;
 
     if (parent->connType == ConnType::fileTransfer) {
-        parent->fileModel->onReady();
+        spawn(parent->fileModel->onReady(), QStringLiteral("start the file panes"));
     } else if (parent->connType == ConnType::defaultConn) {
         const QList<PeerDisplay> list = decodeDisplays(textOf(evt.value(QLatin1String("displays"))));
         pi.displays.assign(list);

@@ -138,18 +138,16 @@ struct FfiModelEvents {
                  return none();
              }},
             {"file_dir", [](Call c) { if (c.p) c.p->fileModel->receiveFileDir(c.evt); return none(); }},
-            {"job_progress", [](Call c) { if (c.p) c.p->fileModel->jobController.tryUpdateJobProgress(c.evt); return none(); }},
+            {"job_progress", [](Call c) { if (c.p) c.p->fileModel->jobController->tryUpdateJobProgress(c.evt); return none(); }},
             {"job_done", [](Call c) {
-                 if (c.p) {
-                     c.p->fileModel->jobController.jobDone(c.evt);
-                     c.p->fileModel->refreshAll();
-                 }
-                 return none();
+                 if (!c.p) return none();
+                 c.p->fileModel->jobController->jobDone(c.evt);
+                 return c.p->fileModel->refreshAll();
              }},
-            {"job_error", [](Call c) { if (c.p) c.p->fileModel->jobController.jobError(c.evt); return none(); }},
+            {"job_error", [](Call c) { if (c.p) c.p->fileModel->jobController->jobError(c.evt); return none(); }},
             {"override_file_confirm", [](Call c) { if (c.p) c.p->fileModel->postOverrideFileConfirm(c.evt); return none(); }},
-            {"load_last_job", [](Call c) { if (c.p) c.p->fileModel->jobController.loadLastJob(c.evt); return none(); }},
-            {"update_folder_files", [](Call c) { if (c.p) c.p->fileModel->jobController.updateFolderFiles(c.evt); return none(); }},
+            {"load_last_job", [](Call c) { if (c.p) c.p->fileModel->jobController->loadLastJob(c.evt); return none(); }},
+            {"update_folder_files", [](Call c) { if (c.p) c.p->fileModel->jobController->updateFolderFiles(c.evt); return none(); }},
             {"add_connection", [](Call c) { if (c.p) c.p->serverModel->addConnection(c.evt); return none(); }},
             {"on_client_remove", [](Call c) { if (c.p) c.p->serverModel->onClientRemove(c.evt); return none(); }},
             {"update_quality_status", [](Call c) { if (c.p) c.p->qualityMonitorModel->updateQualityStatus(c.evt); return none(); }},

@@ -1,44 +1,87 @@
 #pragma once
-// File-transfer panes and jobs of a session.
+// The state behind a file-transfer session: the local and the remote pane, the reads they share,
+// the job table, and the queue of overwrite questions. Every session bundle has one; only a
+// file-transfer session starts it (when the peer is known).
+
+#include "foundation/event_loop.h"
+#include "models/file_controller.h"
+#include "models/file_fetcher.h"
+#include "models/job_controller.h"
 
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QString>
+#include <memory>
+#include <optional>
 
 class FFI;
+class FileDialogs;
+class FileModel;
+class Kestrine;
 
-// The transfer jobs of a file model; each event the session sends about jobs comes here.
-class JobController : public QObject {
-    Q_OBJECT
+enum class FileDialogType { overwrite };
+
+// One queued overwrite question.
+class FileDialogEvent : public BaseEvent<FileDialogType, QJsonObject> {
 public:
-    void tryUpdateJobProgress(const QJsonObject& evt) { Q_EMIT jobEvent(QStringLiteral("job_progress"), evt); }
-    void jobDone(const QJsonObject& evt) { Q_EMIT jobEvent(QStringLiteral("job_done"), evt); }
-    void jobError(const QJsonObject& evt) { Q_EMIT jobEvent(QStringLiteral("job_error"), evt); }
-    void loadLastJob(const QJsonObject& evt) { Q_EMIT jobEvent(QStringLiteral("load_last_job"), evt); }
-    void updateFolderFiles(const QJsonObject& evt) { Q_EMIT jobEvent(QStringLiteral("update_folder_files"), evt); }
+    FileDialogEvent(QJsonObject data, QPointer<FileModel> model)
+        : BaseEvent(FileDialogType::overwrite, std::move(data)), _model(std::move(model)) {}
+    std::optional<bool> overrideConfirm;
+    bool skip = false;
+    Callback findCallback(const FileDialogType& type) override;
 
-Q_SIGNALS:
-    void jobEvent(const QString& name, const QJsonObject& evt);
+private:
+    QPointer<FileModel> _model;
+};
+
+// The overwrite questions, one at a time in arrival order, with the answer remembered for the
+// rest of the queue.
+class FileDialogEventLoop : public BaseEventLoop<FileDialogType, QJsonObject> {
+public:
+    using BaseEventLoop::BaseEventLoop;
+    std::optional<bool> overrideConfirm;
+    bool skip = false;
+
+protected:
+    QCoro::Task<> onPreConsume(Event& event) override;
+    QCoro::Task<> onEventsClear() override;
 };
 
 class FileModel : public QObject {
     Q_OBJECT
 public:
-    explicit FileModel(QPointer<FFI> parent) : _parent(parent) {}
-    JobController jobController;
-    bool ready = false;
+    explicit FileModel(QPointer<FFI> parent);
+    ~FileModel() override;
+
+    QPointer<FFI> parent;
+    std::unique_ptr<FileFetcher> fileFetcher;
+    std::unique_ptr<JobController> jobController;
+    std::unique_ptr<FileController> localController;
+    std::unique_ptr<FileController> remoteController;
+    std::unique_ptr<FileDialogEventLoop> evtLoop;
+    bool fileConfirmCheckboxRemember = false;
+    // refreshAll calls so far (each job_done asks for one).
     int refreshCount = 0;
 
-    void onReady() { ready = true; Q_EMIT changed(); }
-    void receiveFileDir(const QJsonObject& evt) { Q_EMIT fileEvent(QStringLiteral("file_dir"), evt); }
-    void postOverrideFileConfirm(const QJsonObject& evt) { Q_EMIT fileEvent(QStringLiteral("override_file_confirm"), evt); }
-    void refreshAll() { ++refreshCount; Q_EMIT changed(); }
+    QUuid sessionId() const;
+    Kestrine* core() const;
+    Clock* clock() const { return _clock; }
+    // The dialogs of the session; the installed interface's unless a test set others. Null when
+    // the session is gone or no interface shows dialogs.
+    FileDialogs* dialogs() const;
+    void setDialogs(std::shared_ptr<FileDialogs> dialogs) { _dialogs = std::move(dialogs); }
+    // Whether this computer uses Windows paths (false on Linux).
+    static bool hostIsWindows();
 
-Q_SIGNALS:
-    void changed();
-    void fileEvent(const QString& name, const QJsonObject& evt);
+    QCoro::Task<> onReady();
+    QCoro::Task<> close();
+    QCoro::Task<> refreshAll();
+    void receiveFileDir(const QJsonObject& evt);
+    void postOverrideFileConfirm(const QJsonObject& evt);
+    QCoro::Task<> overrideFileConfirm(QJsonObject evt, std::optional<bool> overrideConfirm, bool skip);
+    QCoro::Task<std::optional<bool>> showFileConfirmDialog(QString title, QString content, bool isIdentical);
 
 private:
-    QPointer<FFI> _parent;
+    Clock* _clock;
+    mutable std::shared_ptr<FileDialogs> _dialogs;
 };

@@ -101,7 +101,7 @@ FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)
     recordingModel = std::make_unique<RecordingModel>(self);
     inputModel = std::make_unique<InputModel>(self);
     elevationModel = std::make_unique<ElevationModel>();
-    cmFileModel = std::make_unique<CmFileModel>();
+    cmFileModel = std::make_unique<CmFileModel>(self);
     textureModel = std::make_unique<TextureModel>(self);
 }
 

@@ -191,9 +191,9 @@ private Q_SLOTS:
         Session s;
         auto global = std::make_shared<FFI>(s.ctx);
         s.ctx.setGlobalFfi(global);
-        s.dispatch(json(R"({"name":"cm_file_transfer_log","transfer":"x"})"));
-        QCOMPARE(global->cmFileModel->log.size(), 1);
-        QCOMPARE(s.ffi->cmFileModel->log.size(), 0);
+        s.dispatch(QJsonObject{{"name", "cm_file_transfer_log"}, {"create_dir", R"({"connId":4,"id":1,"path":"/a"})"}});
+        QVERIFY(global->cmFileModel->jobTable(4));
+        QVERIFY(!s.ffi->cmFileModel->jobTable(4));
         // Outside the main window the address-book hash is ignored, and without "hash" everywhere.
         s.dispatch(json(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"p","hash":"h"})"));
         QVERIFY(global->abModel->personalHashPasswords.isEmpty());

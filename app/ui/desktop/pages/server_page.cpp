@@ -14,6 +14,7 @@
 #include "platform/window_host.h"
 #include "ui/builders.h"
 #include "ui/desktop/pages/cm_client_card.h"
+#include "ui/desktop/pages/file_transfer_log_page.h"
 #include "ui/desktop/widgets/desktop_tab.h"
 #include "ui/desktop/widgets/tab_pages.h"
 #include "ui/desktop/widgets/tabbar_glyphs.h"
@@ -239,12 +240,10 @@ void DesktopServerPage::refreshSidePage() {
         QWidget* page = nullptr;
         if (wantChat) {
             page = new ChatPage(*_ctx, nullptr, ChatPageType::desktopCM);
+        } else if (FFI* global = _ctx->findGlobalFfi(); global && global->cmFileModel) {
+            page = new FileTransferLogPage(*global->cmFileModel);
         } else {
-            auto* log = new QLabel(translate(QStringLiteral("File Transfer")));
-            log->setObjectName(QStringLiteral("cmFileLog"));
-            log->setAlignment(Qt::AlignCenter);
-            log->setStyleSheet(QStringLiteral("color: %1; background: %2;").arg(kHint.name(), kBackground.name()));
-            page = log;
+            page = new QWidget;
         }
         const bool allowRemote = cm::allowRemoteCMModification(*_ctx);
         _side = allowRemote ? page : buildRemoteBlock(&_block, page, true);
