@@ -67,6 +67,7 @@ class TestLoginDialogs : public QObject {
     Q_OBJECT
     std::unique_ptr<AccountFixture> f;
     std::unique_ptr<LogCapture> log;
+    std::unique_ptr<QSignalSpy> abPulls;
 
     CustomAlertDialog* dialog(const QString& name) { return find<CustomAlertDialog>(f->window(), name); }
 
@@ -95,8 +96,10 @@ private Q_SLOTS:
     void init() {
         log = std::make_unique<LogCapture>();
         f = std::make_unique<AccountFixture>(true);
+        abPulls = std::make_unique<QSignalSpy>(f->ffi().abModel.get(), &AbModel::pullRequested);
     }
     void cleanup() {
+        abPulls.reset();
         f.reset();
         log.reset();
         setCoreTranslator({});
@@ -142,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(!f->localOptions.value("access_token").isEmpty());
         QCOMPARE(QJsonDocument::fromJson(f->localOptions.value("user_info").toUtf8()).object().value("name").toString(), QString("ada"));
         QCOMPARE(f->user().userName.value(), QString("ada"));
-        QVERIFY(f->ffi().abModel->pullCount >= 1);
+        QVERIFY(abPulls->size() >= 1);
         const QJsonObject sent = QJsonDocument::fromJson(f->server.requestsTo("/api/login").first().body).object();
         QCOMPARE(sent.value("type").toString(), QString("account"));
         QCOMPARE(sent.value("deviceInfo").toObject().value("name").toString(), QString("test-host"));
@@ -213,7 +216,7 @@ private Q_SLOTS:
         QTest::keyClick(dialog("loginDialog"), Qt::Key_Escape);
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, std::optional<bool>(false));
-        QCOMPARE(f->ffi().abModel->pullCount, 1);
+        QCOMPARE(abPulls->size(), 1);
     }
 
     void noApiServerHidesProviders() {
