@@ -33,6 +33,8 @@ private Q_SLOTS:
         groupResets = std::make_unique<QSignalSpy>(f->ffi().groupModel.get(), &GroupModel::resetDone);
     }
     void cleanup() {
+        // The address-book and group pulls that the account started end first.
+        QTRY_VERIFY(!f->ffi().abModel->pulling && !f->ffi().abModel->currentAbLoading() && !f->ffi().groupModel->loading.value());
         abPulls.reset();
         groupPulls.reset();
         abResets.reset();
@@ -63,7 +65,12 @@ private Q_SLOTS:
         QFETCH(int, otherResets);
         QFETCH(QString, logLine);
         signInLocally("stale-token");
-        if (status) f->server.script("/api/currentUser", status, body);
+        if (status) {
+            f->server.script("/api/currentUser", status, body);
+            // The address books and groups then pull with the stale token: the server takes it,
+            // so that only the current-user answer decides.
+            f->server.setBearerCheck(false);
+        }
         LogCapture log;
         testawait::run(f->user().refreshCurrentUser());
         QTRY_COMPARE(abResets->size(), otherResets);  // the reset runs on its own

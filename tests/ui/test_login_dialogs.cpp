@@ -10,6 +10,7 @@
 #include "host_fakes.h"
 #include "log_capture.h"
 #include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
 #include "models/user_model.h"
 #include "ui/theme.h"
@@ -99,6 +100,8 @@ private Q_SLOTS:
         abPulls = std::make_unique<QSignalSpy>(f->ffi().abModel.get(), &AbModel::pullRequested);
     }
     void cleanup() {
+        // The address-book and group pulls that a login started end first.
+        QTRY_VERIFY(!f->ffi().abModel->pulling && !f->ffi().abModel->currentAbLoading() && !f->ffi().groupModel->loading.value());
         abPulls.reset();
         f.reset();
         log.reset();
