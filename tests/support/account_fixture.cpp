@@ -84,7 +84,11 @@ AccountFixture::AccountFixture(bool withWindow) {
     core.script(QStringLiteral("main_account_auth_result"), [this](const QVariantList&) -> QVariant {
         ++authPolls;
         if (authResults.isEmpty()) return QString();
-        return authPolls <= authResults.size() ? authResults.at(authPolls - 1) : authResults.last();
+        const QString result = authPolls <= authResults.size() ? authResults.at(authPolls - 1) : authResults.last();
+        // Like the core, keep the token of a finished login as the local option.
+        const QJsonValue token = QJsonDocument::fromJson(result.toUtf8()).object().value("auth_body").toObject().value("access_token");
+        if (token.isString()) localOptions.insert(QStringLiteral("access_token"), token.toString());
+        return result;
     });
 
     launcher = std::make_shared<FakeUrlLauncher>();

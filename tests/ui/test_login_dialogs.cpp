@@ -83,6 +83,11 @@ class TestLoginDialogs : public QObject {
         button->click();
     }
 
+    // The dialog's question for the login options has been answered (none is left in flight).
+    void waitForProviders() {
+        QTRY_VERIFY(find<QWidget>(f->window(), "loginProviders") && find<QWidget>(f->window(), "loginProviders")->isVisible());
+    }
+
     void shoot(const QString& name) {
         for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
             f->ctx().theme().setMode(mode);
@@ -113,11 +118,13 @@ private Q_SLOTS:
         auto out = open(*f);
         QCOMPARE(edit(f->window(), "loginUsername")->text(), QString("ada"));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(f->window(), "loginUsername")));
+        waitForProviders();
         dialog("loginDialog")->close();
     }
 
     void missingFieldsSendNothing() {
         auto out = open(*f);
+        waitForProviders();
         QVERIFY(edit(f->window(), "loginUsername")->text().isEmpty());
         fillAndSubmit("", "pw");
         QVERIFY(shownTexts(dialog("loginDialog")).contains("Username missed"));
@@ -216,6 +223,7 @@ private Q_SLOTS:
 
     void cancelCompletesFalseAndPulls() {
         auto out = open(*f);
+        waitForProviders();
         QTest::keyClick(dialog("loginDialog"), Qt::Key_Escape);
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, std::optional<bool>(false));
