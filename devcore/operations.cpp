@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <limits>
+#include <tuple>
 
 namespace devcore {
 
@@ -171,6 +172,22 @@ void registerHandlers(QHash<QString, Handler>& h) {
         core.values().setText(kPermanentPassword, call.text(0));
         return unit();
     };
+
+    // The address-book and group caches the interface keeps through the core: texts kept as given.
+    for (const auto& [load, save, clear, key] :
+         {std::tuple{"main_load_ab", "main_save_ab", "main_clear_ab", "ab_cache"},
+          std::tuple{"main_load_group", "main_save_group", "main_clear_group", "group_cache"}}) {
+        const QString name = QString::fromLatin1(key);
+        h[load] = [name](Core& core, const Call&) { return text(core.values().text(name)); };
+        h[save] = [name](Core& core, const Call& call) {
+            core.values().setText(name, call.text(0));
+            return unit();
+        };
+        h[clear] = [name](Core& core, const Call&) {
+            core.values().setText(name, QString());
+            return unit();
+        };
+    }
 
     // Incoming clients (connection-manager side).
     h["cm_get_clients_state"] = [](Core& core, const Call&) { return text(jsonText(core.clients())); };

@@ -26,6 +26,8 @@
 #include "ui/desktop/screen/standin_pages.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
+#include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
 #include "models/native_model.h"
 #include "models/peer_tab_model.h"
@@ -182,16 +184,15 @@ QCoro::Task<> startIncomingService(QPointer<WindowContext> guard) {
     co_await ffi->serverModel->startService();
 }
 
-// Until the address-book and group models read their caches: the cached data is read (only
-// with a stored access token) so that the core sees the same start; restoring it is theirs.
+// The address-book and group caches of the window's global bundle, restored before the account
+// is checked with the server.
 QCoro::Task<> loadCache(QPointer<WindowContext> guard, bool groups) {
-    try {
-        Kestrine& core = alive(guard).core();
-        if (core.mainGetLocalOption(QStringLiteral("access_token")).isEmpty()) co_return;
-        const QString cache = groups ? co_await core.mainLoadGroup() : co_await core.mainLoadAb();
-        Q_UNUSED(cache);
-    } catch (...) {
-        qDebug().noquote() << (groups ? "load group cache: " : "load ab cache: ") + currentExceptionText();
+    FFI* ffi = globalFFI(alive(guard));
+    if (!ffi) co_return;
+    if (groups) {
+        if (ffi->groupModel) co_await ffi->groupModel->loadCache();
+    } else if (ffi->abModel) {
+        co_await ffi->abModel->loadCache();
     }
 }
 

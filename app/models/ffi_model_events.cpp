@@ -182,7 +182,11 @@ struct FfiModelEvents {
                  WindowContext* ctx = c.m.context();
                  if (!ctx || ctx->desktopType != DesktopType::main) return none();
                  if (!c.evt.contains(QLatin1String("id")) || !c.evt.contains(QLatin1String("hash"))) return none();
-                 if (FFI* global = ctx->findGlobalFfi()) global->abModel->changePersonalHashPassword(text(c.evt, "id"), text(c.evt, "hash"));
+                 if (FFI* global = ctx->findGlobalFfi())
+                     spawn([](QPointer<AbModel> ab, QString id, QString hash) -> QCoro::Task<> {
+                         if (ab) co_await ab->changePersonalHashPassword(id, hash);
+                     }(global->abModel.get(), text(c.evt, "id"), text(c.evt, "hash")),
+                           QStringLiteral("store the peer's password hash"));
                  return none();
              }},
             {"cm_file_transfer_log", [](Call c) {

@@ -94,9 +94,9 @@ FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)
     chatModel = std::make_unique<ChatModel>(self);
     fileModel = std::make_unique<FileModel>(self);
     userModel = std::make_unique<UserModel>(self);
-    peerTabModel = std::make_unique<PeerTabModel>();
-    abModel = std::make_unique<AbModel>();
-    groupModel = std::make_unique<GroupModel>();
+    peerTabModel = std::make_unique<PeerTabModel>(&ctx);
+    abModel = std::make_unique<AbModel>(self);
+    groupModel = std::make_unique<GroupModel>(self);
     qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
     recordingModel = std::make_unique<RecordingModel>(self);
     inputModel = std::make_unique<InputModel>(self);

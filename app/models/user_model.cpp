@@ -214,7 +214,7 @@ QCoro::Task<> UserModel::updateOtherModels(WindowContext& ctx) {
     if (!ffi) co_return;
     // Both pulls start at once; the pulls check the signed-in state themselves.
     if (!ffi->abModel || !ffi->groupModel) co_return;
-    auto ab = ffi->abModel->pullAb();
+    auto ab = ffi->abModel->pullAb(ForcePullAb::listAndCurrent);
     auto groups = ffi->groupModel->pull();
     co_await std::move(ab);
     co_await std::move(groups);

@@ -195,13 +195,19 @@ private Q_SLOTS:
         QVERIFY(global->cmFileModel->jobTable(4));
         QVERIFY(!s.ffi->cmFileModel->jobTable(4));
         // Outside the main window the address-book hash is ignored, and without "hash" everywhere.
+        // The address book answers by saving its cache (it holds no book here).
+        ScriptedKestrine& k = s.script.kestrine;
+        k.script("main_get_local_option", QString());
+        k.script("main_save_ab", QVariant());
         s.dispatch(json(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"p","hash":"h"})"));
-        QVERIFY(global->abModel->personalHashPasswords.isEmpty());
+        QTest::qWait(20);
+        QCOMPARE(k.callCount("main_save_ab"), 0);
         s.ctx.desktopType = DesktopType::main;
         s.dispatch(json(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"p"})"));
-        QVERIFY(global->abModel->personalHashPasswords.isEmpty());
+        QTest::qWait(20);
+        QCOMPARE(k.callCount("main_save_ab"), 0);
         s.dispatch(json(R"({"name":"sync_peer_hash_password_to_personal_ab","id":"p","hash":"h"})"));
-        QCOMPARE(global->abModel->personalHashPasswords.value("p"), QString("h"));
+        QTRY_COMPARE(k.callCount("main_save_ab"), 1);
     }
 
     void everyNameOfTheTableIsKnown() {

@@ -17,6 +17,7 @@
 class TestUserModel : public QObject {
     Q_OBJECT
     std::unique_ptr<AccountFixture> f;
+    std::unique_ptr<QSignalSpy> abPulls, groupPulls, abResets, groupResets;
 
     void signInLocally(const QString& token) {
         f->localOptions.insert("access_token", token);
@@ -24,8 +25,22 @@ class TestUserModel : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { f = std::make_unique<AccountFixture>(); }
-    void cleanup() { f.reset(); }
+    void init() {
+        f = std::make_unique<AccountFixture>();
+        abPulls = std::make_unique<QSignalSpy>(f->ffi().abModel.get(), &AbModel::pullRequested);
+        groupPulls = std::make_unique<QSignalSpy>(f->ffi().groupModel.get(), &GroupModel::pullRequested);
+        abResets = std::make_unique<QSignalSpy>(f->ffi().abModel.get(), &AbModel::resetDone);
+        groupResets = std::make_unique<QSignalSpy>(f->ffi().groupModel.get(), &GroupModel::resetDone);
+    }
+    void cleanup() {
+        // The address-book and group pulls that the account started end first.
+        QTRY_VERIFY(!f->ffi().abModel->pulling && !f->ffi().abModel->currentAbLoading() && !f->ffi().groupModel->loading.value());
+        abPulls.reset();
+        groupPulls.reset();
+        abResets.reset();
+        groupResets.reset();
+        f.reset();
+    }
 
     // What each answer of the current-user check does to a stored account.
     void currentUserAnswers_data() {
@@ -50,17 +65,22 @@ private Q_SLOTS:
         QFETCH(int, otherResets);
         QFETCH(QString, logLine);
         signInLocally("stale-token");
-        if (status) f->server.script("/api/currentUser", status, body);
+        if (status) {
+            f->server.script("/api/currentUser", status, body);
+            // The address books and groups then pull with the stale token: the server takes it,
+            // so that only the current-user answer decides.
+            f->server.setBearerCheck(false);
+        }
         LogCapture log;
         testawait::run(f->user().refreshCurrentUser());
-        QTRY_COMPARE(f->ffi().abModel->resetCount, otherResets);  // the reset runs on its own
+        QTRY_COMPARE(abResets->size(), otherResets);  // the reset runs on its own
         QTRY_COMPARE(f->user().userName.value(), signedOut ? QString() : QString("stored"));
         QCOMPARE(f->localOptions.value("access_token"), signedOut ? QString() : QString("stale-token"));
         QCOMPARE(f->localOptions.value("user_info").isEmpty(), signedOut);
-        QCOMPARE(f->ffi().groupModel->resetCount, otherResets);
+        QCOMPARE(groupResets->size(), otherResets);
         QCOMPARE(f->user().networkError.value(), QString());
-        QVERIFY(f->ffi().abModel->pullCount >= 1);
-        QVERIFY(f->ffi().groupModel->pullCount >= 1);
+        QVERIFY(abPulls->size() >= 1);
+        QVERIFY(groupPulls->size() >= 1);
         if (!logLine.isEmpty()) QVERIFY2(!log.linesStartingWith(logLine).isEmpty(), qPrintable(log.lines().join('\n')));
         const auto sent = f->server.requestsTo("/api/currentUser");
         QCOMPARE(sent.size(), 1);
@@ -93,7 +113,7 @@ private Q_SLOTS:
     void signedOutRefreshSendsNothing() {
         testawait::run(f->user().refreshCurrentUser());
         QVERIFY(f->server.requests().isEmpty());
-        QCOMPARE(f->ffi().abModel->pullCount, 1);
+        QCOMPARE(abPulls->size(), 1);
     }
 
     void disabledAccountDoesNothing() {
@@ -101,7 +121,7 @@ private Q_SLOTS:
         signInLocally("token");
         testawait::run(f->user().refreshCurrentUser());
         QVERIFY(f->server.requests().isEmpty());
-        QCOMPARE(f->ffi().abModel->pullCount, 0);
+        QCOMPARE(abPulls->size(), 0);
     }
 
     void oneRefreshAtATime() {
@@ -200,7 +220,7 @@ private Q_SLOTS:
         testawait::run(f->user().logOut());
         QCOMPARE(f->user().userName.value(), QString());
         QCOMPARE(f->localOptions.value("access_token"), QString());
-        QCOMPARE(f->ffi().abModel->resetCount, 1);
+        QCOMPARE(abResets->size(), 1);
         QCOMPARE(log.linesStartingWith("request /api/logout failed: err=").size(), 1);
         QCOMPARE(f->server.requestsTo("/api/logout").first().header("Authorization"), QByteArray("Bearer token"));
     }

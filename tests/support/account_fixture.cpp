@@ -45,7 +45,31 @@ AccountFixture::AccountFixture(bool withWindow) {
     core.script(QStringLiteral("main_get_login_device_info"), QStringLiteral(R"({"os":"linux","type":"client","name":"test-host"})"));
     core.script(QStringLiteral("main_get_proxy_status"), [this](const QVariantList&) -> QVariant { return proxy; });
     core.script(QStringLiteral("is_disable_account"), [this](const QVariantList&) -> QVariant { return accountDisabled; });
-    core.script(QStringLiteral("get_local_ui_option"), QString());
+    core.script(QStringLiteral("get_local_ui_option"), [this](const QVariantList& a) -> QVariant {
+        return localOptions.value(QStringLiteral("ui:") + a.value(0).toString());
+    });
+    core.script(QStringLiteral("is_disable_ab"), [this](const QVariantList&) -> QVariant { return abDisabled; });
+    core.script(QStringLiteral("is_disable_group_panel"), [this](const QVariantList&) -> QVariant { return groupPanelDisabled; });
+    core.script(QStringLiteral("main_load_ab"), [this](const QVariantList&) -> QVariant { return abCache; });
+    core.script(QStringLiteral("main_save_ab"), [this](const QVariantList& a) -> QVariant {
+        abCache = a.value(0).toString();
+        return {};
+    });
+    core.script(QStringLiteral("main_clear_ab"), [this](const QVariantList&) -> QVariant {
+        abCache.clear();
+        return {};
+    });
+    core.script(QStringLiteral("main_load_group"), [this](const QVariantList&) -> QVariant { return groupCache; });
+    core.script(QStringLiteral("main_save_group"), [this](const QVariantList& a) -> QVariant {
+        groupCache = a.value(0).toString();
+        return {};
+    });
+    core.script(QStringLiteral("main_clear_group"), [this](const QVariantList&) -> QVariant {
+        groupCache.clear();
+        return {};
+    });
+    core.script(QStringLiteral("main_get_new_stored_peers"), [this](const QVariantList&) -> QVariant { return newStoredPeers; });
+    core.script(QStringLiteral("main_load_recent_peers_for_ab"), [this](const QVariantList&) -> QVariant { return recentPeers; });
     core.script(QStringLiteral("option_synced"), true);
     core.script(QStringLiteral("set_local_ui_option"), QVariant());
     core.script(QStringLiteral("main_account_auth"), [this](const QVariantList& a) -> QVariant {
@@ -60,7 +84,11 @@ AccountFixture::AccountFixture(bool withWindow) {
     core.script(QStringLiteral("main_account_auth_result"), [this](const QVariantList&) -> QVariant {
         ++authPolls;
         if (authResults.isEmpty()) return QString();
-        return authPolls <= authResults.size() ? authResults.at(authPolls - 1) : authResults.last();
+        const QString result = authPolls <= authResults.size() ? authResults.at(authPolls - 1) : authResults.last();
+        // Like the core, keep the token of a finished login as the local option.
+        const QJsonValue token = QJsonDocument::fromJson(result.toUtf8()).object().value("auth_body").toObject().value("access_token");
+        if (token.isString()) localOptions.insert(QStringLiteral("access_token"), token.toString());
+        return result;
     });
 
     launcher = std::make_shared<FakeUrlLauncher>();

@@ -33,6 +33,15 @@ public:
     QString apiServer;  // the server's address unless a test changes it
     bool proxy = false;
     bool accountDisabled = false;
+    bool abDisabled = false;
+    bool groupPanelDisabled = false;
+    // What the core keeps for the address books and groups, and its recent sessions (JSON list
+    // texts; "" gives no answer).
+    QString abCache;
+    QString groupCache;
+    QString recentPeers;
+    QString newStoredPeers;
+    // Local UI options live in localOptions under "ui:" and the key.
     // The core's external login: answers of main_account_auth_result in turn (the last repeats).
     QStringList authResults;
     int authPolls = 0;

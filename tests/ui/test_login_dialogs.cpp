@@ -10,6 +10,7 @@
 #include "host_fakes.h"
 #include "log_capture.h"
 #include "models/ab_model.h"
+#include "models/group_model.h"
 #include "models/model.h"
 #include "models/user_model.h"
 #include "ui/theme.h"
@@ -67,6 +68,7 @@ class TestLoginDialogs : public QObject {
     Q_OBJECT
     std::unique_ptr<AccountFixture> f;
     std::unique_ptr<LogCapture> log;
+    std::unique_ptr<QSignalSpy> abPulls;
 
     CustomAlertDialog* dialog(const QString& name) { return find<CustomAlertDialog>(f->window(), name); }
 
@@ -79,6 +81,11 @@ class TestLoginDialogs : public QObject {
         auto* button = find<QPushButton>(f->window(), "loginButton");
         QVERIFY(button && button->isEnabled());
         button->click();
+    }
+
+    // The dialog's question for the login options has been answered (none is left in flight).
+    void waitForProviders() {
+        QTRY_VERIFY(find<QWidget>(f->window(), "loginProviders") && find<QWidget>(f->window(), "loginProviders")->isVisible());
     }
 
     void shoot(const QString& name) {
@@ -95,8 +102,12 @@ private Q_SLOTS:
     void init() {
         log = std::make_unique<LogCapture>();
         f = std::make_unique<AccountFixture>(true);
+        abPulls = std::make_unique<QSignalSpy>(f->ffi().abModel.get(), &AbModel::pullRequested);
     }
     void cleanup() {
+        // The address-book and group pulls that a login started end first.
+        QTRY_VERIFY(!f->ffi().abModel->pulling && !f->ffi().abModel->currentAbLoading() && !f->ffi().groupModel->loading.value());
+        abPulls.reset();
         f.reset();
         log.reset();
         setCoreTranslator({});
@@ -107,11 +118,13 @@ private Q_SLOTS:
         auto out = open(*f);
         QCOMPARE(edit(f->window(), "loginUsername")->text(), QString("ada"));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit(f->window(), "loginUsername")));
+        waitForProviders();
         dialog("loginDialog")->close();
     }
 
     void missingFieldsSendNothing() {
         auto out = open(*f);
+        waitForProviders();
         QVERIFY(edit(f->window(), "loginUsername")->text().isEmpty());
         fillAndSubmit("", "pw");
         QVERIFY(shownTexts(dialog("loginDialog")).contains("Username missed"));
@@ -142,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!f->localOptions.value("access_token").isEmpty());
         QCOMPARE(QJsonDocument::fromJson(f->localOptions.value("user_info").toUtf8()).object().value("name").toString(), QString("ada"));
         QCOMPARE(f->user().userName.value(), QString("ada"));
-        QVERIFY(f->ffi().abModel->pullCount >= 1);
+        QVERIFY(abPulls->size() >= 1);
         const QJsonObject sent = QJsonDocument::fromJson(f->server.requestsTo("/api/login").first().body).object();
         QCOMPARE(sent.value("type").toString(), QString("account"));
         QCOMPARE(sent.value("deviceInfo").toObject().value("name").toString(), QString("test-host"));
@@ -210,10 +223,11 @@ private Q_SLOTS:
 
     void cancelCompletesFalseAndPulls() {
         auto out = open(*f);
+        waitForProviders();
         QTest::keyClick(dialog("loginDialog"), Qt::Key_Escape);
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, std::optional<bool>(false));
-        QCOMPARE(f->ffi().abModel->pullCount, 1);
+        QCOMPARE(abPulls->size(), 1);
     }
 
     void noApiServerHidesProviders() {

@@ -110,7 +110,21 @@ QString ApiStandin::load(const QJsonObject& data) {
         providers << p;
     }
     const QJsonObject paged = data.value(QStringLiteral("paged")).toObject();
+    const QJsonObject books = data.value(QStringLiteral("address_books")).toObject();
+    for (const QJsonValue& v : books.value(QStringLiteral("shared")).toArray()) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("guid")).toString().isEmpty() || o.value(QStringLiteral("name")).toString().isEmpty())
+            return QStringLiteral("a shared address book needs a \"guid\" and a \"name\"");
+    }
     _accounts = accounts;
+    _abLegacy = books.value(QStringLiteral("legacy")).toBool();
+    setAbPeerCount(kPersonalGuid, books.value(QStringLiteral("personal_peers")).toInt());
+    for (const QJsonValue& v : books.value(QStringLiteral("shared")).toArray()) {
+        const QJsonObject o = v.toObject();
+        addSharedProfile(o.value(QStringLiteral("guid")).toString(), o.value(QStringLiteral("name")).toString(),
+                         o.value(QStringLiteral("rule")).toInt(1));
+        setAbPeerCount(o.value(QStringLiteral("guid")).toString(), o.value(QStringLiteral("peers")).toInt());
+    }
     _providers = providers;
     for (auto it = paged.begin(); it != paged.end(); ++it) _paged.insert(it.key(), it.value().toInt());
     return {};
@@ -199,6 +213,10 @@ ApiStandin::Scripted ApiStandin::route(const Request& request) {
     if (_paged.contains(path) && request.method == QLatin1String("GET")) {
         if (!bearerUser(request)) return error(401, QStringLiteral("Invalid token"));
         return pagedList(request);
+    }
+    if (path.startsWith(QLatin1String("/api/ab")) || path == QLatin1String("/api/users") || path == QLatin1String("/api/peers")) {
+        if (!bearerUser(request)) return error(401, QStringLiteral("Invalid token"));
+        if (const std::optional<Scripted> answer = addressBook(request)) return *answer;
     }
     if (!post) return error(405, QStringLiteral("Method not allowed"));
 
@@ -328,6 +346,92 @@ ApiStandin::Scripted ApiStandin::pagedList(const Request& request) {
         data.append(QJsonObject{{"id", id}, {"name", QStringLiteral("item %1").arg(i)}, {"status", 1}});
     }
     return reply(200, {{"total", total}, {"data", data}});
+}
+
+void ApiStandin::addSharedProfile(const QString& guid, const QString& name, int rule, const QString& owner) {
+    _sharedProfiles.append(SharedProfile{guid, name, owner, rule});
+}
+
+void ApiStandin::setAbPeers(const QString& guid, const QList<QJsonObject>& peers) { _abPeers.insert(guid, peers); }
+
+void ApiStandin::setAbPeerCount(const QString& guid, int count) {
+    QList<QJsonObject> peers;
+    for (int i = 0; i < count; ++i) {
+        peers.append(QJsonObject{{"id", QString::number(1000000 + i)},
+                                 {"hash", QString()},
+                                 {"username", QStringLiteral("user%1").arg(i)},
+                                 {"hostname", QStringLiteral("host-%1").arg(i)},
+                                 {"platform", "Windows"},
+                                 {"alias", QString()},
+                                 {"tags", QJsonArray()}});
+    }
+    _abPeers.insert(guid, peers);
+}
+
+ApiStandin::Scripted ApiStandin::page(const Request& request, const QList<QJsonObject>& all) const {
+    const QUrlQuery query(request.query);
+    bool currentOk = false, sizeOk = false;
+    const int current = query.queryItemValue(QStringLiteral("current")).toInt(&currentOk);
+    const int pageSize = query.queryItemValue(QStringLiteral("pageSize")).toInt(&sizeOk);
+    if (!currentOk || !sizeOk || current < 1 || pageSize < 1 || pageSize > 1000)
+        return error(400, QStringLiteral("Bad page"));
+    QJsonArray data;
+    const qsizetype first = qsizetype(current - 1) * pageSize;
+    for (qsizetype i = first; i < std::min<qsizetype>(all.size(), first + pageSize); ++i) data.append(all.at(i));
+    return reply(200, {{"total", int(all.size())}, {"data", data}});
+}
+
+std::optional<ApiStandin::Scripted> ApiStandin::addressBook(const Request& request) {
+    const QString& path = request.path;
+    const QString& method = request.method;
+    const bool post = method == QLatin1String("POST");
+    if (path == QLatin1String("/api/ab/personal") && post) {
+        if (_abLegacy) return error(404, QStringLiteral("Not found"));
+        return reply(200, {{"guid", kPersonalGuid}});
+    }
+    if (path == QLatin1String("/api/ab/settings") && post) {
+        if (_abLegacy) return error(404, QStringLiteral("Not found"));
+        return reply(200, {{"max_peer_one_ab", double(_maxPeerOneAb)}});
+    }
+    if (path == QLatin1String("/api/ab/shared/profiles") && post) {
+        QList<QJsonObject> all;
+        for (const SharedProfile& p : _sharedProfiles)
+            all.append(QJsonObject{{"guid", p.guid}, {"name", p.name}, {"owner", p.owner}, {"rule", p.rule}, {"note", QJsonValue()}});
+        return page(request, all);
+    }
+    if (path == QLatin1String("/api/ab/peers") && post)
+        return page(request, _abPeers.value(QUrlQuery(request.query).queryItemValue(QStringLiteral("ab"))));
+    if (path.startsWith(QLatin1String("/api/ab/tags/")) && post) {
+        const QString guid = path.mid(13);
+        return Scripted{200, QJsonDocument(_abTags.value(guid)).toJson(QJsonDocument::Compact), "application/json"};
+    }
+    if (path.startsWith(QLatin1String("/api/ab/peer/update/")) && method == QLatin1String("PUT")) {
+        const QString guid = path.mid(20);
+        const QJsonObject change = QJsonDocument::fromJson(request.body).object();
+        const QString id = change.value(QStringLiteral("id")).toString();
+        QList<QJsonObject>& peers = _abPeers[guid];
+        for (QJsonObject& p : peers) {
+            if (p.value(QStringLiteral("id")).toString() != id) continue;
+            for (auto it = change.begin(); it != change.end(); ++it) p.insert(it.key(), it.value());
+            return Scripted{200, {}, "application/json"};
+        }
+        return error(200, QStringLiteral("Peer not found"));
+    }
+    if (path == QLatin1String("/api/ab") && method == QLatin1String("GET")) {
+        QJsonObject o{{"licensed_devices", _licensedDevices}};
+        if (!_legacyData.isNull()) o.insert(QStringLiteral("data"), _legacyData);
+        return reply(200, o);
+    }
+    if (path == QLatin1String("/api/ab") && post) {
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+        const QJsonValue data = doc.object().value(QStringLiteral("data"));
+        if (!data.isString()) return error(400, QStringLiteral("\"data\" must be a text"));
+        _legacyData = data.toString();
+        return Scripted{200, {}, "application/json"};
+    }
+    if (path == QLatin1String("/api/users") && method == QLatin1String("GET")) return page(request, _groupUsers);
+    if (path == QLatin1String("/api/peers") && method == QLatin1String("GET")) return page(request, _groupDevices);
+    return std::nullopt;
 }
 
 void ApiStandin::write(QTcpSocket* socket, const Request& request, const Scripted& r) {

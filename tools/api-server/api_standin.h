@@ -9,8 +9,15 @@
 //                   "is_admin": false, "status": 1,
 //                   "verification": "none" | "email" | "tfa", "code": "123456"}],
 //     "providers": [{"name": "github", "approve_after_polls": 3, "account": "ada"}],
-//     "paged": {"/api/peers": 250}
+//     "paged": {"/api/peers": 250},
+//     "address_books": {"personal_peers": 3, "legacy": false,
+//                       "shared": [{"guid": "g-team", "name": "Team", "rule": 2, "peers": 2}]}
 //   }
+//
+// Address books and groups (any signed-in account sees the same data): the personal book (guid
+// "ab-personal"), shared profiles, each book's peers and tags, peer updates, the legacy single
+// book (GET and POST /api/ab, when legacy mode is on the personal-book request answers 404), and
+// the accessible users and devices of the group lists, all paged by "current" and "pageSize".
 //
 // Tests steer it: the bearer check (401 for a token it did not hand out), scripted answers per
 // route, routes that never answer, totals of the paged lists, and the request log. Request
@@ -19,6 +26,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -74,6 +82,26 @@ public:
     void setNeverAnswer(const QString& path, bool never = true);
     // The "total" that a paged list reports.
     void setPagedTotal(const QString& path, int total) { _paged.insert(path, total); }
+    // ---- address books and groups ----
+    static inline const QString kPersonalGuid = QStringLiteral("ab-personal");
+    void setAbLegacy(bool legacy) { _abLegacy = legacy; }
+    void setMaxPeerOneAb(qint64 max) { _maxPeerOneAb = max; }
+    // A shared book (rule 1 read, 2 read/write, 3 full control).
+    void addSharedProfile(const QString& guid, const QString& name, int rule, const QString& owner = QStringLiteral("admin"));
+    void setAbPeers(const QString& guid, const QList<QJsonObject>& peers);
+    // `count` made-up peers: ids "1000000<i>", host "host-<i>".
+    void setAbPeerCount(const QString& guid, int count);
+    QList<QJsonObject> abPeers(const QString& guid) const { return _abPeers.value(guid); }
+    void setAbTags(const QString& guid, const QJsonArray& tags) { _abTags.insert(guid, tags); }
+    // The legacy book's "data" text and device limit.
+    void setLegacyBook(const QString& data, int licensedDevices = 0) {
+        _legacyData = data;
+        _licensedDevices = licensedDevices;
+    }
+    QString legacyBook() const { return _legacyData; }
+    void setGroupUsers(const QList<QJsonObject>& users) { _groupUsers = users; }
+    void setGroupDevices(const QList<QJsonObject>& devices) { _groupDevices = devices; }
+
     // Hands out a token for the account (as a login would).
     QString issueToken(const QString& username);
     QList<Request> requests() const { return _requests; }
@@ -111,6 +139,8 @@ private:
     Scripted oidcAuth(const QJsonObject& body);
     Scripted oidcQuery(const Request& request);
     Scripted pagedList(const Request& request);
+    std::optional<Scripted> addressBook(const Request& request);
+    Scripted page(const Request& request, const QList<QJsonObject>& all) const;
     std::optional<QString> bearerUser(const Request& request) const;
     QJsonObject userJson(const Account& account) const;
     Scripted signedIn(const Account& account);
@@ -129,4 +159,17 @@ private:
     QHash<QString, AuthSession> _authSessions;  // code -> session
     QHash<QString, int> _pollsByProvider;
     QList<Request> _requests;
+    struct SharedProfile {
+        QString guid, name, owner;
+        int rule = 1;
+    };
+    bool _abLegacy = false;
+    qint64 _maxPeerOneAb = 0;
+    QList<SharedProfile> _sharedProfiles;
+    QHash<QString, QList<QJsonObject>> _abPeers;  // book guid -> peers
+    QHash<QString, QJsonArray> _abTags;
+    QString _legacyData;
+    int _licensedDevices = 0;
+    QList<QJsonObject> _groupUsers;
+    QList<QJsonObject> _groupDevices;
 };
