@@ -121,6 +121,7 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerAccountHandlers(_handlers);
     registerAccountAuthHandlers(_handlers);
     registerPeerHandlers(_handlers);
+    registerSecurityHandlers(_handlers);
     registerSessionDefaultHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
