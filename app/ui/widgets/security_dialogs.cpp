@@ -455,11 +455,23 @@ public:
         _grid->setContentsMargins(0, 0, 0, 0);
         _grid->setHorizontalSpacing(16);
         _grid->setVerticalSpacing(8);
-        QObject::connect(&selection, &TrustedDeviceSelection::changed, this, [this] { rebuild(); });
+        QObject::connect(&selection, &TrustedDeviceSelection::changed, this, [this] {
+            // New rows only when the list changed; a new selection only ticks boxes.
+            if (_rowBoxes.size() != selection.devices().size()) rebuild();
+            refreshChecks();
+        });
         rebuild();
     }
 
+    void refreshChecks() {
+        if (_allBox) _allBox->setChecked(selection.allSelected());
+        for (qsizetype i = 0; i < _rowBoxes.size() && i < selection.devices().size(); ++i)
+            if (_rowBoxes[i]) _rowBoxes[i]->setChecked(selection.isSelected(selection.devices()[i].hwid));
+        if (deleteButton) deleteButton->setEnabled(!selection.selection().isEmpty());
+    }
+
     void rebuild() {
+        _rowBoxes.clear();
         while (QLayoutItem* item = _grid->takeAt(0)) {
             if (QWidget* w = item->widget()) w->deleteLater();
             delete item;
@@ -467,6 +479,7 @@ public:
         auto* all = new QCheckBox;
         all->setObjectName(QStringLiteral("trustedSelectAll"));
         all->setChecked(selection.allSelected());
+        _allBox = all;
         QObject::connect(all, &QCheckBox::clicked, this, [this](bool on) { selection.setAllSelected(on); });
         _grid->addWidget(all, 0, 0);
         const QStringList headers{QStringLiteral("Platform"), QStringLiteral("ID"), QStringLiteral("Username"),
@@ -485,6 +498,7 @@ public:
             auto* box = new QCheckBox;
             box->setObjectName(QStringLiteral("trustedRow%1").arg(row - 1));
             box->setChecked(selection.isSelected(d.hwid));
+            _rowBoxes << box;
             const QByteArray hwid = d.hwid;
             QObject::connect(box, &QCheckBox::clicked, this, [this, hwid](bool on) { selection.setSelected(hwid, on); });
             _grid->addWidget(box, row, 0);
@@ -506,6 +520,8 @@ public:
 private:
     Clock* _clock;
     QGridLayout* _grid;
+    QPointer<QCheckBox> _allBox;
+    QList<QPointer<QCheckBox>> _rowBoxes;
 };
 
 QCoro::Task<> deleteTrustedDevices(QPointer<WindowContext> ctx, QPointer<TrustedDevicesView> view) {
