@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -345,6 +346,9 @@ public:
         field->setEnabled(!fixed);
         field->setTabChangesFocus(true);
         v->addWidget(field);
+        QTimer::singleShot(0, field, [f = QPointer<QPlainTextEdit>(field)] {
+            if (f && f->isEnabled()) f->setFocus();
+        });
         error = errorLine(QStringLiteral("whitelistError"));
         v->addWidget(error);
         progress = busyBar(QStringLiteral("whitelistProgress"));

@@ -11,6 +11,8 @@
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
 #include "models/common_core.h"
+#include "models/model.h"
+#include "models/user_model.h"
 #include "models/server_config.h"
 #include "ui/desktop/pages/desktop_setting_page.h"
 #include "ui/desktop/pages/settings/settings_network.h"
@@ -218,6 +220,30 @@ private Q_SLOTS:
         // The tab is built again from what is stored; the errors are gone.
         QTRY_VERIFY(n.field(2) && n.field(2)->text() == "https://api.example.com/");
         QCOMPARE(n.error(2), QString());
+    }
+
+    void changingTheApiServerSignsTheUserOutOfTheOldOne() {
+        Network n(false, [](Network& n) { testawait::run(n.core().mainSetOption("api-server", "http://127.0.0.1:9")); });
+        QTRY_VERIFY(n.field(0));
+        UserModel& user = *globalFFI(n.window.ctx())->userModel;
+        // Signed out: nothing to log out from.
+        n.fill({"", "", "http://127.0.0.1:9/", ""});
+        QTest::mouseClick(n.button("applyServers"), Qt::LeftButton);
+        QTRY_VERIFY(n.toasts().contains("Successful"));
+        QCOMPARE(callsOf("main_get_uuid"), 0);
+        user.userName.set("ana");
+        // The same server again: no log-out either.
+        QTRY_VERIFY(n.field(2) && n.field(2)->isVisibleTo(n.top.get()));
+        QTest::mouseClick(n.button("applyServers"), Qt::LeftButton);
+        QTest::qWait(100);
+        QCOMPARE(user.userName.value(), QString("ana"));
+        // Another server while signed in: the user leaves the old one.
+        LogCapture log;
+        n.field(2)->setText("https://api.example.com");
+        QTest::mouseClick(n.button("applyServers"), Qt::LeftButton);
+        QTRY_COMPARE(user.userName.value(), QString());
+        QVERIFY(!log.linesStartingWith("request /api/logout failed").isEmpty());
+        QCOMPARE(n.get(2), QString("https://api.example.com"));
     }
 
     void aLockedTabHidesTheServers() {
