@@ -235,10 +235,11 @@ private Q_SLOTS:
         // The same server again: no log-out either.
         QTRY_VERIFY(n.field(2) && n.field(2)->isVisibleTo(n.top.get()));
         QTest::mouseClick(n.button("applyServers"), Qt::LeftButton);
-        QTest::qWait(100);
+        QTRY_COMPARE(n.toasts().count("Successful"), 2);
         QCOMPARE(user.userName.value(), QString("ana"));
         // Another server while signed in: the user leaves the old one.
         LogCapture log;
+        QTRY_VERIFY(n.button("applyServers") && n.field(2)->isVisibleTo(n.top.get()));
         n.field(2)->setText("https://api.example.com");
         QTest::mouseClick(n.button("applyServers"), Qt::LeftButton);
         QTRY_COMPARE(user.userName.value(), QString());

@@ -25,11 +25,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageAuthenticationCode>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -146,6 +148,29 @@ bool advanceUntil(ManualClock& clock, const std::function<bool()>& done, int max
 QPushButton* lockButton(Security& s) {
     QWidget* card = s.find("settingsLockCard");
     return card ? card->findChild<QPushButton*>() : nullptr;
+}
+
+// The code an authenticator shows now for a base32 secret (30 s steps, six digits).
+QString authenticatorCode(const QString& secret) {
+    QByteArray key;
+    int buffer = 0, bits = 0;
+    for (QChar c : secret) {
+        const int v = c.isDigit() ? c.unicode() - '2' + 26 : c.unicode() - 'A';
+        buffer = (buffer << 5) | v;
+        bits += 5;
+        if (bits >= 8) {
+            key.append(char((buffer >> (bits - 8)) & 0xff));
+            bits -= 8;
+        }
+    }
+    qint64 step = QDateTime::currentSecsSinceEpoch() / 30;
+    QByteArray counter(8, '\0');
+    for (int i = 7; i >= 0; --i, step >>= 8) counter[i] = char(step & 0xff);
+    const QByteArray mac = QMessageAuthenticationCode::hash(counter, key, QCryptographicHash::Sha1);
+    const int o = mac.at(mac.size() - 1) & 0x0f;
+    const quint32 n = (quint32(mac.at(o) & 0x7f) << 24) | (quint32(quint8(mac.at(o + 1))) << 16) |
+                      (quint32(quint8(mac.at(o + 2))) << 8) | quint32(quint8(mac.at(o + 3)));
+    return QStringLiteral("%1").arg(n % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -454,6 +479,20 @@ private Q_SLOTS:
         QVERIFY(!logged.contains("JBSWY3DPEHPK3PXPQRST"));
         QVERIFY(!logged.contains("123456"));
         QVERIFY(!logged.contains("123457"));
+    }
+
+    void anAuthenticatorCodeSetsTwoFactorUp() {
+        Security s(false);
+        QTRY_VERIFY(s.find("twoFactorSwitch"));
+        QTest::mouseClick(s.find("twoFactorSwitch:label"), Qt::LeftButton);
+        QTRY_VERIFY(s.find<QLabel>("twoFactorSecret"));
+        const QString secret = s.find<QLabel>("twoFactorSecret")->text();
+        QCOMPARE(secret.size(), 32);
+        QTest::keyClicks(s.edit("twoFactorField"), authenticatorCode(secret));
+        QTRY_VERIFY(!s.find("twoFactorDialog"));
+        QVERIFY(s.core().mainHasValid2FaSync());
+        QTRY_VERIFY(s.find<QCheckBox>("twoFactorSwitch:box") && s.find<QCheckBox>("twoFactorSwitch:box")->isChecked());
+        QTRY_VERIFY(s.find("botSwitch"));
     }
 
     void switchingTwoFactorOffAsksAndDropsTrustedDevices() {

@@ -197,6 +197,8 @@ public:
         grid->addWidget(label(translate(QStringLiteral("Password")) + QLatin1Char(':')), 2, 0);
         PasswordWidget::Params pw;
         pw.autoFocus = false;
+        pw.title = QString();  // the label column names it
+        pw.hintText = QString();
         this->password = new PasswordWidget(pw);
         this->password->setObjectName(QStringLiteral("proxyPassword"));
         this->password->lineEdit()->setText(password);
