@@ -121,6 +121,7 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerAccountHandlers(_handlers);
     registerAccountAuthHandlers(_handlers);
     registerPeerHandlers(_handlers);
+    registerSecurityHandlers(_handlers);
     registerSessionDefaultHandlers(_handlers);
     registerPeerOptionHandlers(_handlers);
     registerFilePeerHandlers(_handlers);

@@ -186,6 +186,8 @@ public:
     bool hasFrame(const QString& sessionId, int32_t display) const;
     void queueFrame(const QString& sessionId, int32_t display, QByteArray bytes);
     std::mutex& stateMutex() { return _mutex; }
+    // The state folder, for handlers (the state lock is held).
+    const QString& folder() const { return _folder; }
 
 private:
     Core();
@@ -243,6 +245,7 @@ void registerAccountHandlers(QHash<QString, Handler>& handlers);
 // The external-provider login (account_auth.cpp).
 void registerAccountAuthHandlers(QHash<QString, Handler>& handlers);
 // New sessions answer their view and image settings from the user defaults (session_defaults.cpp).
+void registerSecurityHandlers(QHash<QString, Handler>& handlers);
 void registerSessionDefaultHandlers(QHash<QString, Handler>& handlers);
 
 // The call log form of the arguments: secrets replaced by "***".

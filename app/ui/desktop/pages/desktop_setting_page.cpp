@@ -8,8 +8,10 @@
 #include "ui/desktop/pages/settings/settings_account.h"
 #include "ui/desktop/pages/settings/settings_display.h"
 #include "ui/desktop/pages/settings/settings_general.h"
+#include "ui/desktop/pages/settings/settings_network.h"
 #include "ui/desktop/pages/settings/settings_plugin.h"
 #include "ui/desktop/pages/settings/settings_rows.h"
+#include "ui/desktop/pages/settings/settings_security.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -338,8 +340,8 @@ QWidget* DesktopSettingPage::makePage(SettingsTabKey key) {
     case SettingsTabKey::plugin: page = new PluginSettingsTab(*_ctx); break;
     case SettingsTabKey::account: page = new AccountSettingsTab(*_ctx); break;
     case SettingsTabKey::about: page = new AboutSettingsTab(*_ctx); break;
-    case SettingsTabKey::safety:
-    case SettingsTabKey::network: page = new PendingTabPage(settingsTabLabel(key)); break;
+    case SettingsTabKey::safety: page = new SecuritySettingsTab(*_ctx); break;
+    case SettingsTabKey::network: page = new NetworkSettingsTab(*_ctx); break;
     }
     page->setProperty("settingsTab", settingsTabLabel(key));
     return page;
