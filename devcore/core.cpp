@@ -305,7 +305,7 @@ void Core::addGlobalStream(const QString& appType, int64_t port) {
     _globalStreams.append(GlobalStream{appType, port});
     // A connection manager follows the scripted technician of its state folder.
     if (appType == QLatin1String("cm"))
-        watchTechnicianInbox();
+        watchTechnicianInbox(_folder);
     for (const QJsonValue& event : _config.streamEvents.value(appType).toArray()) {
         const QString text = event.isObject() ? QString::fromUtf8(QJsonDocument(event.toObject()).toJson(QJsonDocument::Compact))
                                               : event.toString();

@@ -256,7 +256,8 @@ QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonAr
 int technicianAct(Core& core, const QJsonObject& action, QString* error = nullptr);
 // Drops an action into the state folder's inbox for a core in another process.
 bool technicianPost(Core& core, const QJsonObject& action);
-// Starts reading the inbox of the core's state folder (once per process).
-void watchTechnicianInbox();
+// Starts reading the inbox of the core's state folder (the thread once per process); actions
+// written from now on in `folder` are run.
+void watchTechnicianInbox(const QString& folder);
 
 }  // namespace devcore

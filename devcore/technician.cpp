@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,6 +52,26 @@ void stopInbox() {
 
 QString inboxPath(const QString& folder) { return folder + QLatin1Char('/') + QLatin1String(kInboxName); }
 
+// Where the inbox of a folder starts for this core: its size when the core took the folder up
+// (a connection-manager stream opened), noted at once so that an action written right after is
+// not mistaken for an old one while the reader thread is still asleep.
+std::mutex gStartMutex;
+QHash<QString, qint64> gStartOffsets;
+
+void noteInboxStart(const QString& folder) {
+    std::lock_guard lock(gStartMutex);
+    if (!gStartOffsets.contains(folder)) gStartOffsets.insert(folder, QFile(inboxPath(folder)).size());
+}
+
+qint64 inboxStart(const QString& folder) {
+    std::lock_guard lock(gStartMutex);
+    const auto it = gStartOffsets.constFind(folder);
+    if (it != gStartOffsets.constEnd()) return *it;
+    const qint64 size = QFile(inboxPath(folder)).size();
+    gStartOffsets.insert(folder, size);
+    return size;
+}
+
 // Follows the inbox of the core's current state folder; actions written before a folder was
 // taken up are not run.
 void readInbox() {
@@ -62,7 +83,7 @@ void readInbox() {
         const QString current = Core::instance().stateFolder();
         if (current != folder) {
             folder = current;
-            offset = QFile(inboxPath(folder)).size();
+            offset = inboxStart(folder);
             pending.clear();
         }
         QFile file(inboxPath(folder));
@@ -148,7 +169,8 @@ bool technicianPost(Core& core, const QJsonObject& action) {
     return file.write(QJsonDocument(action).toJson(QJsonDocument::Compact) + '\n') > 0;
 }
 
-void watchTechnicianInbox() {
+void watchTechnicianInbox(const QString& folder) {
+    noteInboxStart(folder);
     std::call_once(gInboxOnce, [] {
         gInboxThread = new std::thread(readInbox);
         // Runs before the core itself goes away at exit.
