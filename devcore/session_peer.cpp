@@ -48,6 +48,8 @@ struct SimSession {
     double pointerX = -1;
     double pointerY = -1;
     QString typed;
+    QString lastButton;  // the last press or release, e.g. "down left"
+    int wheel = 0;       // wheel steps received, up positive
     int frame = 0;
 };
 
@@ -229,12 +231,14 @@ QByteArray render(const SimSession& s, int displayIndex, int w, int h) {
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(QRect(24, h * 3 / 4 + 12, w - 48, h / 4 - 24), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   QStringLiteral("devcore peer %1 - display %2 - frame %3\npointer: %4\ntyped: %5")
+                   QStringLiteral("devcore peer %1 - display %2 - frame %3\npointer: %4  button: %5  wheel: %6\ntyped: %7")
                        .arg(s.peerId)
                        .arg(displayIndex)
                        .arg(s.frame)
                        .arg(s.pointerX >= 0 ? QStringLiteral("%1, %2").arg(s.pointerX).arg(s.pointerY)
                                             : QStringLiteral("-"))
+                       .arg(s.lastButton.isEmpty() ? QStringLiteral("-") : s.lastButton)
+                       .arg(s.wheel)
                        .arg(s.typed));
     }
     p.end();
@@ -437,7 +441,12 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         const double x = numberOf(msg.value(QStringLiteral("x")), &okX);
         const double y = numberOf(msg.value(QStringLiteral("y")), &okY);
         // Presses and releases carry "0", "0"; only moves say where the pointer is.
-        const bool move = msg.value(QStringLiteral("type")).toString().isEmpty();
+        const QString type = msg.value(QStringLiteral("type")).toString();
+        const bool move = type.isEmpty();
+        if (it != sessions().end() && (type == QLatin1String("down") || type == QLatin1String("up")))
+            it->lastButton = type + QLatin1Char(' ') + msg.value(QStringLiteral("buttons")).toString();
+        if (it != sessions().end() && type == QLatin1String("wheel"))
+            it->wheel += msg.value(QStringLiteral("y")).toString().toInt();
         if (it != sessions().end() && move && okX && okY) {
             it->pointerX = x;
             it->pointerY = y;
