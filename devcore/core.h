@@ -186,8 +186,6 @@ public:
     bool hasFrame(const QString& sessionId, int32_t display) const;
     void queueFrame(const QString& sessionId, int32_t display, QByteArray bytes);
     std::mutex& stateMutex() { return _mutex; }
-    // The state folder, for handlers (the state lock is held).
-    const QString& folder() const { return _folder; }
 
 private:
     Core();
