@@ -122,6 +122,7 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerAccountAuthHandlers(_handlers);
     registerPeerHandlers(_handlers);
     registerSessionDefaultHandlers(_handlers);
+    registerPluginHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
     _folder = qEnvironmentVariable("KESTRINE_DEVCORE_DIR");

@@ -214,6 +214,13 @@ void stopPeerSimulation() { stopTicker(); }
 
 void resetPeerSimulation() { sessions().clear(); }
 
+QStringList sessionsOfPeer(const QString& peerId) {
+    QStringList ids;
+    for (auto it = sessions().cbegin(); it != sessions().cend(); ++it)
+        if (it->peerId == peerId) ids << it.key();
+    return ids;
+}
+
 void registerPeerHandlers(QHash<QString, Handler>& h) {
     auto startSession = [](Core& core, const Call& call) {
         const QString sessionId = call.text(0);

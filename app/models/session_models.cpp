@@ -6,7 +6,6 @@
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/native_model.h"
-#include "models/plugin_events.h"
 #include "models/shared_states.h"
 
 #include <QDebug>
@@ -142,10 +141,4 @@ QCoro::Task<> InputModel::updateKeyboardMode() {
     if (!self) co_return;
     keyboardMode = mode.value_or(QStringLiteral("legacy"));
     Q_EMIT changed();
-}
-
-// ---- PluginEvents ----
-
-PluginEvents& PluginEvents::of(WindowContext& ctx) {
-    return *ctx.registry().findOrPut<PluginEvents>(kTag, [] { return std::make_unique<PluginEvents>(); }, true);
 }
