@@ -94,6 +94,7 @@ QList<QPair<QString, QJsonObject>> pluginEvents() {
 }
 
 QStringList actions(DesktopSettingsCard* card) {
+    if (!card) return {"(no card shown)"};
     QStringList out;
     for (QPushButton* b : card->findChildren<QPushButton*>(QStringLiteral("settingsAccentButton")))
         if (b->isVisible()) out << b->property("settingsLabel").toString();
@@ -102,7 +103,9 @@ QStringList actions(DesktopSettingsCard* card) {
 
 void shoot(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("PALLISANT_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(QDir(dir).filePath(name + ".png"));
+    if (dir.isEmpty()) return;
+    QTest::qWait(30);  // widgets added this turn are shown on the next
+    w->grab().save(QDir(dir).filePath(name + ".png"));
 }
 
 // The main window on devcore with its global bundle taking the plugin events.
@@ -149,8 +152,8 @@ private Q_SLOTS:
         QTRY_COMPARE(PluginManager::of(m.ctx()).plugins().size(), qsizetype(2));
         QCOMPARE(PluginManager::of(m.ctx()).plugins().at(0)->meta.id, kNotes);
         DesktopSettingsCard* notes = m.card(kNotes);
-        QCOMPARE(actions(notes), (QStringList{"Update", "Uninstall", "Disable"}));
-        QCOMPARE(actions(m.card(kMirror)), QStringList{"Install"});
+        QTRY_COMPARE(actions(notes), (QStringList{"Update", "Uninstall", "Disable"}));
+        QTRY_COMPARE(actions(m.card(kMirror)), QStringList{"Install"});
         QVERIFY(!m.card(kMirror)->findChild<QWidget*>("pluginOptions"));
 
         // The options: the shared value "1" shows the box checked; a click asks for "0".
@@ -178,8 +181,8 @@ private Q_SLOTS:
         QTRY_COMPARE(actions(m.card(kMirror)), (QStringList{"Uninstall", "Disable"}));
 
         // Disabling: the items leave at once, before the core hears of it; then the card says Enable.
+        QTRY_COMPARE(actions(m.card(kNotes)), (QStringList{"Update", "Uninstall", "Disable"}));
         notes = m.card(kNotes);
-        QVERIFY(notes);
         DevcoreWindow::clearCallLog();
         QPushButton* disable = nullptr;
         for (QPushButton* b : notes->findChildren<QPushButton*>("settingsAccentButton"))
@@ -219,6 +222,7 @@ private Q_SLOTS:
         auto* pinA = a->findChild<PluginMenuCheckItem*>();
         auto* pinB = b->findChild<PluginMenuCheckItem*>();
         QVERIFY(pinA && pinB);
+        QVERIFY(pinA->isVisibleTo(a) && pinB->isVisibleTo(b));
         QVERIFY(pinA->checked());
         QVERIFY(!pinB->checked());
         // Without a session bundle the menu form shows nothing.
@@ -245,6 +249,8 @@ private Q_SLOTS:
         menu->adjustSize();
         menu->show();
         shoot(menu, "toolbar_menu_light");
+        testawait::run(MyTheme::changeDarkMode(&m.ctx(), ThemeMode::dark));
+        shoot(menu, "toolbar_menu_dark");
         delete a;
         delete b;
     }
@@ -280,7 +286,11 @@ private Q_SLOTS:
         };
         QVERIFY(row("111111111") && row("222222222"));
         for (const QString& id : taps) QTest::mouseClick(row(id), Qt::LeftButton);
-        if (!taps.isEmpty()) shoot(m.top.get(), "peer_picker");
+        if (taps.size() == 2) {
+            shoot(m.top.get(), "peer_picker_light");
+            testawait::run(MyTheme::changeDarkMode(&m.ctx(), ThemeMode::dark));
+            shoot(m.top.get(), "peer_picker_dark");
+        }
         if (enter)
             QTest::keyClick(m.top->findChild<QWidget*>("peerSelectionDialog"), Qt::Key_Return);
         else

@@ -39,8 +39,9 @@ QVBoxLayout* makeColumn(QWidget* owner) {
 // A check box element: follows its option value; empty while there is none.
 class CheckboxElement : public QWidget {
 public:
-    CheckboxElement(WindowContext& ctx, QString pluginId, QString peerId, QString location, UiType item, bool isMenu)
-        : _ctx(&ctx), _pluginId(std::move(pluginId)), _peerId(std::move(peerId)), _location(std::move(location)),
+    CheckboxElement(WindowContext& ctx, QString pluginId, QString peerId, QString location, UiType item, bool isMenu,
+                    QWidget* parent)
+        : QWidget(parent), _ctx(&ctx), _pluginId(std::move(pluginId)), _peerId(std::move(peerId)), _location(std::move(location)),
           _item(std::move(item)), _isMenu(isMenu), _column(makeColumn(this)) {
         setObjectName(QStringLiteral("pluginCheckbox"));
         _option = PluginUiModels::of(ctx).getOptionModel(_location, _pluginId, _peerId, _item.key);
@@ -115,14 +116,22 @@ QWidget* PluginItem::element(const UiType& item) {
     QPointer<WindowContext> ctx = _ctx;
     if (item.kind == UiType::Kind::Checkbox) {
         if (_isMenu && !_ffi) return nullptr;
-        return new CheckboxElement(*_ctx, _pluginId, _peerId, _location, item, _isMenu);
+        return new CheckboxElement(*_ctx, _pluginId, _peerId, _location, item, _isMenu, this);
     }
     auto press = [ctx, pluginId = _pluginId, peerId = _peerId, location = _location, key = item.key] {
         if (ctx) sendPluginEvent(*ctx, pluginId, peerId, location, key, std::nullopt);
     };
     if (_isMenu) {
         if (!_ffi) return nullptr;
-        PopupMenuItem* entry = PopupMenuItem::text(item.text, press);
+        auto* label = new QLabel(item.text);
+        label->setTextFormat(Qt::PlainText);
+        QFont f = label->font();
+        f.setPixelSize(13);
+        label->setFont(f);
+        // As tall as the check box items, its text where theirs begins.
+        auto* entry = new PopupMenuItem(PopupMenuItem::Params{press, true, PluginMenuCheckItem::kHeight,
+                                                              QMargins(PluginMenuCheckItem::kTextIndent, 0, 16, 0), label},
+                                        this);
         entry->setObjectName(QStringLiteral("pluginMenuButton"));
         return entry;
     }
@@ -135,7 +144,7 @@ QWidget* PluginItem::element(const UiType& item) {
                                          "QPushButton:hover { background: rgba(244, 196, 48, 0.12); }")
                               .arg(settings_scheme::kAccent.name()));
     connect(button, &QPushButton::clicked, button, press);
-    auto* row = new QWidget;
+    auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->addWidget(button);
@@ -158,7 +167,7 @@ void LocationItem::rebuild() {
     clearLayout(_column);
     if (!_model || !_ctx) return;
     for (const auto& [pluginId, pluginModel] : _model->pluginModels())
-        _column->addWidget(new PluginItem(*_ctx, pluginId, _peerId, _ffi, _location, pluginModel, _isMenu));
+        _column->addWidget(new PluginItem(*_ctx, pluginId, _peerId, _ffi, _location, pluginModel, _isMenu, this));
 }
 
 QWidget* LocationItem::createLocationItem(WindowContext& ctx, const QString& peerId, FFI* ffi) {
@@ -186,7 +195,7 @@ PluginMenuCheckItem::PluginMenuCheckItem(const QString& text, bool checked, QWid
 QSize PluginMenuCheckItem::sizeHint() const {
     QFont f = font();
     f.setPixelSize(13);
-    return {16 + 18 + 8 + QFontMetrics(f).horizontalAdvance(_text) + 16, 28};
+    return {kTextIndent + QFontMetrics(f).horizontalAdvance(_text) + 16, kHeight};
 }
 
 void PluginMenuCheckItem::paintEvent(QPaintEvent*) {
@@ -210,7 +219,7 @@ void PluginMenuCheckItem::paintEvent(QPaintEvent*) {
     f.setPixelSize(13);
     p.setFont(f);
     p.setPen(theme.textColor);
-    p.drawText(QRectF(box.right() + 8, 0, width() - box.right() - 24, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+    p.drawText(QRectF(kTextIndent, 0, width() - kTextIndent - 16, height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
 }
 
 void PluginMenuCheckItem::mouseReleaseEvent(QMouseEvent* event) {

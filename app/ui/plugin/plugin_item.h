@@ -67,6 +67,8 @@ private:
 class PluginMenuCheckItem : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 28;
+    static constexpr int kTextIndent = 16 + 16 + 8;  // margin, box, gap
     PluginMenuCheckItem(const QString& text, bool checked, QWidget* parent = nullptr);
     bool checked() const { return _checked; }
     QSize sizeHint() const override;
