@@ -108,12 +108,13 @@ bool NativeUiHandler::onEvent(const QJsonObject& evt) {
     const QJsonValue action = evt.value(QLatin1String("action"));
     if (action == QJsonValue(QStringLiteral("select_peers"))) {
         const quintptr callback = *address(evt, "cb", true);
-        if (callback == 0) throw NativeUiError(QStringLiteral("\"cb\" is null"));
+        if (qint64(callback) <= 0) throw NativeUiError(QStringLiteral("\"cb\" is not a function address"));
         onSelectPeers(callback, address(evt, "user_data", false).value_or(0));
         return true;
     }
     if (action == QJsonValue(QStringLiteral("register_ui_entry"))) {
         const quintptr onTap = *address(evt, "on_tap_cb", true);
+        if (qint64(onTap) <= 0) throw NativeUiError(QStringLiteral("\"on_tap_cb\" is not a function address"));
         const std::optional<quintptr> userData = address(evt, "user_data", false);
         const QJsonValue title = evt.value(QLatin1String("title"));
         if (!title.isUndefined() && !title.isNull() && !title.isString())

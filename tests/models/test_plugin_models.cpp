@@ -343,6 +343,10 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(NativeUiError,
                                  h.onEvent(QJsonObject{{"name", "native_ui"}, {"action", "select_peers"}, {"cb", 1.5}}));
         QVERIFY_THROWS_EXCEPTION(NativeUiError,
+                                 h.onEvent(QJsonObject{{"name", "native_ui"}, {"action", "select_peers"}, {"cb", -8}}));
+        QVERIFY_THROWS_EXCEPTION(NativeUiError,
+                                 h.onEvent(QJsonObject{{"name", "native_ui"}, {"action", "select_peers"}, {"cb", 0}}));
+        QVERIFY_THROWS_EXCEPTION(NativeUiError,
                                  h.onEvent(QJsonObject{{"name", "native_ui"}, {"action", "register_ui_entry"}, {"title", "x"}}));
         // Nothing was asked of the core (no picker was prepared).
         QVERIFY(w.script.kestrine.calls().isEmpty());
