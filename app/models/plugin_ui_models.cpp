@@ -158,6 +158,10 @@ void PluginUiModels::handleReloading(const QJsonObject& evt) {
         qDebug().noquote() << QStringLiteral("Failed handleReloading, json decode of ui, too many locations ");
         return;
     }
+    if (existing && !existing->find(*id) && qsizetype(existing->pluginModels().size()) >= plugin_limits::kMaxPluginsPerLocation) {
+        qDebug().noquote() << QStringLiteral("Failed handleReloading, json decode of ui, too many plugins at the location ");
+        return;
+    }
     if (existing) {
         // The items the plugin would hold afterwards, within the limit.
         QList<UiType> after = existing->find(*id) ? existing->find(*id)->uiList() : QList<UiType>();

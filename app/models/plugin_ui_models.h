@@ -45,6 +45,7 @@ constexpr qsizetype kMaxItems = 200;               // items of one plugin at one
 constexpr qsizetype kMaxItemText = 1024;           // characters of one "c" value
 constexpr qsizetype kMaxNameText = 256;            // characters of an id, location, peer or key
 constexpr qsizetype kMaxLocations = 64;            // locations of one window
+constexpr qsizetype kMaxPluginsPerLocation = 256;  // plugins with items at one location
 constexpr qsizetype kMaxOptionValue = 4096;        // characters of one option value
 }  // namespace plugin_limits
 
