@@ -242,6 +242,29 @@ private Q_SLOTS:
         QCOMPARE(locationChanged.count(), 2);  // q added, p removed
     }
 
+    // What a plugin (or many) may add stays bounded; each refusal is logged.
+    void descriptionLimits() {
+        Window w;
+        PluginUiModels& m = w.models();
+        LogCapture log;
+        for (int i = 0; i <= plugin_limits::kMaxLocations; ++i)
+            m.handleReloading(ui("p", qPrintable(QString("loc%1").arg(i)), QJsonArray{button("a")}));
+        QVERIFY(m.locationModel(QString("loc%1").arg(plugin_limits::kMaxLocations - 1)));
+        QVERIFY(!m.locationModel(QString("loc%1").arg(plugin_limits::kMaxLocations)));
+        for (int i = 0; i <= plugin_limits::kMaxPluginsPerLocation; ++i)
+            m.handleReloading(ui(qPrintable(QString("p%1").arg(i)), "loc0", QJsonArray{button("a")}));
+        QCOMPARE(qsizetype(m.locationModel("loc0")->pluginModels().size()), plugin_limits::kMaxPluginsPerLocation);
+        // Items that merging would add beyond the limit are refused as a whole.
+        QJsonArray half;
+        for (int i = 0; i < plugin_limits::kMaxItems / 2 + 1; ++i) half.append(button(qPrintable(QString("x%1").arg(i))));
+        QJsonArray other;
+        for (int i = 0; i < plugin_limits::kMaxItems / 2 + 1; ++i) other.append(button(qPrintable(QString("y%1").arg(i))));
+        m.handleReloading(ui("big", "loc1", half));
+        m.handleReloading(ui("big", "loc1", other));
+        QCOMPARE(m.locationModel("loc1")->find("big")->uiList().size(), half.size());
+        QCOMPARE(log.linesStartingWith("Failed handleReloading, json decode of ui, ").size(), 3);
+    }
+
     // ---- option values ----
 
     void optionRoundTrip() {
