@@ -251,7 +251,7 @@ private Q_SLOTS:
             m.handleReloading(ui("p", qPrintable(QString("loc%1").arg(i)), QJsonArray{button("a")}));
         QVERIFY(m.locationModel(QString("loc%1").arg(plugin_limits::kMaxLocations - 1)));
         QVERIFY(!m.locationModel(QString("loc%1").arg(plugin_limits::kMaxLocations)));
-        for (int i = 0; i <= plugin_limits::kMaxPluginsPerLocation; ++i)
+        for (int i = 0; i < plugin_limits::kMaxPluginsPerLocation; ++i)  // "p" is there already
             m.handleReloading(ui(qPrintable(QString("p%1").arg(i)), "loc0", QJsonArray{button("a")}));
         QCOMPARE(qsizetype(m.locationModel("loc0")->pluginModels().size()), plugin_limits::kMaxPluginsPerLocation);
         // Items that merging would add beyond the limit are refused as a whole.
