@@ -132,6 +132,17 @@ KESTRINE_EXPORT int32_t devcore_technician(const char* action_json) {
     return reached;
 }
 
+KESTRINE_EXPORT int32_t devcore_native_ui_request(const char* app_type, const char* request_json) {
+    QJsonValue value;
+    if (!app_type || !request_json || !parseValue(request_json, &value) || !value.isObject())
+        return -1;
+    Core& core = Core::instance();
+    std::lock_guard lock(core.stateMutex());
+    return postNativeUiRequest(core, text(app_type), value.toObject());
+}
+
+KESTRINE_EXPORT char* devcore_native_ui_received(void) { return copyText(nativeUiReceived()); }
+
 KESTRINE_EXPORT int32_t devcore_technician_post(const char* action_json) {
     QJsonValue value;
     if (!action_json || !parseValue(action_json, &value) || !value.isObject())

@@ -125,6 +125,7 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerSessionDefaultHandlers(_handlers);
     registerPeerOptionHandlers(_handlers);
     registerFilePeerHandlers(_handlers);
+    registerPluginHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
     _folder = qEnvironmentVariable("KESTRINE_DEVCORE_DIR");

@@ -164,6 +164,8 @@ public:
     JsonStore& peerUiOptions() { return fresh(_peerUi); }
     JsonStore& values() { return fresh(_values); }
     double mouseTime() const { return _mouseTime; }
+    // The state folder (the state lock is held).
+    const QString& folder() const { return _folder; }
     // The incoming-client table (connection-manager side), in arrival order.
     QJsonArray& clients() { return _clients; }
     int postClientRemoved(qint64 id, bool close);
@@ -248,6 +250,15 @@ void registerSessionDefaultHandlers(QHash<QString, Handler>& handlers);
 
 // The call log form of the arguments: secrets replaced by "***".
 QJsonArray maskedArgs(const QString& op, const QStringList& names, const QJsonArray& values);
+
+// The simulated plugins of plugins.json in the state folder (plugins.cpp).
+void registerPluginHandlers(QHash<QString, Handler>& handlers);
+// Posts a "native_ui" request of a simulated plugin ({"action": "select_peers", "user_data": n}
+// or {"action": "register_ui_entry", "title": ...}) to the streams of the application type; the
+// native functions are devcore's own. The streams reached, or -1 for a bad request.
+int postNativeUiRequest(Core& core, const QString& appType, const QJsonObject& request);
+// What devcore's "select_peers" callback received so far: one JSON object per call.
+QByteArray nativeUiReceived();
 
 // The scripted technician (technician.cpp): runs one action ("connect", "chat", "voice_call",
 // "refuse_permissions", "disconnect"); the streams reached, or -1 with the reason.

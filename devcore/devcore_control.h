@@ -108,6 +108,19 @@ typedef int32_t (*devcore_technician_fn)(const char* action_json);
 typedef int32_t (*devcore_technician_post_fn)(const char* action_json);
 #define DEVCORE_TECHNICIAN_POST "devcore_technician_post"
 
+/* A simulated plugin's "native_ui" request to the streams of the application type:
+ *   {"action": "select_peers", "user_data": <integer>}     answered to devcore's own callback
+ *   {"action": "register_ui_entry", "title": "..."}
+ * Returns the number of streams reached, or -1 for a bad request. */
+typedef int32_t (*devcore_native_ui_request_fn)(const char* app_type, const char* request_json);
+#define DEVCORE_NATIVE_UI_REQUEST "devcore_native_ui_request"
+
+/* What devcore's "select_peers" callback received, one JSON line per call:
+ * {"code", "text", "len" (bytes without the NUL), "nul" (terminated), "user_data"}; also appended
+ * to native_ui_received.jsonl in the state folder. Release with devcore_free_text. */
+typedef char* (*devcore_native_ui_received_fn)(void);
+#define DEVCORE_NATIVE_UI_RECEIVED "devcore_native_ui_received"
+
 /* Returns once every message queued so far has been handed to the post function. */
 typedef void (*devcore_flush_fn)(void);
 #define DEVCORE_FLUSH "devcore_flush"

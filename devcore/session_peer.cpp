@@ -375,6 +375,13 @@ void registerPeerOptionHandlers(QHash<QString, Handler>& h) {
     };
 }
 
+QStringList sessionsOfPeer(const QString& peerId) {
+    QStringList ids;
+    for (auto it = sessions().cbegin(); it != sessions().cend(); ++it)
+        if (it->peerId == peerId) ids << it.key();
+    return ids;
+}
+
 void registerPeerHandlers(QHash<QString, Handler>& h) {
     auto startSession = [](Core& core, const Call& call) {
         const QString sessionId = call.text(0);

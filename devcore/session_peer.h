@@ -11,6 +11,8 @@ void registerPeerHandlers(QHash<QString, Handler>& handlers);
 void registerPeerOptionHandlers(QHash<QString, Handler>& handlers);
 // Forgets every simulated session (the state lock is held).
 void resetPeerSimulation();
+// The simulated sessions with the peer (the state lock is held).
+QStringList sessionsOfPeer(const QString& peerId);
 // Ends the frame ticker; the core calls it when it goes.
 void stopPeerSimulation();
 

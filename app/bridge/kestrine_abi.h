@@ -149,6 +149,13 @@ typedef char** (*kestrine_core_main_args_fn)(int32_t* count);
 typedef void (*kestrine_free_c_args_fn)(char** args, int32_t count);
 typedef int32_t (*kestrine_get_app_name_fn)(uint16_t* buffer, int32_t capacity);
 
+/* The native callback of a plugin's "select_peers" request (global event "native_ui", its
+ * address under "cb"): called on the interface's thread with 0, the answer (UTF-8 JSON followed
+ * by a NUL byte), the answer's length in bytes without the NUL, and the request's "user_data".
+ * The buffer is freed when the call returns: the callee copies what it keeps. The result is
+ * not used. */
+typedef bool (*kestrine_native_select_peers_fn)(int32_t code, const uint8_t* data, uint64_t len, void* user_data);
+
 #ifdef __cplusplus
 }
 #endif

@@ -30,6 +30,7 @@
 #include "models/group_model.h"
 #include "models/model.h"
 #include "models/native_model.h"
+#include "models/native_ui_handler.h"
 #include "models/peer_tab_model.h"
 #include "models/user_model.h"
 #include "models/state_model.h"
@@ -231,12 +232,6 @@ QCoro::Task<> mainWindowReady(QPointer<WindowContext> guard) {
     WindowStart::of(*guard).finish();
 }
 
-QCoro::Task<> handleNativeUi(QJsonObject event) {
-    // The settings and plugin pages answer these; until then they are only noted.
-    qDebug().noquote() << "native_ui: no handler for action" << event.value(QStringLiteral("action")).toString();
-    co_return;
-}
-
 // The core's link event. The session model's event dispatch takes it over once it is in place.
 QCoro::Task<> handleUrlSchemeEvent(QPointer<WindowContext> guard, QJsonObject event) {
     if (!guard) co_return;
@@ -384,7 +379,7 @@ QCoro::Task<> initEnv(WindowContext* ctx, QString appType) {
             return reloadAllWindows(guard);
         });
     }
-    ffi.registerEventHandler(QStringLiteral("native_ui"), QStringLiteral("native_ui"), &handleNativeUi);
+    installNativeUiHandler(c);
     spawn(updateSystemWindowTheme(guard), QStringLiteral("update the system window theme"));
 }
 

@@ -173,7 +173,13 @@ struct FfiModelEvents {
              }},
             {"plugin_manager", [](Call c) { if (WindowContext* ctx = c.m.context()) PluginEvents::of(*ctx).handleEvent(c.evt); return none(); }},
             {"plugin_event", [](Call c) {
-                 if (WindowContext* ctx = c.m.context()) PluginEvents::of(*ctx).handlePluginEvent(c.evt, c.sessionId);
+                 WindowContext* ctx = c.m.context();
+                 if (!ctx) return none();
+                 QPointer<FfiModel> model(&c.m);
+                 const QString sessionId = c.sessionId;
+                 PluginEvents::of(*ctx).handlePluginEvent(c.evt, [model, sessionId](const QJsonObject& box) {
+                     if (model) model->handleMsgBox(box, sessionId);
+                 });
                  return none();
              }},
             {"plugin_reload", [](Call c) { if (WindowContext* ctx = c.m.context()) PluginEvents::of(*ctx).handleReloading(c.evt); return none(); }},

@@ -122,7 +122,7 @@ QCoro::Task<> PlatformFFI::handleGlobalEvent(QString text) {
         if (error.error != QJsonParseError::NoError) throw BridgeError(error.errorString() + QStringLiteral(" at offset ") + QString::number(error.offset));
         if (!doc.isObject()) throw BridgeError(QStringLiteral("not a JSON object: a text of %1 bytes").arg(text.toUtf8().size()));
         const QJsonObject event = doc.object();
-        const bool handled = co_await tryHandle(event);
+        const bool handled = co_await runHandlers(event, true);
         if (!self || handled) co_return;
         if (EventHandler fallback = _fallbackCallback) co_await fallback(event);
     } catch (...) {
@@ -131,21 +131,38 @@ QCoro::Task<> PlatformFFI::handleGlobalEvent(QString text) {
 }
 
 bool PlatformFFI::registerEventHandler(const QString& name, const QString& tag, EventHandler handler) {
-    qDebug().noquote() << QStringLiteral("registerEventHandler ") + name + QLatin1Char(' ') + tag;
+    return addHandler(name, Registered{tag, std::move(handler), false});
+}
+
+bool PlatformFFI::registerCoreEventHandler(const QString& name, const QString& tag, EventHandler handler) {
+    return addHandler(name, Registered{tag, std::move(handler), true});
+}
+
+bool PlatformFFI::addHandler(const QString& name, Registered registered) {
+    qDebug().noquote() << QStringLiteral("registerEventHandler ") + name + QLatin1Char(' ') + registered.tag;
     std::vector<Registered>& handlers = _handlerRegistry[name];
     for (const Registered& r : handlers)
-        if (r.tag == tag) return false;
-    handlers.push_back(Registered{tag, std::move(handler)});
+        if (r.tag == registered.tag) return false;
+    handlers.push_back(std::move(registered));
     return true;
 }
 
-QCoro::Task<bool> PlatformFFI::tryHandle(QJsonObject event) {
+QCoro::Task<bool> PlatformFFI::tryHandle(QJsonObject event) { return runHandlers(std::move(event), false); }
+
+QCoro::Task<bool> PlatformFFI::runHandlers(QJsonObject event, bool fromCore) {
     const QJsonValue name = event.value(QStringLiteral("name"));
     if (name.isUndefined() || name.isNull()) co_return false;
     auto it = _handlerRegistry.find(name.toVariant().toString());
     if (it == _handlerRegistry.end() || it->second.empty()) co_return false;
     // A copy: a handler that registers another one does not disturb this run.
-    const std::vector<Registered> handlers = it->second;
+    std::vector<Registered> handlers = it->second;
+    if (!fromCore) {
+        const auto refused = std::erase_if(handlers, [](const Registered& r) { return r.coreOnly; });
+        if (refused > 0)
+            qDebug().noquote() << QStringLiteral("Failed to handle \"%1\": only the core's event stream reaches it")
+                                      .arg(name.toVariant().toString());
+        if (handlers.empty()) co_return false;
+    }
     for (const Registered& r : handlers) co_await r.handler(event);
     co_return true;
 }

@@ -40,6 +40,9 @@ public:
 
     // True when added; false when the tag is already registered for the name (the first stays).
     bool registerEventHandler(const QString& name, const QString& tag, EventHandler handler);
+    // A handler that only the core's own global event stream reaches (events that carry native
+    // addresses of the core's process): tryHandle never runs it.
+    bool registerCoreEventHandler(const QString& name, const QString& tag, EventHandler handler);
     // Runs the handlers registered for the event's "name", in order, each awaited; true when
     // at least one ran.
     QCoro::Task<bool> tryHandle(QJsonObject event);
@@ -81,7 +84,10 @@ private:
     struct Registered {
         QString tag;
         EventHandler handler;
+        bool coreOnly = false;
     };
+    bool addHandler(const QString& name, Registered registered);
+    QCoro::Task<bool> runHandlers(QJsonObject event, bool fromCore);
     std::map<QString, std::vector<Registered>> _handlerRegistry;
     std::unique_ptr<Kestrine> _ffiBind;
     QString _appType;

@@ -6,7 +6,6 @@
 #include "models/input_model.h"
 #include "models/model.h"
 #include "models/native_model.h"
-#include "models/plugin_events.h"
 #include "models/shared_states.h"
 
 #include <QDebug>
@@ -130,10 +129,4 @@ void CanvasModel::clear() {
     x = y = 0;
     scale = 1.0;
     Q_EMIT changed();
-}
-
-// ---- PluginEvents ----
-
-PluginEvents& PluginEvents::of(WindowContext& ctx) {
-    return *ctx.registry().findOrPut<PluginEvents>(kTag, [] { return std::make_unique<PluginEvents>(); }, true);
 }

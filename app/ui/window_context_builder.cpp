@@ -5,6 +5,7 @@
 #include "models/multi_window_manager.h"
 #include "models/native_model.h"
 #include "models/state_model.h"
+#include "ui/plugin/peer_selection_dialog.h"
 #include "ui/theme.h"
 
 void buildWindowContext(WindowContext& ctx) {
@@ -13,4 +14,5 @@ void buildWindowContext(WindowContext& ctx) {
     ctx.setTheme(std::make_shared<WindowTheme>(ctx));
     ctx.setWindowManager(std::make_shared<KestrineMultiWindowManager>(ctx));
     ctx.setCmWindow(std::make_shared<CmWindow>(ctx));
+    installPeerPicker(ctx);
 }

@@ -7,11 +7,14 @@
 #include "models/desktop_tab_controller.h"
 #include "models/input_model.h"
 #include "models/model.h"
+#include "models/plugin_ui_models.h"
 #include "models/uri_links.h"
 #include "models/window_operations.h"
 #include "platform/window_control.h"
 #include "ui/remote_input/raw_pointer_mouse_region.h"
 #include "ui/remote_input/raw_touch_gesture_region.h"
+#include "ui/desktop/widgets/popup_menu.h"
+#include "ui/plugin/plugin_item.h"
 #include "ui/theme.h"
 #include "ui/widgets/overlay_dialog_manager.h"
 #include "ui/widgets/session_msgbox.h"
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,7 +66,26 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     QFont f = _status->font();
     f.setPixelSize(14);
     _status->setFont(f);
-    layout->addWidget(_status);
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(_status, 1);
+    // The display menu of the session toolbar, for now only with the plugins' items; shown once
+    // a plugin described items for it.
+    auto* displayMenu = new QPushButton(translate(QStringLiteral("Display")), this);
+    displayMenu->setObjectName(QStringLiteral("sessionDisplayMenu"));
+    displayMenu->setCursor(Qt::PointingHandCursor);
+    displayMenu->setVisible(PluginUiModels::of(ctx).getLocationModel() != nullptr);
+    connect(&PluginUiModels::of(ctx), &PluginUiModels::locationAdded, displayMenu, [displayMenu](const QString& location) {
+        if (location == plugin_location::kRemoteToolbarDisplay) displayMenu->show();
+    });
+    connect(displayMenu, &QPushButton::clicked, this, [this, displayMenu] {
+        QWidget* entries = LocationItem::createLocationItem(_ctx, _peerId, _ffi.get());
+        spawn([](QCoro::Task<std::optional<QVariant>> menu) -> QCoro::Task<> { co_await std::move(menu); }(
+                  showMenu(displayMenu, {entries}, QRect(QPoint(0, displayMenu->height()), QSize(0, 0)))),
+              QStringLiteral("show the display menu"));
+    });
+    top->addWidget(displayMenu);
+    layout->addLayout(top);
 
     layout->addStretch(1);
 
@@ -109,6 +132,8 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     options.forceRelay = optionalBool(params, "forceRelay");
     ffi->start(_peerId, optionalBool(params, "isSharedPassword"), optionalText(params, "password"), options);
     spawn(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), _peerId), QStringLiteral("install the event listener"));
+    // The plugins describe their items for the session toolbar again.
+    spawn(ctx.core().pluginSyncUi(QStringLiteral("remote")), QStringLiteral("sync the plugin ui"));
 }
 
 SessionStandInView::~SessionStandInView() {
