@@ -2,6 +2,8 @@
 // Keyboard, mouse and touch input of a session.
 
 #include <QObject>
+#include <QPointF>
+#include <optional>
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -21,6 +23,12 @@ public:
     // Re-reads the session's keyboard mode ("legacy" when the core has none).
     QCoro::Task<> updateKeyboardMode();
     QString keyboardMode = QStringLiteral("legacy");
+
+    // Sends a pointer move to the remote position (x, y), without waiting for the core.
+    void moveMouse(double x, double y);
+    // Sends the pointer again at its last remote position (none before the first move).
+    void refreshMousePos();
+    std::optional<QPointF> lastMousePos;
 
     // The mobile peer's navigation keys (sent to the peer by the input subsystem; announced here).
     void onMobileBack() { Q_EMIT mobileAction(QStringLiteral("back")); }

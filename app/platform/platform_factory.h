@@ -11,6 +11,8 @@ class ScreenList;
 class AppLinks;
 class UrlLauncher;
 class FolderPicker;
+class SystemCursors;
+class TextureRegistry;
 
 class PlatformFactory {
 public:
@@ -24,6 +26,8 @@ public:
     virtual std::shared_ptr<AppLinks> makeAppLinks() = 0;
     virtual std::shared_ptr<UrlLauncher> makeUrlLauncher() = 0;
     virtual std::shared_ptr<FolderPicker> makeFolderPicker() = 0;
+    virtual std::shared_ptr<SystemCursors> makeSystemCursors() = 0;
+    virtual std::shared_ptr<TextureRegistry> makeTextures() = 0;
 
     // The installed factory; throws std::logic_error when none is.
     static PlatformFactory& current();

@@ -28,6 +28,8 @@ class ScreenList;
 class AppLinks;
 class UrlLauncher;
 class FolderPicker;
+class SystemCursors;
+class TextureRegistry;
 
 class WindowHost : public QObject {
     Q_OBJECT
@@ -86,10 +88,14 @@ public:
     AppLinks& appLinks();
     UrlLauncher& urlLauncher();
     FolderPicker& folderPicker();
+    SystemCursors& systemCursors();
+    TextureRegistry& textures();
     void setScreens(std::shared_ptr<ScreenList> screens);
     void setAppLinks(std::shared_ptr<AppLinks> links);
     void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
     void setFolderPicker(std::shared_ptr<FolderPicker> picker);
+    void setSystemCursors(std::shared_ptr<SystemCursors> cursors);
+    void setTextures(std::shared_ptr<TextureRegistry> textures);
 
     // The id of a window's context: its sub-window id, or 0 for the main window.
     static int windowIdOf(const WindowContext& context) { return context.windowId.value_or(kMainWindowId); }
@@ -121,4 +127,6 @@ private:
     std::shared_ptr<AppLinks> _appLinks;
     std::shared_ptr<UrlLauncher> _urlLauncher;
     std::shared_ptr<FolderPicker> _folderPicker;
+    std::shared_ptr<SystemCursors> _systemCursors;
+    std::shared_ptr<TextureRegistry> _textures;
 };

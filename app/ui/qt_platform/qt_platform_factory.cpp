@@ -4,6 +4,8 @@
 #include "ui/qt_platform/qt_app_links.h"
 #include "ui/qt_platform/qt_folder_picker.h"
 #include "ui/qt_platform/qt_screens.h"
+#include "ui/qt_platform/qt_system_cursors.h"
+#include "ui/qt_platform/qt_textures.h"
 #include "ui/qt_platform/qt_url_launcher.h"
 #include "ui/qt_platform/qt_window_control.h"
 
@@ -30,6 +32,8 @@ public:
     std::shared_ptr<AppLinks> makeAppLinks() override { return std::make_shared<QtAppLinks>(); }
     std::shared_ptr<UrlLauncher> makeUrlLauncher() override { return std::make_shared<QtUrlLauncher>(); }
     std::shared_ptr<FolderPicker> makeFolderPicker() override { return std::make_shared<QtFolderPicker>(); }
+    std::shared_ptr<SystemCursors> makeSystemCursors() override { return std::make_shared<QtSystemCursors>(); }
+    std::shared_ptr<TextureRegistry> makeTextures() override { return std::make_shared<QtTextureRegistry>(); }
 };
 
 QtPlatformFactory g_qtFactory;
