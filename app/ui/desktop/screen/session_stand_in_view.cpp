@@ -6,6 +6,8 @@
 #include "foundation/window_context.h"
 #include "models/model.h"
 #include "models/uri_links.h"
+#include "platform/textures.h"
+#include "platform/window_host.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -92,6 +94,18 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     connect(ffi->ffiModel.get(), &FfiModel::messageBoxRequested, this,
             [this](const QString&, const QJsonObject& evt) { onMessageBox(evt); });
     connect(ffi->ffiModel.get(), &FfiModel::changed, this, [this] { update(); });
+    // Frames drawn by the core into the display's texture.
+    connect(ffi->textureModel.get(), &TextureModel::changed, this, [this](int) {
+        if (_ffi && _ffi->imageModel->useTextureRender) {
+            setStatus(formatID(_peerId));
+            update();
+        }
+    });
+    connect(&WindowHost::instance().textures(), &TextureRegistry::frameAvailable, this, [this](qint64 id) {
+        if (_ffi && _ffi->imageModel->useTextureRender && id == shownTextureId()) update();
+    });
+    ffi->canvasModel->metrics.windowSize = [this] { return QSizeF(window()->size()); };
+    ffi->canvasModel->metrics.devicePixelRatio = [this] { return devicePixelRatioF(); };
 
     setStatus(formatID(_peerId) + QStringLiteral(" - ") + translate(QStringLiteral("Connecting...")));
     FfiStartOptions options;
@@ -127,32 +141,54 @@ void SessionStandInView::submitPassword() {
     setStatus(formatID(_peerId) + QStringLiteral(" - ") + translate(QStringLiteral("Connecting...")));
 }
 
+qint64 SessionStandInView::shownTextureId() const {
+    if (!_ffi) return -1;
+    const int display = std::max(0, _ffi->ffiModel->pi.currentDisplay);
+    const auto it = _ffi->textureModel->controls.find(display);
+    return it == _ffi->textureModel->controls.end() ? -1 : it->second->textureID.value();
+}
+
+QSize SessionStandInView::pictureSize() const {
+    if (!_ffi) return {};
+    if (_ffi->imageModel->useTextureRender) return _textureFrameSize;
+    return _ffi->imageModel->image() ? _ffi->imageModel->image()->size() : QSize();
+}
+
 QRectF SessionStandInView::imageRect() const {
-    if (!_ffi || !_ffi->imageModel->image()) return {};
-    const QImage& image = *_ffi->imageModel->image();
+    const QSize picture = pictureSize();
     const QRectF area = QRectF(rect()).adjusted(0, 44, 0, 0);
-    if (image.isNull() || area.width() <= 0 || area.height() <= 0) return {};
-    const double scale = std::min(area.width() / image.width(), area.height() / image.height());
-    const QSizeF size(image.width() * scale, image.height() * scale);
+    if (picture.isEmpty() || area.width() <= 0 || area.height() <= 0) return {};
+    const double scale = std::min(area.width() / picture.width(), area.height() / picture.height());
+    const QSizeF size(picture.width() * scale, picture.height() * scale);
     return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
 void SessionStandInView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
+    if (!_ffi) return;
+    // The texture's latest frame is painted from the texture's own memory; the RGBA path's image
+    // is read from the model at each paint.
+    QImage texture;
+    if (_ffi->imageModel->useTextureRender) {
+        texture = WindowHost::instance().textures().frame(shownTextureId());
+        if (!texture.isNull()) _textureFrameSize = texture.size();
+    }
     const QRectF target = imageRect();
     if (target.isEmpty()) return;
+    const QImage* picture = _ffi->imageModel->useTextureRender ? &texture : _ffi->imageModel->image() ? &*_ffi->imageModel->image() : nullptr;
+    if (!picture || picture->isNull()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, *_ffi->imageModel->image());
+    p.drawImage(target, *picture);
 }
 
 void SessionStandInView::mouseMoveEvent(QMouseEvent* event) {
     const QRectF target = imageRect();
     if (!_ffi || target.isEmpty() || !target.contains(event->position())) return;
-    const QImage& image = *_ffi->imageModel->image();
+    const QSize picture = pictureSize();
     const QPointF local = event->position() - target.topLeft();
-    const double scale = target.width() / image.width();
-    const QRectF display = _ffi->ffiModel->rect.value_or(QRectF(0, 0, image.width(), image.height()));
+    const double scale = target.width() / picture.width();
+    const QRectF display = _ffi->ffiModel->rect.value_or(QRectF(0, 0, picture.width(), picture.height()));
     const qint64 x = qRound64(display.left() + local.x() / scale);
     const qint64 y = qRound64(display.top() + local.y() / scale);
     const QJsonObject msg{{QStringLiteral("buttons"), QString()}, {QStringLiteral("type"), QString()},

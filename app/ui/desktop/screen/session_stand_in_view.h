@@ -33,6 +33,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    qint64 shownTextureId() const;
+    QSize pictureSize() const;
     void onMessageBox(const QJsonObject& evt);
     void submitPassword();
     void setStatus(const QString& text);
@@ -44,4 +46,5 @@ private:
     QLabel* _status = nullptr;
     QWidget* _passwordRow = nullptr;
     QLineEdit* _password = nullptr;
+    QSize _textureFrameSize;  // of the last texture frame painted
 };
