@@ -13,6 +13,7 @@
 #include "fuzz_support.h"
 
 #include "models/cursor_model.h"
+#include "models/model.h"
 #include "models/remote_window_coords.h"
 #include "platform/system_cursors.h"
 
@@ -55,7 +56,7 @@ void checkCursor(const QJsonObject& evt, double scale) {
     model.peerId = QStringLiteral("1");
     model.id = image->id;
     fuzz::ensureApp();
-    (void)model.updateCursorData(evt);
+    QCoro::Task<> decoding = model.updateCursorData(evt);  // finishes at once: nothing to wait for
     fuzz::check(model.cursorData != nullptr, QStringLiteral("an accepted cursor did not become current"));
     CursorData& data = *model.cursorData;
     const double s = std::isfinite(scale) && scale > 0.01 && scale < 8 ? scale : 1;
