@@ -55,9 +55,9 @@ extern "C" void* realloc(void* p, size_t n) {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-double usSince(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+double usSince(Steady::time_point t0) { return std::chrono::duration<double, std::micro>(Steady::now() - t0).count(); }
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -85,7 +85,7 @@ std::vector<double> timed(int n, F&& f, Counts* counts = nullptr) {
     const long before = gLarge.load();
     if (counts) gCounting = true;
     for (int i = 0; i < n; ++i) {
-        const auto t0 = Clock::now();
+        const auto t0 = Steady::now();
         f();
         out.push_back(usSince(t0));
     }
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
             // Interleaved, so both see the same machine state.
             floors.push_back(median(timed(1, memcpyOnce)));
             gCounting = true;
-            const auto t0 = Clock::now();
+            const auto t0 = Steady::now();
             await(ffi.onRgbaNotice(0));
             notices.push_back(usSince(t0));
         }
@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
             uint8_t* bits = record->begin_frame(record->owner, s.w, s.h, &stride);
             std::memcpy(bits, frame.constData(), size_t(frame.size()));  // the core's own drawing
             record->end_frame(record->owner, 1);
-            const auto t0 = Clock::now();
+            const auto t0 = Steady::now();
             ffi.textureModel->setTextureType(0, false);
             const QImage shownTexture = texture.frame();
             if (i >= kWarm) {

@@ -79,9 +79,6 @@ void FFI::start(const QString& peerId, std::optional<bool> isSharedPassword, std
     _stream = joined ? core.sessionStartWithDisplays(sessionId, peerId, *o.displays) : core.sessionStart(sessionId, peerId);
     _eventHandler = ffiModel->startEventListener(sessionIdText(), peerId);
     imageModel->updateUserTextureRender();
-    // The textures of the requested display, when the frames come as textures.
-    if (connType == ConnType::defaultConn && imageModel->useTextureRender)
-        textureModel->updateCurrentDisplay(o.display.value_or(0));
     try {
         gpuTextureAvailable = core.mainHasGpuTextureRender();
     } catch (...) {
@@ -105,6 +102,9 @@ void FFI::start(const QString& peerId, std::optional<bool> isSharedPassword, std
                        if (self) Q_EMIT self->streamEnded();
                    });
     id = peerId;
+    // The textures of the requested display, when the frames come as textures.
+    if (connType == ConnType::defaultConn && imageModel->useTextureRender)
+        textureModel->updateCurrentDisplay(o.display.value_or(0));
     if (joined) qDebug().noquote() << QStringLiteral("[Session] joined displays ") + displaysText(*o.displays);
 }
 
