@@ -172,7 +172,13 @@ int main(int argc, char** argv) {
         line(what, median(notices), median(floors), 1.5, extra);
 
         // Paint at scale 1 into the backing store.
+        if (!ffi.imageModel->image()) {
+            std::printf("no image was shown\n");
+            return 1;
+        }
         const QImage& shown = *ffi.imageModel->image();
+        std::printf("%s: %llu frame buffers allocated in all (the rest reused)\n", s.name,
+                    (unsigned long long)ffi.imageModel->frameAllocations);
         QImage backing(s.w, s.h, QImage::Format_RGB32);
         auto paintOne = [&] {
             QPainter p(&backing);

@@ -33,7 +33,11 @@ void InputModel::moveMouse(double x, double y) {
                             .add(QStringLiteral("buttons"), QString())
                             .add(QStringLiteral("type"), QString())
                             .text();
-    spawn(_parent->context().core().sessionSendMouse(_parent->sessionId, msg), QStringLiteral("send the mouse position"));
+    // Input requests are not waited for, and their failures are not reported.
+    try {
+        spawn(_parent->context().core().sessionSendMouse(_parent->sessionId, msg), QStringLiteral("send the mouse position"));
+    } catch (...) {
+    }
 }
 
 void InputModel::refreshMousePos() {
