@@ -380,6 +380,12 @@ void Core::postFrameNotice(const QString& sessionId, int32_t display) {
     }
 }
 
+void Core::postTextureNotice(const QString& sessionId, int32_t display, bool gpu) {
+    for (int64_t port : _sessionStreams.values(sessionId))
+        _thread.queue(port, ValuePtr(makeArray({makeInt64(0), makeArray({makeInt64(2), makeInt64(display), makeBool(gpu)})})),
+                      true);
+}
+
 const uint8_t* Core::rgba(const QString& sessionId, int32_t display) {
     std::lock_guard lock(_mutex);
     const auto it = _frames.constFind({sessionId, display});

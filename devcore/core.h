@@ -187,6 +187,8 @@ public:
     // True while the display holds a frame the interface has not released (or one is queued).
     bool hasFrame(const QString& sessionId, int32_t display) const;
     void queueFrame(const QString& sessionId, int32_t display, QByteArray bytes);
+    // Tells the session's streams which texture kind of the display the core now draws into.
+    void postTextureNotice(const QString& sessionId, int32_t display, bool gpu);
     std::mutex& stateMutex() { return _mutex; }
 
 private:

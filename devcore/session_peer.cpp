@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <atomic>
 #include <optional>
+#include <limits>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -206,8 +207,9 @@ void timedSteps(Core& core, const QString& sessionId, SimSession& s) {
     }
 }
 
-QByteArray render(const SimSession& s, int displayIndex, int w, int h) {
-    QImage image(w, h, QImage::Format_ARGB32);
+void paintPattern(QImage& image, const SimSession& s, int displayIndex) {
+    const int w = image.width();
+    const int h = image.height();
     QPainter p(&image);
     // Vertical colour bars that drift one step per frame, and a box that crosses the screen.
     static const QColor bars[] = {QColor(192, 192, 192), QColor(192, 192, 0), QColor(0, 192, 192), QColor(0, 192, 0),
@@ -242,7 +244,51 @@ QByteArray render(const SimSession& s, int displayIndex, int w, int h) {
                        .arg(s.typed));
     }
     p.end();
+}
+
+QByteArray render(const SimSession& s, int displayIndex, int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    paintPattern(image, s, displayIndex);
     return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+}
+
+// Textures the interface registered, per session and display: pixel-buffer and GPU ones apart.
+// Guarded by the core's state lock; a pointer is used only while it is registered.
+struct TextureSlots {
+    KestrineTexture* pixelbuffer = nullptr;
+    KestrineTexture* gpu = nullptr;
+    int announced = -1;  // the kind last announced: 0 pixel buffer, 1 GPU
+};
+QHash<QPair<QString, int>, TextureSlots>& textures() {
+    static QHash<QPair<QString, int>, TextureSlots> t;
+    return t;
+}
+
+bool useTextures(Core& core) { return core.localOptions().text(QStringLiteral("use-texture-render")) == QLatin1String("Y"); }
+
+// Draws the display's next frame into its texture (the GPU one when both are there); false when
+// the display has no usable texture.
+bool drawIntoTexture(Core& core, const QString& sessionId, const SimSession& s, int display, int w, int h) {
+    auto it = textures().find({sessionId, display});
+    if (it == textures().end()) return false;
+    const bool gpu = it->gpu != nullptr;
+    KestrineTexture* t = gpu ? it->gpu : it->pixelbuffer;
+    if (!t || t->version != KESTRINE_TEXTURE_VERSION || !t->begin_frame || !t->end_frame) return false;
+    int32_t stride = 0;
+    uint8_t* bits = t->begin_frame(t->owner, w, h, &stride);
+    if (!bits) return true;  // the texture refused this frame; it stays the display's target
+    if (stride < w * 4) {
+        t->end_frame(t->owner, 0);
+        return true;
+    }
+    QImage target(bits, w, h, stride, QImage::Format_ARGB32);
+    paintPattern(target, s, display);
+    t->end_frame(t->owner, 1);
+    if (it->announced != int(gpu)) {
+        it->announced = int(gpu);
+        core.postTextureNotice(sessionId, display, gpu);
+    }
+    return true;
 }
 
 int fpsOf(Core& core) { return std::clamp(peerConfig(core).value(QStringLiteral("fps")).toInt(10), 1, 60); }
@@ -268,9 +314,15 @@ void tickLoop() {
             if (!it->live || !core.hasSessionStream(it.key())) continue;
             if (it->framesFrom && now < *it->framesFrom) continue;
             bool drew = false;
+            const bool viaTextures = useTextures(core);
             for (int i = 0; i < displays.size(); ++i) {
-                if (core.hasFrame(it.key(), i)) continue;  // the interface still holds the last one
                 const QJsonObject d = displays.at(i).toObject();
+                if (viaTextures && drawIntoTexture(core, it.key(), *it, i, d.value(QStringLiteral("width")).toInt(),
+                                                   d.value(QStringLiteral("height")).toInt())) {
+                    drew = true;
+                    continue;
+                }
+                if (core.hasFrame(it.key(), i)) continue;  // the interface still holds the last one
                 core.queueFrame(it.key(), i, render(*it, i, d.value(QStringLiteral("width")).toInt(),
                                                     d.value(QStringLiteral("height")).toInt()));
                 drew = true;
@@ -361,6 +413,7 @@ void resetPeerSimulation() {
     sessions().clear();
     peerOptions().clear();
     cancelFileJobs();
+    textures().clear();
 }
 
 void registerPeerOptionHandlers(QHash<QString, Handler>& h) {
@@ -436,7 +489,28 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         peerOptions()[peer].insert(call.text(1), call.text(2));
         return Answer::of(QJsonValue());
     };
+    // The texture handles: a pointer to the interface's KestrineTexture record; 0 forgets it.
+    // Once the call returned, the ticker (which holds the same lock) never touches the old one.
+    auto registerTexture = [](bool gpu) {
+        return [gpu](Core&, const Call& call) {
+            const qint64 display = call.number(1);
+            const qint64 pointer = call.number(2);
+            if (display < 0 || display > std::numeric_limits<int32_t>::max()) return Answer::of(QJsonValue());
+            TextureSlots& slot = textures()[{call.text(0), int(display)}];
+            (gpu ? slot.gpu : slot.pixelbuffer) = reinterpret_cast<KestrineTexture*>(quintptr(pointer));
+            if (!slot.gpu && !slot.pixelbuffer) textures().remove({call.text(0), int(display)});
+            else slot.announced = -1;
+            return Answer::of(QJsonValue());
+        };
+    };
+    h["session_register_pixelbuffer_texture"] = registerTexture(false);
+    h["session_register_gpu_texture"] = registerTexture(true);
     h["session_close"] = [](Core& core, const Call& call) {
+        // A closed session draws into no texture of the interface any more.
+        for (auto t = textures().begin(); t != textures().end();) {
+            if (t.key().first == call.text(0)) t = textures().erase(t);
+            else ++t;
+        }
         sessions().remove(call.text(0));
         core.removeSession(call.text(0));
         return Answer::of(QJsonValue());

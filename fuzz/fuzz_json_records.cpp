@@ -53,10 +53,10 @@ bool sameNumber(double a, double b) { return a == b || (std::isnan(a) && std::is
 void checkCoords(const QByteArray& text) {
     const std::optional<RemoteWindowCoords> coords = RemoteWindowCoords::fromJson(objectOf(text));
     if (!coords) return;
-    const std::optional<RemoteWindowCoords> again = RemoteWindowCoords::fromJson(coords->toJson());
+    const std::optional<RemoteWindowCoords> again = RemoteWindowCoords::fromJson(objectOf(coords->toJsonText().toUtf8()));
     fuzz::check(again.has_value(), QStringLiteral("window coordinates did not read back"));
     fuzz::check(sameNumber(again->canvas.scale, coords->canvas.scale) &&
-                    sameNumber(again->cursorOffsetX, coords->cursorOffsetX) &&
+                    sameNumber(again->cursor.offset.x(), coords->cursor.offset.x()) &&
                     again->canvas.scrollStyle == coords->canvas.scrollStyle,
                 QStringLiteral("window coordinates changed on a round trip"));
 }

@@ -139,6 +139,21 @@ typedef void (*kestrine_free_sync_return_fn)(WireSyncReturn ret);
 #define KESTRINE_RGBA_EXPORT "session_get_rgba"
 typedef const uint8_t* (*kestrine_get_rgba_fn)(const char* session_id, int32_t display);
 
+/* A texture the core draws into. The interface makes it and hands its address to the core with
+ * session_register_pixelbuffer_texture or session_register_gpu_texture (the "pointer"); the
+ * pointer 0 tells the core to stop. Once that synchronous call returned, the core never touches
+ * the texture again, so the interface may free it. Between the two the core, from any one thread
+ * at a time, asks for the back buffer of a frame of width x height pixels (B, G, R, A bytes, rows
+ * *stride bytes apart), writes the whole frame into it and ends the frame; end_frame with
+ * published 0 drops it. The interface shows published frames without copying them. */
+#define KESTRINE_TEXTURE_VERSION 1u
+typedef struct KestrineTexture {
+    uint32_t version; /* KESTRINE_TEXTURE_VERSION */
+    void* owner;
+    uint8_t* (*begin_frame)(void* owner, int32_t width, int32_t height, int32_t* stride);
+    void (*end_frame)(void* owner, int32_t published);
+} KestrineTexture;
+
 /* Exports the program (runner) uses before any window exists.
  * kestrine_core_main_args: sets *count and returns that many NUL-terminated UTF-8 strings, or
  *   NULL when the process has nothing more to do.

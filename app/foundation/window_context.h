@@ -70,6 +70,7 @@ public:
     void setGlobalFfi(std::shared_ptr<FFI> ffi) { keep(_globalFfi, std::move(ffi)); }
 
     StateGlobal& state() const { return member(_state, "window state"); }
+    bool hasState() const { return _state != nullptr; }
     void setState(std::shared_ptr<StateGlobal> state) { keep(_state, std::move(state)); }
 
     WindowTheme& theme() const { return member(_theme, "theme"); }

@@ -321,7 +321,7 @@ void FfiModel::handleSyncPeerInfo(const QJsonObject& evt, const QString& sid, co
             Q_EMIT messageBoxRequested(sid, box);
         }
     }
-    if (_parent) _parent->canvasModel->tryUpdateScrollStyle(300);
+    if (_parent) spawn(_parent->canvasModel->tryUpdateScrollStyle(300), QStringLiteral("re-read the scroll positions"));
     Q_EMIT changed();
 }
 

@@ -106,15 +106,15 @@ struct FfiModelEvents {
             {"switch_display", [](Call c) { c.m.handleSwitchDisplay(c.evt, c.sessionId, c.peerId); return none(); }},
             {"cursor_data", [](Call c) -> QCoro::Task<> {
                  if (!c.p) return none();
-                 c.p->cursorModel->lastCursorId = text(c.evt, "id");
+                 c.p->cursorModel->id = text(c.evt, "id");
                  c.m.cachedPeerData.cursorDataList.append(c.evt);
                  return c.p->cursorModel->updateCursorData(c.evt);
              }},
             {"cursor_id", [](Call c) {
                  if (c.p) {
-                     c.p->cursorModel->lastCursorId = text(c.evt, "id");
+                     c.p->cursorModel->id = text(c.evt, "id");
                      c.m.cachedPeerData.lastCursorId = c.evt;
-                     c.p->cursorModel->updateCursorId(c.evt);
+                     c.p->cursorModel->updateCursorId();
                  }
                  return none();
              }},

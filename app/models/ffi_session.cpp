@@ -41,7 +41,7 @@ void FFI::start(const QString& peerId, std::optional<bool> isSharedPassword, std
     } else {
         chatModel->resetClientMode();
         connType = ConnType::defaultConn;
-        canvasModel->peerId = peerId;
+        canvasModel->id = peerId;
         cursorModel->peerId = peerId;
     }
 
@@ -75,7 +75,6 @@ void FFI::start(const QString& peerId, std::optional<bool> isSharedPassword, std
     }
     _tabWindowId = o.tabWindowId;
     _display = o.display;
-    if (connType == ConnType::defaultConn) textureModel->currentDisplay = o.display.value_or(0);
 
     _stream = joined ? core.sessionStartWithDisplays(sessionId, peerId, *o.displays) : core.sessionStart(sessionId, peerId);
     _eventHandler = ffiModel->startEventListener(sessionIdText(), peerId);
@@ -103,6 +102,9 @@ void FFI::start(const QString& peerId, std::optional<bool> isSharedPassword, std
                        if (self) Q_EMIT self->streamEnded();
                    });
     id = peerId;
+    // The textures of the requested display, when the frames come as textures.
+    if (connType == ConnType::defaultConn && imageModel->useTextureRender)
+        textureModel->updateCurrentDisplay(o.display.value_or(0));
     if (joined) qDebug().noquote() << QStringLiteral("[Session] joined displays ") + displaysText(*o.displays);
 }
 
@@ -139,26 +141,7 @@ QCoro::Task<> FFI::handleItem(QPointer<FFI> self, EventToUI item) {
     }
 
     if (const EventToUI_Rgba* r = item.rgba()) {
-        const int display = r->field0;
-        const QUuid sid = self->sessionId;
-        QPointer<PlatformFFI> platform(&self->_ctx.platform());
-        const qint64 size = platform->getRgbaSize(sid, display);
-        if (size == 0) {
-            platform->nextRgba(sid, display);
-            co_return;
-        }
-        const std::optional<QByteArrayView> frame = platform->getRgba(sid, display, size);
-        if (!frame) {
-            platform->nextRgba(sid, display);
-            co_return;
-        }
-        co_await self->onEvent2UIRgba();
-        if (!self) {
-            // The bundle went meanwhile: the frame still goes back to the core.
-            if (platform) platform->nextRgba(sid, display);
-            co_return;
-        }
-        co_await self->imageModel->onRgba(display, *frame);
+        co_await self->onRgbaNotice(r->field0);
         co_return;
     }
 
@@ -173,6 +156,39 @@ QCoro::Task<> FFI::handleItem(QPointer<FFI> self, EventToUI item) {
             qDebug().noquote() << "the gpuTexture is not supported.";
         }
     }
+}
+
+QCoro::Task<> FFI::onRgbaNotice(int display) {
+    QPointer<FFI> self(this);
+    const QUuid sid = sessionId;
+    QPointer<PlatformFFI> platform(&_ctx.platform());
+    std::optional<QByteArrayView> frame;
+    // One image shows one display: frames of a display not shown go straight back.
+    const int current = ffiModel->pi.currentDisplay;
+    const bool shown = current == -1 || display == current;
+    try {
+        const qint64 size = shown ? platform->getRgbaSize(sid, display) : 0;
+        // A vanished frame (no size or no buffer) goes straight back.
+        if (size > 0) frame = platform->getRgba(sid, display, size);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to fetch the frame of display %1: ").arg(display) + currentExceptionText();
+    }
+    if (!frame) {
+        try {
+            platform->nextRgba(sid, display);
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Failed to release the frame of display %1: ").arg(display) +
+                                      currentExceptionText();
+        }
+        co_return;
+    }
+    co_await onEvent2UIRgba();
+    if (!self) {
+        // The bundle went meanwhile: the frame still goes back to the core.
+        if (platform) platform->nextRgba(sid, display);
+        co_return;
+    }
+    co_await imageModel->onRgba(display, *frame);
 }
 
 QCoro::Task<> FFI::onEvent2UIRgba() {

@@ -18,68 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
-// ---- RemoteWindowCoords ----
-
-namespace {
-bool readNumber(const QJsonObject& o, const char* key, double& out) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble()) return false;
-    out = v.toDouble();
-    return true;
-}
-
-bool readRect(const QJsonObject& o, QRectF& out) {
-    double l = 0, t = 0, w = 0, h = 0;
-    if (!readNumber(o, "l", l) || !readNumber(o, "t", t) || !readNumber(o, "w", w) || !readNumber(o, "h", h)) return false;
-    out = QRectF(l, t, w, h);
-    return true;
-}
-
-QJsonObject rectJson(const QRectF& r) {
-    return QJsonObject{{QStringLiteral("l"), r.left()}, {QStringLiteral("t"), r.top()},
-                       {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
-}
-}  // namespace
-
-QJsonObject RemoteWindowCoords::toJson() const {
-    QJsonObject c{{QStringLiteral("x"), canvas.x},
-                  {QStringLiteral("y"), canvas.y},
-                  {QStringLiteral("scale"), canvas.scale},
-                  {QStringLiteral("scrollX"), canvas.scrollX},
-                  {QStringLiteral("scrollY"), canvas.scrollY},
-                  {QStringLiteral("scrollStyle"), canvas.scrollStyle},
-                  {QStringLiteral("size"), QJsonObject{{QStringLiteral("w"), canvas.width}, {QStringLiteral("h"), canvas.height}}}};
-    return QJsonObject{{QStringLiteral("canvas"), c},
-                       {QStringLiteral("cursor"),
-                        QJsonObject{{QStringLiteral("offset_x"), cursorOffsetX}, {QStringLiteral("offset_y"), cursorOffsetY}}},
-                       {QStringLiteral("windowRect"), rectJson(windowRect)},
-                       {QStringLiteral("remoteRect"), rectJson(remoteRect)}};
-}
-
-std::optional<RemoteWindowCoords> RemoteWindowCoords::fromJson(const QJsonObject& json) {
-    RemoteWindowCoords r;
-    const QJsonObject c = json.value(QLatin1String("canvas")).toObject();
-    const QJsonObject size = c.value(QLatin1String("size")).toObject();
-    const QJsonObject cursor = json.value(QLatin1String("cursor")).toObject();
-    const QString style = c.value(QLatin1String("scrollStyle")).toString();
-    if (!readNumber(c, "x", r.canvas.x) || !readNumber(c, "y", r.canvas.y) || !readNumber(c, "scale", r.canvas.scale) ||
-        !readNumber(c, "scrollX", r.canvas.scrollX) || !readNumber(c, "scrollY", r.canvas.scrollY) ||
-        !readNumber(size, "w", r.canvas.width) || !readNumber(size, "h", r.canvas.height) ||
-        !readNumber(cursor, "offset_x", r.cursorOffsetX) || !readNumber(cursor, "offset_y", r.cursorOffsetY) ||
-        !readRect(json.value(QLatin1String("windowRect")).toObject(), r.windowRect) ||
-        !readRect(json.value(QLatin1String("remoteRect")).toObject(), r.remoteRect)) {
-        qDebug().noquote() << "Failed to read remote window coordinates: missing or non-numeric field";
-        return std::nullopt;
-    }
-    if (style != QLatin1String("scrollauto") && style != QLatin1String("scrollbar")) {
-        qDebug().noquote() << "Failed to read remote window coordinates: unknown scroll style" << style;
-        return std::nullopt;
-    }
-    r.canvas.scrollStyle = style;
-    r.relativeOffset = QPointF(0, 0);
-    return r;
-}
-
 // ---- FFI ----
 
 FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)

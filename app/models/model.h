@@ -4,14 +4,19 @@
 // its own). The bundle owns its session id and one instance of every model; member models that
 // need the bundle hold a weak link (QPointer) and do nothing once it is gone.
 //
-// The models here carry what the window shell reads today; the session subsystem completes them.
 
 #include "bridge/core_stream.h"
 #include "bridge/event_to_ui.h"
 #include "foundation/consts.h"
 #include "foundation/observable.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
 #include "models/ffi_model.h"
+#include "models/image_model.h"
+#include "models/quality_monitor_model.h"
 #include "models/recording_model.h"
+#include "models/remote_window_coords.h"
+#include "models/texture_model.h"
 
 #include <QByteArrayView>
 #include <QImage>
@@ -41,119 +46,6 @@ class PeerTabModel;
 class InputModel;
 class CmFileModel;
 class BundleDialogs;
-
-// The current RGBA frame of a session.
-class ImageModel : public QObject {
-    Q_OBJECT
-public:
-    explicit ImageModel(QPointer<FFI> parent);
-    const std::optional<QImage>& image() const { return _image; }
-    // Sets (or with none, drops) the current frame.
-    QCoro::Task<> update(std::optional<QImage> image);
-    // Takes a display's frame (a view of the core's memory, 4 bytes per pixel, B G R A, the
-    // display's width x height) as the current image and releases it to the core. A frame whose
-    // size does not fit the display is dropped with a log line.
-    QCoro::Task<> onRgba(int display, QByteArrayView frame);
-    // The user's texture-render choice, re-read when a session starts.
-    void updateUserTextureRender();
-    void setUseTextureRender(bool v) { useTextureRender = v; }
-    bool useTextureRender = false;
-    int framesDecoded = 0;
-    // Called with the peer id when the first frame arrives, in registration order.
-    QList<std::function<void(const QString&)>> callbacksOnFirstImage;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QPointer<FFI> _parent;
-    std::optional<QImage> _image;
-};
-
-// The remote cursor.
-class CursorModel : public QObject {
-    Q_OBJECT
-public:
-    explicit CursorModel(QPointer<FFI> parent);
-    QString peerId;
-    double x = 0;
-    double y = 0;
-    double displayOriginX = 0;
-    double displayOriginY = 0;
-    QString lastCursorId;
-    QJsonObject lastCursorData;
-    void updateDisplayOrigin(double x, double y, bool updateCursorPos = true);
-    QCoro::Task<> updateCursorData(QJsonObject evt);
-    void updateCursorId(const QJsonObject& evt);
-    // The peer's cursor moved: the position is the event's "x" and "y" (numbers or texts).
-    QCoro::Task<> updateCursorPosition(QJsonObject evt, QString peerId);
-    void clear();
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QPointer<FFI> _parent;
-};
-
-// Scale and offsets of the session view.
-class CanvasModel : public QObject {
-    Q_OBJECT
-public:
-    explicit CanvasModel(QPointer<FFI> parent);
-    QString peerId;
-    double x = 0;
-    double y = 0;
-    double scale = 1.0;
-    QCoro::Task<> updateViewStyle(bool refreshMousePos = false);
-    QCoro::Task<> updateScrollStyle();
-    void tryUpdateScrollStyle(int delayMs);
-    void clear();
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QPointer<FFI> _parent;
-};
-
-class QualityMonitorModel : public QObject {
-    Q_OBJECT
-public:
-    explicit QualityMonitorModel(QPointer<FFI> parent) : _parent(parent) {}
-    QJsonObject lastStatus;
-    void updateQualityStatus(const QJsonObject& evt) { lastStatus = evt; }
-private:
-    QPointer<FFI> _parent;
-};
-
-class TextureModel : public QObject {
-    Q_OBJECT
-public:
-    explicit TextureModel(QPointer<FFI> parent) : _parent(parent) {}
-    int currentDisplay = 0;
-    QMap<int, bool> textureTypes;  // display -> GPU texture
-    void setTextureType(int display, bool gpuTexture) { textureTypes.insert(display, gpuTexture); }
-private:
-    QPointer<FFI> _parent;
-};
-
-// The coordinates of one remote-desktop window as another window sees them.
-struct RemoteWindowCoords {
-    struct Canvas {
-        double x = 0, y = 0, scale = 1, scrollX = 0, scrollY = 0;
-        QString scrollStyle = QStringLiteral("scrollauto");
-        double width = 0, height = 0;
-    } canvas;
-    double cursorOffsetX = 0, cursorOffsetY = 0;
-    QRectF windowRect;
-    QRectF remoteRect;
-    QPointF relativeOffset;
-
-    QJsonObject toJson() const;
-    // Reads the JSON object form; none when a part is missing or not a number.
-    static std::optional<RemoteWindowCoords> fromJson(const QJsonObject& json);
-};
 
 // Stores the session's view state as its UI-only value "canvas".
 QCoro::Task<> setCanvasConfig(WindowContext* ctx, QUuid sessionId, double xCursor, double yCursor, double xCanvas,
@@ -223,6 +115,9 @@ public:
     bool isStreaming() const { return _stream.isValid() && !_stream.isEnded(); }
     // Stream items handled so far (events, frames and notices that were not dropped).
     int handledItems() const { return _handledItems; }
+    // The handling of one RGBA notice of `display`: fetch the frame (no copy), the first-frame
+    // bookkeeping, and the image model, which copies it once and releases it exactly once.
+    QCoro::Task<> onRgbaNotice(int display);
     bool gpuTextureAvailable = false;
 
     void login(const QString& osUsername, const QString& osPassword, const QUuid& sessionId, const QString& password,

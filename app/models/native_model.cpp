@@ -175,11 +175,11 @@ QCoro::Task<> PlatformFFI::setEventCallback(EventHandler callback) {
 QString PlatformFFI::translate(const QString& name, const QString& locale) { return ffiBind().translate(name, locale); }
 
 void PlatformFFI::registerPixelbufferTexture(const QUuid& sessionId, qint64 display, qint64 pointer) {
-    ffiBind().sessionRegisterPixelbufferTexture(sessionId, display, pointer);
+    _ctx.core().sessionRegisterPixelbufferTexture(sessionId, display, pointer);
 }
 
 void PlatformFFI::registerGpuTexture(const QUuid& sessionId, qint64 display, qint64 pointer) {
-    ffiBind().sessionRegisterGpuTexture(sessionId, display, pointer);
+    _ctx.core().sessionRegisterGpuTexture(sessionId, display, pointer);
 }
 
 QCoro::Task<bool> PlatformFFI::invokeMethod(QString method, QVariant arguments) {
@@ -192,7 +192,7 @@ QCoro::Task<bool> PlatformFFI::invokeMethod(QString method, QVariant arguments) 
     co_return false;
 }
 
-qint64 PlatformFFI::getRgbaSize(const QUuid& sessionId, int display) { return ffiBind().sessionGetRgbaSize(sessionId, display); }
+qint64 PlatformFFI::getRgbaSize(const QUuid& sessionId, int display) { return _ctx.core().sessionGetRgbaSize(sessionId, display); }
 
 std::optional<QByteArrayView> PlatformFFI::getRgba(const QUuid& sessionId, int display, qint64 size) {
     if (!_rgbaAccessor || size < 0) return std::nullopt;
@@ -202,7 +202,7 @@ std::optional<QByteArrayView> PlatformFFI::getRgba(const QUuid& sessionId, int d
     return QByteArrayView(reinterpret_cast<const char*>(frame), size);
 }
 
-void PlatformFFI::nextRgba(const QUuid& sessionId, int display) { ffiBind().sessionNextRgba(sessionId, display); }
+void PlatformFFI::nextRgba(const QUuid& sessionId, int display) { _ctx.core().sessionNextRgba(sessionId, display); }
 
 void fetchRgbaFrame(PlatformFFI& ffi, const QUuid& sessionId, int display, const std::function<void(QByteArrayView)>& decode) {
     // Released on every path, also when the size query or the decoding fails.

@@ -12,6 +12,8 @@ class AppLinks;
 class UrlLauncher;
 class FolderPicker;
 class KeyboardLockState;
+class SystemCursors;
+class TextureRegistry;
 
 class PlatformFactory {
 public:
@@ -26,6 +28,8 @@ public:
     virtual std::shared_ptr<UrlLauncher> makeUrlLauncher() = 0;
     virtual std::shared_ptr<FolderPicker> makeFolderPicker() = 0;
     virtual std::shared_ptr<KeyboardLockState> makeKeyboardLockState() = 0;
+    virtual std::shared_ptr<SystemCursors> makeSystemCursors() = 0;
+    virtual std::shared_ptr<TextureRegistry> makeTextures() = 0;
 
     // The installed factory; throws std::logic_error when none is.
     static PlatformFactory& current();

@@ -5,6 +5,8 @@
 #include "platform/folder_picker.h"
 #include "platform/keyboard_lock_state.h"
 #include "platform/screens.h"
+#include "platform/system_cursors.h"
+#include "platform/textures.h"
 #include "platform/url_launcher.h"
 
 #include <QCoreApplication>
@@ -223,9 +225,21 @@ KeyboardLockState& WindowHost::keyboardLockState() {
     return *_keyboardLocks;
 }
 
+SystemCursors& WindowHost::systemCursors() {
+    if (!_systemCursors) _systemCursors = PlatformFactory::current().makeSystemCursors();
+    return *_systemCursors;
+}
+
+TextureRegistry& WindowHost::textures() {
+    if (!_textures) _textures = PlatformFactory::current().makeTextures();
+    return *_textures;
+}
+
 void WindowHost::setScreens(std::shared_ptr<ScreenList> screens) { _screens = std::move(screens); }
 void WindowHost::setAppLinks(std::shared_ptr<AppLinks> links) { _appLinks = std::move(links); }
 void WindowHost::setUrlLauncher(std::shared_ptr<UrlLauncher> launcher) { _urlLauncher = std::move(launcher); }
 void WindowHost::setFolderPicker(std::shared_ptr<FolderPicker> picker) { _folderPicker = std::move(picker); }
 
 void WindowHost::setKeyboardLockState(std::shared_ptr<KeyboardLockState> locks) { _keyboardLocks = std::move(locks); }
+void WindowHost::setSystemCursors(std::shared_ptr<SystemCursors> cursors) { _systemCursors = std::move(cursors); }
+void WindowHost::setTextures(std::shared_ptr<TextureRegistry> textures) { _textures = std::move(textures); }

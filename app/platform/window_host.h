@@ -29,6 +29,8 @@ class AppLinks;
 class UrlLauncher;
 class FolderPicker;
 class KeyboardLockState;
+class SystemCursors;
+class TextureRegistry;
 
 class WindowHost : public QObject {
     Q_OBJECT
@@ -88,11 +90,15 @@ public:
     UrlLauncher& urlLauncher();
     FolderPicker& folderPicker();
     KeyboardLockState& keyboardLockState();
+    SystemCursors& systemCursors();
+    TextureRegistry& textures();
     void setScreens(std::shared_ptr<ScreenList> screens);
     void setAppLinks(std::shared_ptr<AppLinks> links);
     void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
     void setFolderPicker(std::shared_ptr<FolderPicker> picker);
     void setKeyboardLockState(std::shared_ptr<KeyboardLockState> locks);
+    void setSystemCursors(std::shared_ptr<SystemCursors> cursors);
+    void setTextures(std::shared_ptr<TextureRegistry> textures);
 
     // The id of a window's context: its sub-window id, or 0 for the main window.
     static int windowIdOf(const WindowContext& context) { return context.windowId.value_or(kMainWindowId); }
@@ -125,4 +131,6 @@ private:
     std::shared_ptr<UrlLauncher> _urlLauncher;
     std::shared_ptr<FolderPicker> _folderPicker;
     std::shared_ptr<KeyboardLockState> _keyboardLocks;
+    std::shared_ptr<SystemCursors> _systemCursors;
+    std::shared_ptr<TextureRegistry> _textures;
 };

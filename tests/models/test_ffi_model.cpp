@@ -116,8 +116,8 @@ class TestFfiModel : public QObject {
         }
         if (what == "voice") return QString::number(int(f.chatModel->voiceCallStatus.value()));
         if (what == "fileRefresh") return QString::number(f.fileModel->refreshCount);
-        if (what == "quality") return f.qualityMonitorModel->lastStatus.value("speed").toString();
-        if (what == "cursorId") return f.cursorModel->lastCursorId + "/" + QString::number(f.ffiModel->cachedPeerData.cursorDataList.size());
+        if (what == "quality") return f.qualityMonitorModel->data.speed.value_or(QString());
+        if (what == "cursorId") return f.cursorModel->id + "/" + QString::number(f.ffiModel->cachedPeerData.cursorDataList.size());
         if (what == "cursorPos") return QString("%1,%2/%3").arg(f.cursorModel->x).arg(f.cursorModel->y).arg(RemoteCursorMovedState::find(r, kPeer)->value());
         if (what == "elevation") return QString::number(f.elevationModel->portableServiceRunning);
         if (what == "serverElevation") return QString::number(f.serverModel->showElevation);

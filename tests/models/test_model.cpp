@@ -98,23 +98,61 @@ private Q_SLOTS:
         const auto coords = RemoteWindowCoords::fromJson(QJsonDocument::fromJson(text).object());
         QVERIFY(coords);
         QCOMPARE(coords->canvas.scale, 0.75);
-        QCOMPARE(coords->canvas.scrollStyle, QString("scrollbar"));
+        QCOMPARE(coords->canvas.scrollStyle, ScrollStyle::scrollbar);
         QCOMPARE(coords->windowRect, QRectF(10, 20, 800, 600));
         QCOMPARE(coords->remoteRect.width(), 1920.0);
+        QCOMPARE(coords->cursor.offset, QPointF(3, 4));
         QCOMPARE(coords->relativeOffset, QPointF(0, 0));
-        // The written form reads back the same.
-        const auto again = RemoteWindowCoords::fromJson(coords->toJson());
+        // Written in the fixed key order, numbers as doubles; relativeOffset never written.
+        RemoteWindowCoords r = *coords;
+        r.relativeOffset = QPointF(5, 5);
+        r.windowRect = QRectF(QPointF(100, 50), QPointF(900, 650));
+        QCOMPARE(r.toJsonText(),
+                 QString(R"({"canvas":{"x":1.5,"y":2.0,"scale":0.75,"scrollX":0.0,"scrollY":10.0,"scrollStyle":"scrollbar",)"
+                         R"("size":{"w":1280.0,"h":720.0}},"cursor":{"offset_x":3.0,"offset_y":4.0},)"
+                         R"("windowRect":{"l":100.0,"t":50.0,"w":800.0,"h":600.0},"remoteRect":{"l":0.0,"t":0.0,"w":1920.0,"h":1080.0}})"));
+        const auto again = RemoteWindowCoords::fromJson(r.toJson());
         QVERIFY(again);
-        QCOMPARE(again->toJson(), coords->toJson());
-
-        QJsonObject broken = coords->toJson();
-        broken.remove(QStringLiteral("cursor"));
-        QVERIFY(!RemoteWindowCoords::fromJson(broken));
-        QJsonObject badStyle = coords->toJson();
-        QJsonObject canvas = badStyle.value("canvas").toObject();
+        QCOMPARE(again->toJsonText(), r.toJsonText());
+        QCOMPARE(again->relativeOffset, QPointF(0, 0));
+        // Any scroll style text but "scrollauto" reads as the scroll-bar style.
+        QJsonObject other = coords->toJson();
+        QJsonObject canvas = other.value("canvas").toObject();
         canvas["scrollStyle"] = QStringLiteral("sideways");
-        badStyle["canvas"] = canvas;
-        QVERIFY(!RemoteWindowCoords::fromJson(badStyle));
+        other["canvas"] = canvas;
+        QCOMPARE(RemoteWindowCoords::fromJson(other)->canvas.scrollStyle, ScrollStyle::scrollbar);
+    }
+
+    void remoteWindowCoordsRefused_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonValue>("value");  // undefined: the key is removed
+        QTest::addColumn<QString>("log");
+        QTest::newRow("no cursor") << "cursor" << QJsonValue(QJsonValue::Undefined) << R"("cursor" is missing)";
+        QTest::newRow("canvas not an object") << "canvas" << QJsonValue(3) << R"("canvas" is not an object)";
+        QTest::newRow("scale as text") << "canvas/scale" << QJsonValue("1") << R"("scale" is not a number)";
+        QTest::newRow("no size height") << "canvas/size/h" << QJsonValue(QJsonValue::Undefined) << R"("h" is missing)";
+        QTest::newRow("offset null") << "cursor/offset_y" << QJsonValue(QJsonValue::Null) << R"("offset_y" is not a number)";
+        QTest::newRow("rect width text") << "remoteRect/w" << QJsonValue("800") << R"("w" is not a number)";
+        QTest::newRow("style not a text") << "canvas/scrollStyle" << QJsonValue(1) << R"("scrollStyle" is not a text)";
+    }
+    void remoteWindowCoordsRefused() {
+        QFETCH(QString, path);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, log);
+        RemoteWindowCoords r;
+        std::function<QJsonObject(QJsonObject, QStringList)> edit = [&](QJsonObject o, QStringList keys) {
+            const QString k = keys.takeFirst();
+            if (keys.isEmpty()) {
+                if (value.isUndefined()) o.remove(k);
+                else o[k] = value;
+            } else {
+                o[k] = edit(o.value(k).toObject(), keys);
+            }
+            return o;
+        };
+        const QJsonObject broken = edit(r.toJson(), path.split('/'));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(log)));
+        QVERIFY(!RemoteWindowCoords::fromJson(broken));
     }
 };
 

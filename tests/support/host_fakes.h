@@ -1,13 +1,17 @@
 #pragma once
 // Fakes of the window host's platform pieces: a window control that only keeps state and
-// records calls, a screen list, app links, a URL launcher and a folder picker.
+// records calls, a screen list, app links, a URL launcher, a folder picker, custom pointers and
+// textures that record what was asked of them.
 
 #include "platform/app_links.h"
 #include "platform/folder_picker.h"
 #include "platform/screens.h"
+#include "platform/system_cursors.h"
+#include "platform/textures.h"
 #include "platform/url_launcher.h"
 #include "platform/window_control.h"
 
+#include <QHash>
 #include <QStringList>
 
 class FakeWindowControl final : public WindowControl {
@@ -102,4 +106,49 @@ public:
     std::optional<QString> answer;
     int asked = 0;
     QCoro::Task<std::optional<QString>> pickFolder(QObject*, QString, QString) override;
+};
+
+class FakeSystemCursors final : public SystemCursors {
+public:
+    struct Registered {
+        QByteArray bgra;
+        int width = 0;
+        int height = 0;
+        double hotx = 0;
+        double hoty = 0;
+    };
+    QHash<QString, Registered> cursors;
+    QStringList log;  // "register <key>", "delete <key>"
+    void registerCursor(const QString& name, const QByteArray& bgra, int width, int height, double hotx,
+                        double hoty) override {
+        cursors.insert(name, Registered{bgra, width, height, hotx, hoty});
+        log << QStringLiteral("register ") + name;
+    }
+    void deleteCursor(const QString& name) override {
+        cursors.remove(name);
+        log << QStringLiteral("delete ") + name;
+    }
+    bool hasCursor(const QString& name) const override { return cursors.contains(name); }
+};
+
+// Textures whose ids and handles are plain counters; every request is logged in order.
+class FakeTextureRegistry final : public TextureRegistry {
+public:
+    QStringList log;  // "create key 1", "close key 1", "register gpu", "unregister 2" ...
+    bool gpuAnswers = true;
+    qint64 next = 100;
+    qint64 createPixelbufferTexture(qint64 key) override {
+        log << QStringLiteral("create key %1").arg(key);
+        return next++;
+    }
+    qint64 pixelbufferTexturePointer(qint64 key) override { return 0x10000 + key; }
+    void closePixelbufferTexture(qint64 key) override { log << QStringLiteral("close key %1").arg(key); }
+    std::optional<qint64> registerGpuTexture() override {
+        log << QStringLiteral("register gpu");
+        if (!gpuAnswers) return std::nullopt;
+        return next++;
+    }
+    std::optional<qint64> gpuTextureOutput(qint64 id) override { return 0x20000 + id; }
+    void unregisterGpuTexture(qint64 id) override { log << QStringLiteral("unregister %1").arg(id); }
+    QImage frame(qint64) override { return {}; }
 };

@@ -388,14 +388,15 @@ private Q_SLOTS:
         CoreWindow w;
         FFI ffi(w.ctx());
         ffi.id = QStringLiteral("123456789");
+        // The first image places the cursor and canvas itself: the state below comes after it.
+        if (withImage) testawait::run(ffi.imageModel->update(QImage(4, 4, QImage::Format_ARGB32)));
         ffi.inputModel->shift = true;
         ffi.canvasModel->scale = 0.5;
+        ffi.cursorModel->updateDisplayOrigin(100, 50);  // re-centres the canvas
         ffi.canvasModel->x = 10;
-        ffi.cursorModel->updateDisplayOrigin(100, 50);
         ffi.cursorModel->x = 130;
         ffi.cursorModel->y = 70;
         ffi.ffiModel->pi.currentDisplay = -1;
-        if (withImage) testawait::run(ffi.imageModel->update(QImage(4, 4, QImage::Format_ARGB32)));
         testawait::run(ffi.close(closeSession));
         QVERIFY(ffi.closed);
         QVERIFY(ffi.id.isEmpty());

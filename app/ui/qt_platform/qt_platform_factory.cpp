@@ -5,6 +5,8 @@
 #include "ui/qt_platform/qt_folder_picker.h"
 #include "ui/qt_platform/qt_keyboard_lock_state.h"
 #include "ui/qt_platform/qt_screens.h"
+#include "ui/qt_platform/qt_system_cursors.h"
+#include "ui/qt_platform/qt_textures.h"
 #include "ui/qt_platform/qt_url_launcher.h"
 #include "ui/qt_platform/qt_window_control.h"
 
@@ -32,6 +34,8 @@ public:
     std::shared_ptr<UrlLauncher> makeUrlLauncher() override { return std::make_shared<QtUrlLauncher>(); }
     std::shared_ptr<FolderPicker> makeFolderPicker() override { return std::make_shared<QtFolderPicker>(); }
     std::shared_ptr<KeyboardLockState> makeKeyboardLockState() override { return std::make_shared<QtKeyboardLockState>(); }
+    std::shared_ptr<SystemCursors> makeSystemCursors() override { return std::make_shared<QtSystemCursors>(); }
+    std::shared_ptr<TextureRegistry> makeTextures() override { return std::make_shared<QtTextureRegistry>(); }
 };
 
 QtPlatformFactory g_qtFactory;

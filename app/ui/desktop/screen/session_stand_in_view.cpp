@@ -15,6 +15,8 @@
 #include "ui/remote_input/raw_touch_gesture_region.h"
 #include "ui/desktop/widgets/popup_menu.h"
 #include "ui/plugin/plugin_item.h"
+#include "platform/textures.h"
+#include "platform/window_host.h"
 #include "ui/theme.h"
 #include "ui/widgets/overlay_dialog_manager.h"
 #include "ui/widgets/session_msgbox.h"
@@ -125,6 +127,18 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
             [this](const QString&, const QJsonObject& evt) { onMessageBox(evt); });
     installSessionMsgBoxes(*ffi, this);
     connect(ffi->ffiModel.get(), &FfiModel::changed, this, [this] { update(); });
+    // Frames drawn by the core into the display's texture.
+    connect(ffi->textureModel.get(), &TextureModel::changed, this, [this](int) {
+        if (_ffi && _ffi->imageModel->useTextureRender) {
+            setStatus(formatID(_peerId));
+            update();
+        }
+    });
+    connect(&WindowHost::instance().textures(), &TextureRegistry::frameAvailable, this, [this](qint64 id) {
+        if (_ffi && _ffi->imageModel->useTextureRender && id == shownTextureId()) update();
+    });
+    ffi->canvasModel->metrics.windowSize = [this] { return QSizeF(window()->size()); };
+    ffi->canvasModel->metrics.devicePixelRatio = [this] { return devicePixelRatioF(); };
 
     setStatus(formatID(_peerId) + QStringLiteral(" - ") + translate(QStringLiteral("Connecting...")));
     FfiStartOptions options;
@@ -163,23 +177,45 @@ void SessionStandInView::endSession() {
     if (WindowControl* control = windowControlOf(_ctx)) control->close();
 }
 
+qint64 SessionStandInView::shownTextureId() const {
+    if (!_ffi) return -1;
+    const int display = std::max(0, _ffi->ffiModel->pi.currentDisplay);
+    const auto it = _ffi->textureModel->controls.find(display);
+    return it == _ffi->textureModel->controls.end() ? -1 : it->second->textureID.value();
+}
+
+QSize SessionStandInView::pictureSize() const {
+    if (!_ffi) return {};
+    if (_ffi->imageModel->useTextureRender) return _textureFrameSize;
+    return _ffi->imageModel->image() ? _ffi->imageModel->image()->size() : QSize();
+}
+
 QRectF SessionStandInView::imageRect() const {
-    if (!_ffi || !_ffi->imageModel->image()) return {};
-    const QImage& image = *_ffi->imageModel->image();
+    const QSize picture = pictureSize();
     const QRectF area = QRectF(rect()).adjusted(0, 44, 0, 0);
-    if (image.isNull() || area.width() <= 0 || area.height() <= 0) return {};
-    const double scale = std::min(area.width() / image.width(), area.height() / image.height());
-    const QSizeF size(image.width() * scale, image.height() * scale);
+    if (picture.isEmpty() || area.width() <= 0 || area.height() <= 0) return {};
+    const double scale = std::min(area.width() / picture.width(), area.height() / picture.height());
+    const QSizeF size(picture.width() * scale, picture.height() * scale);
     return QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
 void SessionStandInView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
+    if (!_ffi) return;
+    // The texture's latest frame is painted from the texture's own memory; the RGBA path's image
+    // is read from the model at each paint.
+    QImage texture;
+    if (_ffi->imageModel->useTextureRender) {
+        texture = WindowHost::instance().textures().frame(shownTextureId());
+        if (!texture.isNull()) _textureFrameSize = texture.size();
+    }
     const QRectF target = imageRect();
     if (target.isEmpty()) return;
+    const QImage* picture = _ffi->imageModel->useTextureRender ? &texture : _ffi->imageModel->image() ? &*_ffi->imageModel->image() : nullptr;
+    if (!picture || picture->isNull()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, *_ffi->imageModel->image());
+    p.drawImage(target, *picture);
 }
 
 void SessionStandInView::resizeEvent(QResizeEvent* event) {
@@ -205,10 +241,11 @@ void SessionStandInView::updateInputGeometry() {
     view.coords.width = area.width();
     view.coords.height = area.height();
     const QRectF target = imageRect();
-    if (!target.isEmpty() && _ffi->imageModel->image() && _ffi->imageModel->image()->width() > 0) {
+    const QSize picture = pictureSize();
+    if (!target.isEmpty() && picture.width() > 0) {
         view.coords.x = target.left() - area.left();
         view.coords.y = target.top() - area.top();
-        view.coords.scale = target.width() / _ffi->imageModel->image()->width();
+        view.coords.scale = target.width() / picture.width();
     }
     _ffi->inputModel->setViewGeometry(view);
 }

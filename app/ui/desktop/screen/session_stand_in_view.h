@@ -46,6 +46,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    qint64 shownTextureId() const;
+    QSize pictureSize() const;
     void onMessageBox(const QJsonObject& evt);
     void endSession();
     void setStatus(const QString& text);
@@ -61,4 +63,5 @@ private:
     QtKeyAdapter _keys;
     DesktopTabController* _tabs = nullptr;
     bool _ended = false;
+    QSize _textureFrameSize;  // of the last texture frame painted
 };
