@@ -69,7 +69,8 @@ private Q_SLOTS:
             QTest::mouseMove(&view, target.center().toPoint());
             QTest::keyClicks(&view, "hi");
             QTRY_VERIFY(sessionOps().contains("session_send_mouse"));
-            QTRY_VERIFY(sessionOps().contains("session_input_string"));
+            // Keys go the named or the raw way, whichever keyboard mode the session chose.
+            QTRY_VERIFY(sessionOps().contains("session_input_key") || sessionOps().contains("session_handle_ui_key_event"));
             // Frames made after the input show it.
             const int seen = view.ffi()->imageModel->framesDecoded;
             QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->framesDecoded >= seen + 2, 15000);
