@@ -164,8 +164,6 @@ public:
     JsonStore& peerUiOptions() { return fresh(_peerUi); }
     JsonStore& values() { return fresh(_values); }
     double mouseTime() const { return _mouseTime; }
-    // The state folder (the state lock is held).
-    const QString& folder() const { return _folder; }
     // The incoming-client table (connection-manager side), in arrival order.
     QJsonArray& clients() { return _clients; }
     int postClientRemoved(qint64 id, bool close);
