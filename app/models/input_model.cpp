@@ -199,11 +199,11 @@ std::optional<QPoint> InputModel::_handlePointerDevicePos(const QString& kind, d
                                                           const CanvasCoords& coords, const QRectF& rect,
                                                           const QString& type, int buttons, bool onExit) {
     const double s = coords.scale;
-    const double w = coords.width;
-    const double h = coords.height;
+    const double w = coords.size.width();
+    const double h = coords.size.height();
     const double localX = x;
     const double localY = y;
-    if (coords.scrollStyle == QLatin1String("scrollbar")) {
+    if (coords.scrollStyle == ScrollStyle::scrollbar) {
         const double iw = rect.width() * s;
         const double ih = rect.height() * s;
         x += iw * coords.scrollX;

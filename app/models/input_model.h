@@ -12,6 +12,7 @@
 #include "models/key_event.h"
 #include "models/model.h"
 #include "models/mouse_message.h"
+#include "models/remote_window_coords.h"
 #include "models/to_release_keys.h"
 
 #include <QHash>
@@ -29,8 +30,6 @@ class Clock;
 class FFI;
 class KeyboardLockState;
 
-// The canvas values of a view (also the canvas part of a remote window's coordinate record).
-using CanvasCoords = RemoteWindowCoords::Canvas;
 
 // Whether the peer's own user is moving its pointer, which holds local pointer input back. The
 // session's cursor model answers it; PeerControlGuard is the plain form.

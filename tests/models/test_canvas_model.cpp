@@ -117,8 +117,7 @@ private Q_SLOTS:
         InputModel& input = *b.ffi->inputModel;
         input.setDisplaysRectOverride(QRectF(0, 0, 1920, 1080));
         InputModel::ViewGeometry view;
-        view.coords.width = 1920;
-        view.coords.height = 1080;
+        view.coords.size = QSizeF(1920, 1080);
         input.setViewGeometry(view);
         input.lastPointerPos = QPointF(5, 6);
         testawait::run(b.c().updateViewStyle(true));

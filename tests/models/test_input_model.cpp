@@ -42,8 +42,8 @@ struct Session {
         ffi->id = kPeer;
         ffi->ffiModel->pi.platform = platform;
         InputModel::ViewGeometry view;
-        view.coords.width = 1920;
-        view.coords.height = 1080;
+        view.coords.size.setWidth(1920);
+        view.coords.size.setHeight(1080);
         input().setViewGeometry(view);
         input().setDisplaysRectOverride(QRectF(0, 0, 1920, 1080));
     }
@@ -158,8 +158,8 @@ private Q_SLOTS:
         Session s;
         InputModel::ViewGeometry view;
         view.coords.scale = 0.5;
-        view.coords.width = 960;
-        view.coords.height = 540;
+        view.coords.size.setWidth(960);
+        view.coords.size.setHeight(540);
         view.leftToEdge = 10;
         view.topToEdge = 40;
         s.input().setViewGeometry(view);
@@ -173,9 +173,9 @@ private Q_SLOTS:
         // A scroll-bar canvas wider than the image centres it.
         s.clearCalls();
         view.coords = {};
-        view.coords.scrollStyle = "scrollbar";
-        view.coords.width = 2120;
-        view.coords.height = 1080;
+        view.coords.scrollStyle = ScrollStyle::scrollbar;
+        view.coords.size.setWidth(2120);
+        view.coords.size.setHeight(1080);
         view.leftToEdge = view.topToEdge = 0;
         s.input().setViewGeometry(view);
         s.run({"hover 150 10"});
@@ -210,8 +210,8 @@ private Q_SLOTS:
         below.windowRect = QRectF(100, 500, 800, 400);
         below.remoteRect = QRectF(0, 0, 1280, 720);
         below.canvas.scale = 0.5;
-        below.canvas.width = 800;
-        below.canvas.height = 400;
+        below.canvas.size.setWidth(800);
+        below.canvas.size.setHeight(400);
         int fetched = 0;
         s.input().fetchOtherWindowCoords = [&] {
             ++fetched;

@@ -45,8 +45,8 @@ struct Host {
         ffi->id = QStringLiteral("123456789");
         ffi->ffiModel->pi.platform = platform;
         InputModel::ViewGeometry view;
-        view.coords.width = 800;
-        view.coords.height = 600;
+        view.coords.size.setWidth(800);
+        view.coords.size.setHeight(600);
         ffi->inputModel->setViewGeometry(view);
         ffi->inputModel->setDisplaysRectOverride(QRectF(0, 0, 1920, 1080));
 

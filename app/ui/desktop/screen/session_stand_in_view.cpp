@@ -238,8 +238,8 @@ void SessionStandInView::updateInputGeometry() {
     view.leftToEdge = inWindow.x();
     view.topToEdge = inWindow.y();
     view.devicePixelRatio = devicePixelRatioF();
-    view.coords.width = area.width();
-    view.coords.height = area.height();
+    view.coords.size.setWidth(area.width());
+    view.coords.size.setHeight(area.height());
     const QRectF target = imageRect();
     const QSize picture = pictureSize();
     if (!target.isEmpty() && picture.width() > 0) {
