@@ -248,6 +248,9 @@ QCoro::Task<> FfiModel::checkDesktopKeyboardMode() {
     for (const QString& mode : order) {
         if (supported(mode)) {
             co_await core.sessionSetKeyboardMode(sid, mode);
+            // The input model read the mode when the peer information came; a mode chosen here
+            // afterwards must reach it too, or keys travel the other way than the core expects.
+            if (self && _parent) co_await _parent->inputModel->updateKeyboardMode();
             co_return;
         }
     }

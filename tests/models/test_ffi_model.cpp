@@ -10,6 +10,7 @@
 #include "models/common_core.h"
 #include "models/desktop_tab_controller.h"
 #include "models/file_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 #include "models/server_model.h"
 #include "models/shared_states.h"
@@ -253,6 +254,24 @@ private Q_SLOTS:
         QCOMPARE(s.ffi->ffiModel->rect, std::optional<QRectF>(QRectF(0, 0, 3200, 1080)));
         QCOMPARE(s.setSizes, (QList<QVariantList>{{qint64(0), qint64(1920), qint64(1080)}, {qint64(1), qint64(1280), qint64(1024)}}));
         QCOMPARE(s.ffi->ffiModel->pi.features.privacyMode, true);
+    }
+
+    // With keys from the view ("Input source 2") the session picks "map"; the input model must
+    // follow the core's mode even though it first read the mode before the choice was made.
+    void inputModelFollowsTheChosenKeyboardMode() {
+        Session s;
+        s.script.inputSource = QStringLiteral("Input source 2");
+        QString mode;
+        s.script.kestrine.script("session_get_keyboard_mode", [&mode](const QVariantList&) -> QVariant {
+            return mode.isEmpty() ? QVariant() : QVariant(mode);
+        });
+        s.script.kestrine.script("session_set_keyboard_mode", [&mode](const QVariantList& a) -> QVariant {
+            mode = a.value(1).toString();
+            return QVariant();
+        });
+        s.dispatch(QJsonDocument::fromJson(peerInfo(R"([{"x":0,"y":0,"width":1920,"height":1080}])").toUtf8()).object());
+        QTRY_COMPARE(mode, QStringLiteral("map"));
+        QTRY_COMPARE(s.ffi->inputModel->keyboardMode, QStringLiteral("map"));
     }
 
     void resolutionsSortLargestFirst() {
