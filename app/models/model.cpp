@@ -15,6 +15,7 @@
 #include "models/user_model.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -78,6 +79,26 @@ std::optional<RemoteWindowCoords> RemoteWindowCoords::fromJson(const QJsonObject
     r.canvas.scrollStyle = style;
     r.relativeOffset = QPointF(0, 0);
     return r;
+}
+
+QList<RemoteWindowCoords> parseRemoteWindowCoordsList(const QString& text) {
+    QList<RemoteWindowCoords> list;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (!doc.isArray()) {
+        qDebug().noquote() << "Failed to read remote window coords:" << (error.error ? error.errorString() : QStringLiteral("not a list"));
+        return list;
+    }
+    for (const QJsonValue& item : doc.array()) {
+        const QJsonDocument one = QJsonDocument::fromJson(item.toString().toUtf8());
+        const auto coords = one.isObject() ? RemoteWindowCoords::fromJson(one.object()) : std::nullopt;
+        if (!coords) {
+            qDebug().noquote() << "Failed to read remote window coords: bad entry" << item.toString();
+            continue;
+        }
+        list << *coords;
+    }
+    return list;
 }
 
 // ---- FFI ----

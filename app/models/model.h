@@ -155,6 +155,11 @@ struct RemoteWindowCoords {
     static std::optional<RemoteWindowCoords> fromJson(const QJsonObject& json);
 };
 
+// The main window's answer to "remote_window_coords": a JSON list of texts, each the JSON of one
+// window's coordinates. Entries that do not read are skipped (logged); a text that is not a list
+// gives an empty list (logged).
+QList<RemoteWindowCoords> parseRemoteWindowCoordsList(const QString& text);
+
 // Stores the session's view state as its UI-only value "canvas".
 QCoro::Task<> setCanvasConfig(WindowContext* ctx, QUuid sessionId, double xCursor, double yCursor, double xCanvas,
                               double yCanvas, double scale, int currentDisplay);
