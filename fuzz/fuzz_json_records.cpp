@@ -1,18 +1,25 @@
 // The JSON record readers: incoming clients (`Client`, from the core's events), the cached peer
-// state a moved tab carries, remote window coordinates, saved window frames and the screen
-// rectangle of a new window's parameters.
+// state a moved tab carries, remote window coordinates (one record and the main window's list),
+// saved window frames, the screen rectangle of a new window's parameters, the install options,
+// the core's display list and the main window's screen list, the displays and resolutions of a
+// peer, the peer record behind a tab label, and the connect status.
 //
-// Input: the first byte picks the reader; the rest is the JSON text.
+// Input: the first byte picks the reader; the rest is the JSON text (the tab label takes two
+// texts from the front first).
 //
 // Checks: a reader refuses with a reason or gives a record; a record written back and read again
-// is the same record.
+// is the same record; lists keep no more entries than they were given, in their order rules.
 #include "fuzz_support.h"
 
 #include "models/cached_peer_data.h"
+#include "models/common_core.h"
+#include "models/install_options.h"
 #include "models/model.h"
+#include "models/peer_info.h"
 #include "models/server_model.h"
 #include "models/window_frames.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <cmath>
@@ -76,6 +83,65 @@ void checkScreenRect(const QByteArray& text) {
     if (rect) (void)rect->isValid();
 }
 
+void checkInstallOptions(const QByteArray& text) {
+    const auto [startMenu, desktop] = readInstallOptions(QString::fromUtf8(text));
+    if (!QJsonDocument::fromJson(QString::fromUtf8(text).toUtf8()).isObject())
+        fuzz::check(startMenu && desktop, QStringLiteral("install options that do not read turned a shortcut off"));
+}
+
+qsizetype entriesOf(const QByteArray& text) { return QJsonDocument::fromJson(QString::fromUtf8(text).toUtf8()).array().size(); }
+
+void checkDisplayRects(const QByteArray& text) {
+    const QList<QRectF> rects = parseDisplayRects(QString::fromUtf8(text));
+    fuzz::check(rects.size() <= entriesOf(text), QStringLiteral("more displays than entries"));
+}
+
+void checkScreenFrames(const QByteArray& text) {
+    const QList<QRectF> rects = parseScreenFrames(QString::fromUtf8(text));
+    fuzz::check(rects.size() <= entriesOf(text), QStringLiteral("more screens than entries"));
+}
+
+void checkPeerDisplays(const QByteArray& text) {
+    const QList<PeerDisplay> displays = decodePeerDisplays(QString::fromUtf8(text));
+    fuzz::check(displays.size() == entriesOf(text), QStringLiteral("displays lost or made up"));
+    for (const PeerDisplay& d : displays) fuzz::check(d.scale >= 1, QStringLiteral("a display scale below 1"));
+}
+
+void checkResolutions(const QByteArray& text) {
+    const std::optional<QList<Resolution>> list = parseResolutions(QString::fromUtf8(text));
+    if (!list) return;
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        const Resolution& r = list->at(i);
+        fuzz::check(r.width > 0 && r.height > 0, QStringLiteral("a resolution that is not positive: ") + r.toString());
+        if (i > 0) {
+            const Resolution& p = list->at(i - 1);
+            fuzz::check(p.width > r.width || (p.width == r.width && p.height >= r.height),
+                        QStringLiteral("resolutions not largest first"));
+        }
+    }
+}
+
+void checkTabLabel(fuzz::Input& in) {
+    const QString peerId = in.text(24);
+    const QString alias = in.text(24);
+    const QString label = desktopTabLabelFromPeer(peerId, alias, QString::fromUtf8(in.rest()));
+    const QString base = alias.isEmpty() ? peerId : alias;
+    fuzz::check(label == base || label.startsWith(base + QLatin1Char('@')),
+                QStringLiteral("a tab label that is not the peer's: ") + label);
+}
+
+void checkCoordsList(const QByteArray& text) {
+    const QList<RemoteWindowCoords> list = parseRemoteWindowCoordsList(QString::fromUtf8(text));
+    fuzz::check(list.size() <= entriesOf(text), QStringLiteral("more window coordinates than entries"));
+    for (const RemoteWindowCoords& c : list)
+        fuzz::check(RemoteWindowCoords::fromJson(c.toJson()).has_value(), QStringLiteral("listed coordinates did not read back"));
+}
+
+void checkConnectStatus(const QByteArray& text) {
+    const std::optional<int> status = parseConnectStatus(QString::fromUtf8(text));
+    if (status) fuzz::check(objectOf(QString::fromUtf8(text).toUtf8()).value(QStringLiteral("status_num")).isDouble(), QStringLiteral("a status without its number"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,13 +149,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 8192) return -1;
     fuzz::Input in(data, size);
     const uint8_t pick = in.byte();
-    const QByteArray text = in.rest();
-    switch (pick % 5) {
-        case 0: checkClient(text); break;
-        case 1: checkCachedPeerData(text); break;
-        case 2: checkCoords(text); break;
-        case 3: checkFrame(text); break;
-        default: checkScreenRect(text); break;
+    // The first five keep their numbers: the committed inputs start with them.
+    switch (pick % 13) {
+        case 0: checkClient(in.rest()); break;
+        case 1: checkCachedPeerData(in.rest()); break;
+        case 2: checkCoords(in.rest()); break;
+        case 3: checkFrame(in.rest()); break;
+        case 4: checkScreenRect(in.rest()); break;
+        case 5: checkInstallOptions(in.rest()); break;
+        case 6: checkDisplayRects(in.rest()); break;
+        case 7: checkScreenFrames(in.rest()); break;
+        case 8: checkPeerDisplays(in.rest()); break;
+        case 9: checkResolutions(in.rest()); break;
+        case 10: checkTabLabel(in); break;
+        case 11: checkCoordsList(in.rest()); break;
+        default: checkConnectStatus(in.rest()); break;
     }
     return 0;
 }

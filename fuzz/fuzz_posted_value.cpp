@@ -165,10 +165,11 @@ private:
         return v;
     }
 
-    // A tree in which one node is reached twice: the core must not post one, and the reader must
-    // still release a kind 8 block once. Off unless FUZZ_SHARED_NODES is set.
+    // A tree in which one node is reached under several parents (a finished subtree, so never a
+    // cycle): the core should not post one, but the reader must still read it once and release a
+    // kind 8 block once. On by default; FUZZ_SHARED_NODES=0 builds plain trees only.
     static bool sharedNodes() {
-        static const bool on = !qEnvironmentVariableIsEmpty("FUZZ_SHARED_NODES");
+        static const bool on = qgetenv("FUZZ_SHARED_NODES") != "0";
         return on;
     }
 

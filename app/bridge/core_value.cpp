@@ -53,24 +53,50 @@ QString CoreValue::kindName(Kind kind) {
     return QString();
 }
 
-QString CoreValue::debugText() const {
-    switch (kind()) {
-        case Kind::Null: return QStringLiteral("null");
-        case Kind::Bool: return toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case Kind::Int: return QString::number(toInt());
-        case Kind::Double: return QString::number(toDouble());
-        case Kind::Text: return toText();
-        case Kind::List: {
-            QStringList parts;
-            for (const CoreValue& v : toList()) parts << v.debugText();
-            return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+namespace {
+
+// A list posted under several parents is one list reached many times: written out in full, a
+// value of a few hundred nodes could be a text of billions of characters. The text stops at
+// kDebugTextMax characters.
+constexpr qsizetype kDebugTextMax = 4096;
+
+void appendDebugText(const CoreValue& value, QString& out) {
+    switch (value.kind()) {
+        case CoreValue::Kind::Null: out += QStringLiteral("null"); return;
+        case CoreValue::Kind::Bool: out += value.toBool() ? QStringLiteral("true") : QStringLiteral("false"); return;
+        case CoreValue::Kind::Int: out += QString::number(value.toInt()); return;
+        case CoreValue::Kind::Double: out += QString::number(value.toDouble()); return;
+        case CoreValue::Kind::Text: out += value.toText(); return;
+        case CoreValue::Kind::List: {
+            out += QLatin1Char('[');
+            bool first = true;
+            for (const CoreValue& v : value.toList()) {
+                if (out.size() > kDebugTextMax) return;
+                if (!first) out += QStringLiteral(", ");
+                first = false;
+                appendDebugText(v, out);
+            }
+            out += QLatin1Char(']');
+            return;
         }
-        case Kind::TypedData: {
-            const CoreTypedData& d = toTypedData();
-            return QStringLiteral("TypedData(type: %1, length: %2)").arg(d.type()).arg(d.length());
+        case CoreValue::Kind::TypedData: {
+            const CoreTypedData& d = value.toTypedData();
+            out += QStringLiteral("TypedData(type: %1, length: %2)").arg(d.type()).arg(d.length());
+            return;
         }
     }
-    return QString();
+}
+
+}  // namespace
+
+QString CoreValue::debugText() const {
+    QString out;
+    appendDebugText(*this, out);
+    if (out.size() > kDebugTextMax) {
+        out.truncate(kDebugTextMax);
+        out += QStringLiteral("...");
+    }
+    return out;
 }
 
 QString CoreValue::shapeText() const {
@@ -242,12 +268,26 @@ CoreValue readPostedValue(const KestrinePostedValue* value) {
     return result;
 }
 
-bool holdsExternalData(const CoreValue& value) {
+namespace {
+
+// Each list once: a list posted under several parents is reached many times, and walking it at
+// every occurrence takes time exponential in the depth. A list met again held no kind 8 data,
+// or the walk would have ended there.
+bool holdsExternal(const CoreValue& value, std::unordered_set<const CoreValue::List*>& seen) {
     if (value.isTypedData()) return value.toTypedData().isExternal();
-    if (value.isList())
-        for (const CoreValue& v : value.toList())
-            if (holdsExternalData(v)) return true;
+    if (!value.isList()) return false;
+    const CoreValue::List& list = value.toList();
+    if (!seen.insert(&list).second) return false;
+    for (const CoreValue& v : list)
+        if (holdsExternal(v, seen)) return true;
     return false;
+}
+
+}  // namespace
+
+bool holdsExternalData(const CoreValue& value) {
+    std::unordered_set<const CoreValue::List*> seen;
+    return holdsExternal(value, seen);
 }
 
 CoreCallError::CoreCallError(QString code, QString message, CoreValue details)

@@ -91,8 +91,9 @@ public:
     CoreValue at(size_t i) const;
     size_t size() const { return isList() ? toList().size() : 0; }
 
-    // The whole value as text, for tests and debugging only: [1, code, message, null]. Never put
-    // it in an error or a log line, it may hold a secret (a password the core answered).
+    // The whole value as text, for tests and debugging only: [1, code, message, null], cut at
+    // 4096 characters. Never put it in an error or a log line, it may hold a secret (a password
+    // the core answered).
     QString debugText() const;
     // The value's kind and size without its contents, for errors and logs: "a text of 8 bytes",
     // "a list of 3 elements", "an integer".

@@ -162,3 +162,61 @@ LoginResponse LoginResponse::fromJson(const QJsonObject& json) {
     }
     return r;
 }
+
+std::optional<QJsonObject> decodeJsonObject(const QByteArray& body, QString* error) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = parseError.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        *error = QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+QJsonObject loginReplyObject(int statusCode, const QByteArray& body) {
+    QString error;
+    const std::optional<QJsonObject> object = decodeJsonObject(body, &error);
+    if (!object) throw PayloadError(error);
+    const QJsonValue serverError = object->value(QStringLiteral("error"));
+    if (statusCode != 200) throw RequestException(statusCode, serverError.toString());
+    if (!serverError.isUndefined()) throw RequestException(0, serverError.toVariant().toString());
+    return *object;
+}
+
+std::optional<UserPayload> readCurrentUserReply(const QByteArray& body, QString* error) {
+    const std::optional<QJsonObject> object = decodeJsonObject(body, error);
+    if (!object) return std::nullopt;
+    if (object->contains(QStringLiteral("error"))) {
+        *error = object->value(QStringLiteral("error")).toVariant().toString();
+        return std::nullopt;
+    }
+    try {
+        return UserPayload::fromJson(*object);
+    } catch (const PayloadError& e) {
+        *error = e.text();
+    }
+    return std::nullopt;
+}
+
+QJsonArray readLoginOptions(const QByteArray& body) {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) throw PayloadError(parseError.errorString());
+    if (!doc.isArray()) throw PayloadError(QStringLiteral("not a JSON list"));
+    QJsonArray out;
+    for (const QJsonValue& entry : doc.array()) {
+        if (!entry.isString()) throw PayloadError(QStringLiteral("an entry is not a text"));
+        const QString text = entry.toString();
+        if (text.startsWith(QLatin1String("common-oidc/"))) {
+            const QJsonDocument common = QJsonDocument::fromJson(text.mid(12).toUtf8());
+            if (!common.isArray()) throw PayloadError(QStringLiteral("the common-oidc entry is not a JSON list"));
+            return common.array();
+        }
+        if (text.startsWith(QLatin1String("oidc/"))) out.append(QJsonObject{{"name", text.mid(5)}});
+    }
+    return out;
+}

@@ -4,6 +4,8 @@
 // with the wrong JSON type fails the whole record with PayloadError naming the key; they never
 // guess a value.
 
+#include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -89,3 +91,24 @@ struct LoginResponse {
 
     static LoginResponse fromJson(const QJsonObject& json);
 };
+
+// ---- Reply bodies ----------------------------------------------------------------------------
+
+// A reply body as a JSON object; none and the decoding error ("not a JSON object" for JSON of
+// another kind).
+std::optional<QJsonObject> decodeJsonObject(const QByteArray& body, QString* error);
+
+// The object of a login reply, to read a LoginResponse from. Fails with PayloadError (the
+// decoding error) when the body is not a JSON object, with RequestException(status, its "error"
+// text or the empty text) for a status other than 200, and with RequestException(0, "error") for
+// a 200 reply that carries "error".
+QJsonObject loginReplyObject(int statusCode, const QByteArray& body);
+
+// The user of a 200 current-user reply; none and the reason for a body that is not a JSON
+// object, one that carries "error" (the reason is its text) or a user record of the wrong form.
+std::optional<UserPayload> readCurrentUserReply(const QByteArray& body, QString* error);
+
+// The identity providers of a login-options reply (a JSON list of texts): the JSON list after
+// "common-oidc/" when an entry begins with it, else {"name": rest} for each entry "oidc/" + rest,
+// in reply order. Fails with PayloadError when the body is not of that form.
+QJsonArray readLoginOptions(const QByteArray& body);

@@ -43,17 +43,6 @@ std::optional<int> parseInt(const QJsonValue& v) {
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-QList<PeerDisplay> decodeDisplays(const QString& text) {
-    QList<PeerDisplay> out;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isArray()) {
-        if (!text.isEmpty()) qDebug().noquote() << "Failed to decode displays: not a list";
-        return out;
-    }
-    for (const QJsonValue& v : doc.array()) out.append(PeerDisplay::fromJson(v.toObject()));
-    return out;
-}
-
 }  // namespace
 
 FfiModel::FfiModel(QPointer<FFI> parent, const QString& sessionId_) : _parent(parent) {
@@ -194,7 +183,7 @@ QCoro::Task<> FfiModel::handlePeerInfo(QJsonObject evt, QString peerId, bool isC
     if (parent->connType == ConnType::fileTransfer) {
         spawn(parent->fileModel->onReady(), QStringLiteral("start the file panes"));
     } else if (parent->connType == ConnType::defaultConn) {
-        const QList<PeerDisplay> list = decodeDisplays(textOf(evt.value(QLatin1String("displays"))));
+        const QList<PeerDisplay> list = decodePeerDisplays(textOf(evt.value(QLatin1String("displays"))));
         pi.displays.assign(list);
         pi.displaysCount.set(static_cast<int>(list.size()));
         if (pi.currentDisplay < list.size()) updateCurDisplay(sessionId);
@@ -301,7 +290,7 @@ void FfiModel::handleSyncPeerInfo(const QJsonObject& evt, const QString& sid, co
     if (evt.contains(QLatin1String("displays"))) {
         const QString text = textOf(evt.value(QLatin1String("displays")));
         cachedPeerData.peerInfo.insert(QStringLiteral("displays"), text);
-        const QList<PeerDisplay> list = decodeDisplays(text);
+        const QList<PeerDisplay> list = decodePeerDisplays(text);
         pi.displays.assign(list);
         pi.displaysCount.set(static_cast<int>(list.size()));
         if (pi.currentDisplay == -1 || pi.isValidIndex(pi.currentDisplay)) {

@@ -15,6 +15,7 @@
 #include "models/user_model.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 

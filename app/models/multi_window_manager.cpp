@@ -321,24 +321,8 @@ QCoro::Task<QList<RemoteWindowCoords>> KestrineMultiWindowManager::getOtherRemot
     const int own = WindowHost::windowIdOf(_ctx);
     const QVariant answer =
         co_await host().invokeMethod(_ctx, WindowHost::kMainWindowId, QStringLiteral("remote_window_coords"), QString::number(own));
-    QList<RemoteWindowCoords> list;
-    if (!answer.isValid()) co_return list;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(answer.toString().toUtf8(), &error);
-    if (!doc.isArray()) {
-        qDebug().noquote() << "Failed to read remote window coords:" << (error.error ? error.errorString() : QStringLiteral("not a list"));
-        co_return list;
-    }
-    for (const QJsonValue& item : doc.array()) {
-        const QJsonDocument one = QJsonDocument::fromJson(item.toString().toUtf8());
-        const auto coords = one.isObject() ? RemoteWindowCoords::fromJson(one.object()) : std::nullopt;
-        if (!coords) {
-            qDebug().noquote() << "Failed to read remote window coords: bad entry" << item.toString();
-            continue;
-        }
-        list << *coords;
-    }
-    co_return list;
+    if (!answer.isValid()) co_return QList<RemoteWindowCoords>();
+    co_return parseRemoteWindowCoordsList(answer.toString());
 }
 
 QString windowTypeLogName(WindowType type) {

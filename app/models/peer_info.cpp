@@ -138,6 +138,17 @@ std::optional<QRectF> displaysRectOf(const QList<PeerDisplay>& displays, bool gl
     return QRectF(QPointF(l, t), QPointF(r, b));
 }
 
+QList<PeerDisplay> decodePeerDisplays(const QString& text) {
+    QList<PeerDisplay> out;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isArray()) {
+        if (!text.isEmpty()) qDebug().noquote() << "Failed to decode displays: not a list";
+        return out;
+    }
+    for (const QJsonValue& v : doc.array()) out.append(PeerDisplay::fromJson(v.toObject()));
+    return out;
+}
+
 std::optional<QList<Resolution>> parseResolutions(const QString& text) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);

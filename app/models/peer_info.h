@@ -97,3 +97,8 @@ std::optional<QRectF> displaysRectOf(const QList<PeerDisplay>& displays, bool gl
 // with a positive integer width and height, largest first. None (and the log line "Failed to parse
 // resolutions:...") when the text is not such a value.
 std::optional<QList<Resolution>> parseResolutions(const QString& text);
+
+// The displays of a "peer_info" or "sync_peer_info" event (a JSON list of display objects); an
+// entry that is not an object reads as a display of the defaults; a text that is not a list gives
+// an empty list (logged unless the text is empty).
+QList<PeerDisplay> decodePeerDisplays(const QString& text);

@@ -3,6 +3,7 @@
 #include "models/cursor_model.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -128,4 +129,24 @@ std::optional<RemoteWindowCoords> RemoteWindowCoords::fromJson(const QJsonObject
     r.cursor = *cu;
     r.remoteRect = *rr;
     return r;
+}
+
+QList<RemoteWindowCoords> parseRemoteWindowCoordsList(const QString& text) {
+    QList<RemoteWindowCoords> list;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (!doc.isArray()) {
+        qDebug().noquote() << "Failed to read remote window coords:" << (error.error ? error.errorString() : QStringLiteral("not a list"));
+        return list;
+    }
+    for (const QJsonValue& item : doc.array()) {
+        const QJsonDocument one = QJsonDocument::fromJson(item.toString().toUtf8());
+        const auto coords = one.isObject() ? RemoteWindowCoords::fromJson(one.object()) : std::nullopt;
+        if (!coords) {
+            qDebug().noquote() << "Failed to read remote window coords: bad entry" << item.toString();
+            continue;
+        }
+        list << *coords;
+    }
+    return list;
 }

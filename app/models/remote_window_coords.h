@@ -8,6 +8,7 @@
 #include "models/canvas_model.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -57,3 +58,8 @@ struct RemoteWindowCoords {
     static OrderedJson rectToJson(const QRectF& rect);
     static std::optional<QRectF> rectFromJson(const QJsonObject& json);
 };
+
+// The main window's answer to "remote_window_coords": a JSON list of texts, each the JSON of one
+// window's coordinates. Entries that do not read are skipped (logged); a text that is not a list
+// gives an empty list (logged).
+QList<RemoteWindowCoords> parseRemoteWindowCoordsList(const QString& text);

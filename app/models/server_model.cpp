@@ -88,6 +88,13 @@ std::optional<Client> Client::fromJsonText(const QString& text, QString* error) 
     return fromJson(doc.object(), error);
 }
 
+std::optional<int> parseConnectStatus(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonValue statusNum = doc.object().value(QLatin1String("status_num"));
+    if (!doc.isObject() || !statusNum.isDouble()) return std::nullopt;
+    return statusNum.toInt();
+}
+
 QString getLoginDialogTag(qint64 id) { return QStringLiteral("LOGIN") + QString::number(id); }
 
 // ---- ServerModel ----
@@ -159,12 +166,9 @@ QCoro::Task<> ServerModel::tick() {
     try {
         const QString statusText = co_await _ctx->core().mainGetConnectStatus();
         if (!self || !_ctx) co_return;
-        QJsonParseError parse;
-        const QJsonDocument doc = QJsonDocument::fromJson(statusText.toUtf8(), &parse);
-        const QJsonValue statusNum = doc.object().value(QLatin1String("status_num"));
-        if (!doc.isObject() || !statusNum.isDouble())
-            throw std::runtime_error("the connect status has no numeric \"status_num\"");
-        const int status = statusNum.toInt();
+        const std::optional<int> statusNum = parseConnectStatus(statusText);
+        if (!statusNum) throw std::runtime_error("the connect status has no numeric \"status_num\"");
+        const int status = *statusNum;
         if (status != connectStatus) {
             connectStatus = status;
             Q_EMIT changed();

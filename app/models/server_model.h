@@ -66,6 +66,10 @@ struct Client {
 // "LOGIN" followed by the connection id.
 QString getLoginDialogTag(qint64 id);
 
+// The "status_num" of the core's connect status (`main_get_connect_status`, a JSON object); none
+// when the text is not an object with a numeric "status_num".
+std::optional<int> parseConnectStatus(const QString& text);
+
 class ServerModel : public QObject {
     Q_OBJECT
 public:

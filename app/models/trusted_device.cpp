@@ -27,7 +27,11 @@ TrustedDevice TrustedDevice::fromJson(const QJsonObject& json) {
         d.hwid.append(char(int(n)));
     }
     const QJsonValue time = need("time");
-    if (!time.isDouble() || time.toDouble() != std::floor(time.toDouble())) throw wrong("time", "an integer");
+    // Whole and within the integers a JSON number holds exactly: a larger one would not even fit
+    // the 64-bit time (converting it is undefined).
+    const double timeNumber = time.toDouble();
+    if (!time.isDouble() || timeNumber != std::floor(timeNumber) || std::abs(timeNumber) > 9007199254740992.0)
+        throw wrong("time", "an integer");
     d.time = qint64(time.toDouble());
     for (auto [key, field] : {std::pair{"id", &d.id}, std::pair{"name", &d.name}, std::pair{"platform", &d.platform}}) {
         const QJsonValue v = need(key);
@@ -63,7 +67,8 @@ QCoro::Task<QList<TrustedDevice>> TrustedDevice::get(Kestrine& core) {
 }
 
 QString TrustedDevice::daysRemaining(qint64 nowEpochMs) const {
-    const qint64 left = time + kTrustMs - nowEpochMs;
+    // In doubles: the times come from outside and their sum may leave the 64-bit range.
+    const double left = double(time) + double(kTrustMs) - double(nowEpochMs);
     if (left < 0) return QStringLiteral("0");
-    return QString::number(qint64(std::llround(double(left) / 86'400'000.0)));
+    return QString::number(qint64(std::llround(left / 86'400'000.0)));
 }

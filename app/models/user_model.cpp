@@ -19,21 +19,6 @@ QString jsonText(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The reply body as a JSON object, or the decoding error.
-std::optional<QJsonObject> decodeObject(const QByteArray& body, QString* error) {
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = parseError.errorString();
-        return std::nullopt;
-    }
-    if (!doc.isObject()) {
-        *error = QStringLiteral("not a JSON object");
-        return std::nullopt;
-    }
-    return doc.object();
-}
-
 QString idBody(const QString& id, const QString& uuid) { return jsonText({{"id", id}, {"uuid", uuid}}); }
 
 }  // namespace
@@ -104,18 +89,8 @@ QCoro::Task<> UserModel::refreshCurrentUser() {
         qDebug().noquote() << QStringLiteral("Failed to refreshCurrentUser: HTTP %1").arg(reply.statusCode);
     } else {
         QString error;
-        const std::optional<QJsonObject> body = decodeObject(reply.body, &error);
-        if (!body) {
-            qDebug().noquote() << "Failed to refreshCurrentUser: " + error;
-        } else if (body->contains(QStringLiteral("error"))) {
-            qDebug().noquote() << "Failed to refreshCurrentUser: " + body->value(QStringLiteral("error")).toVariant().toString();
-        } else {
-            try {
-                _parseAndUpdateUser(UserPayload::fromJson(*body));
-            } catch (const PayloadError& e) {
-                qDebug().noquote() << "Failed to refreshCurrentUser: " + e.text();
-            }
-        }
+        if (const std::optional<UserPayload> user = readCurrentUserReply(reply.body, &error)) _parseAndUpdateUser(*user);
+        else qDebug().noquote() << "Failed to refreshCurrentUser: " + error;
     }
     co_await updateOtherModels(*ctx);
 }
@@ -130,17 +105,15 @@ QCoro::Task<LoginResponse> UserModel::login(LoginRequest request) {
     const QString requestBody = QString::fromUtf8(request.toJsonText());
     const HttpReply reply = co_await httpPost(*ctx, url, requestBody);
     if (!self) throw HttpError(QStringLiteral("The window was closed"));
-    QString error;
-    const std::optional<QJsonObject> body = decodeObject(reply.body, &error);
-    if (!body) {
-        qDebug().noquote() << "login: jsonDecode resp body failed: " + error;
+    QJsonObject body;
+    try {
+        body = loginReplyObject(reply.statusCode, reply.body);
+    } catch (const PayloadError& e) {
+        qDebug().noquote() << "login: jsonDecode resp body failed: " + e.text();
         if (reply.statusCode != 200) Q_EMIT errorToast(QStringLiteral("HTTP %1").arg(reply.statusCode));
-        throw PayloadError(error);
+        throw;
     }
-    const QJsonValue serverError = body->value(QStringLiteral("error"));
-    if (reply.statusCode != 200) throw RequestException(reply.statusCode, serverError.toString());
-    if (!serverError.isUndefined()) throw RequestException(0, serverError.toVariant().toString());
-    co_return getLoginResponseFromAuthBody(*body);
+    co_return getLoginResponseFromAuthBody(body);
 }
 
 LoginResponse UserModel::getLoginResponseFromAuthBody(const QJsonObject& body) {
@@ -224,7 +197,7 @@ std::optional<QJsonObject> UserModel::getLocalUserInfo(WindowContext& ctx) {
     const QString text = ctx.core().mainGetLocalOption(QStringLiteral("user_info"));
     if (text.isEmpty()) return std::nullopt;
     QString error;
-    const std::optional<QJsonObject> user = decodeObject(text.toUtf8(), &error);
+    const std::optional<QJsonObject> user = decodeJsonObject(text.toUtf8(), &error);
     if (!user) qDebug().noquote() << "Failed to get local user info \"" + text + "\": " + error;
     return user;
 }
@@ -236,22 +209,7 @@ QCoro::Task<QJsonArray> UserModel::queryOidcLoginOptions(WindowContext& ctx) {
         if (!guard || apiServer.trimmed().isEmpty()) co_return QJsonArray();
         const QString url = apiServer + QStringLiteral("/api/login-options");
         const HttpReply reply = co_await httpGet(ctx, url);
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
-        if (parseError.error != QJsonParseError::NoError) throw PayloadError(parseError.errorString());
-        if (!doc.isArray()) throw PayloadError(QStringLiteral("not a JSON list"));
-        QJsonArray out;
-        for (const QJsonValue& entry : doc.array()) {
-            if (!entry.isString()) throw PayloadError(QStringLiteral("an entry is not a text"));
-            const QString text = entry.toString();
-            if (text.startsWith(QLatin1String("common-oidc/"))) {
-                const QJsonDocument common = QJsonDocument::fromJson(text.mid(12).toUtf8(), &parseError);
-                if (!common.isArray()) throw PayloadError(QStringLiteral("the common-oidc entry is not a JSON list"));
-                co_return common.array();
-            }
-            if (text.startsWith(QLatin1String("oidc/"))) out.append(QJsonObject{{"name", text.mid(5)}});
-        }
-        co_return out;
+        co_return readLoginOptions(reply.body);
     } catch (const std::exception& e) {
         qDebug().noquote() << "queryOidcLoginOptions: jsonDecode resp body failed: " + QString::fromUtf8(e.what());
     }

@@ -375,9 +375,8 @@ QCoro::Task<> restoreWindowPosition(WindowContext& contextRef, WindowType type, 
 
 // ---- screens --------------------------------------------------------------------------------
 
-QList<QRectF> getScreenListNotWayland(WindowContext& context) {
+QList<QRectF> parseDisplayRects(const QString& text) {
     QList<QRectF> rects;
-    const QString text = safeRead("get displays", [&] { return context.core().mainGetDisplays(); });
     if (text.isEmpty()) return rects;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
@@ -397,6 +396,30 @@ QList<QRectF> getScreenListNotWayland(WindowContext& context) {
     return rects;
 }
 
+QList<QRectF> getScreenListNotWayland(WindowContext& context) {
+    return parseDisplayRects(safeRead("get displays", [&] { return context.core().mainGetDisplays(); }));
+}
+
+QList<QRectF> parseScreenFrames(const QString& text) {
+    QList<QRectF> rects;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        qDebug().noquote() << "Failed to parse screenList: " + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a list"));
+        return rects;
+    }
+    for (const QJsonValue& v : doc.array()) {
+        const QJsonObject frame = v.toObject().value(QLatin1String("frame")).toObject();
+        double l = 0, t = 0, r = 0, b = 0;
+        if (!readNumber(frame, "l", l) || !readNumber(frame, "t", t) || !readNumber(frame, "r", r) || !readNumber(frame, "b", b)) {
+            qDebug().noquote() << "Failed to parse screenList: a screen without its frame";
+            return rects;
+        }
+        rects.append(QRectF(QPointF(l, t), QPointF(r, b)));
+    }
+    return rects;
+}
+
 QCoro::Task<QList<QRectF>> getScreenListWayland(WindowContext& contextRef) {
     QPointer<WindowContext> context(&contextRef);
     QList<QRectF> rects;
@@ -407,22 +430,7 @@ QCoro::Task<QList<QRectF>> getScreenListWayland(WindowContext& contextRef) {
     }
     const QVariant answer =
         co_await WindowHost::instance().invokeMethod(*context, WindowHost::kMainWindowId, QStringLiteral("get_screen_list"), QString());
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(answer.toString().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
-        qDebug().noquote() << "Failed to parse screenList: " + (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a list"));
-        co_return rects;
-    }
-    for (const QJsonValue& v : doc.array()) {
-        const QJsonObject frame = v.toObject().value(QLatin1String("frame")).toObject();
-        double l = 0, t = 0, r = 0, b = 0;
-        if (!readNumber(frame, "l", l) || !readNumber(frame, "t", t) || !readNumber(frame, "r", r) || !readNumber(frame, "b", b)) {
-            qDebug().noquote() << "Failed to parse screenList: a screen without its frame";
-            co_return rects;
-        }
-        rects.append(QRectF(QPointF(l, t), QPointF(r, b)));
-    }
-    co_return rects;
+    co_return parseScreenFrames(answer.toString());
 }
 
 QCoro::Task<QList<QRectF>> getScreenRectList(WindowContext& context) {

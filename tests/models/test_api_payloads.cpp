@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QtTest>
+#include <limits>
 
 namespace {
 QJsonObject obj(const char* json) { return QJsonDocument::fromJson(json).object(); }
@@ -164,6 +165,29 @@ private Q_SLOTS:
         QCOMPARE(list.at(1).hwid, QByteArray("\x01\x02", 2));
         QVERIFY(TrustedDevice::parseList("{}").isEmpty());
         QVERIFY(TrustedDevice::parseList("").isEmpty());
+    }
+
+    // A time no 64-bit integer holds (converting it was undefined) fails its entry like any
+    // other wrong kind; the days left of an extreme time stay a count.
+    void trustedDeviceTimesOutOfRange_data() {
+        QTest::addColumn<QString>("time");
+        QTest::newRow("1e300") << "1e300";
+        QTest::newRow("-1e300") << "-1e300";
+        QTest::newRow("2^63") << "9223372036854775808";
+        QTest::newRow("2^53 + 2") << "9007199254740994";
+    }
+    void trustedDeviceTimesOutOfRange() {
+        QFETCH(QString, time);
+        const QList<TrustedDevice> list = TrustedDevice::parseList(
+            QStringLiteral(R"([{"hwid":[1],"time":5,"id":"a","name":"n","platform":"p"},
+                               {"hwid":[2],"time":%1,"id":"b","name":"n","platform":"p"}])").arg(time));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().id, QString("a"));
+        TrustedDevice d;
+        d.time = 9'007'199'254'740'992;
+        QVERIFY(d.daysRemaining(std::numeric_limits<qint64>::min()).toLongLong() > 0);
+        d.time = -9'007'199'254'740'992;
+        QCOMPARE(d.daysRemaining(std::numeric_limits<qint64>::max()), QString("0"));
     }
 
     void daysRemaining_data() {

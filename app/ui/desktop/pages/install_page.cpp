@@ -12,6 +12,7 @@
 #include "foundation/window_context.h"
 #include "ui/desktop/widgets/desktop_tab.h"
 #include "models/desktop_tab_controller.h"
+#include "models/install_options.h"
 #include "ui/desktop/widgets/tab_pages.h"
 #include "ui/desktop/widgets/drag_to_resize_area.h"
 #include "ui/desktop/widgets/tabbar_glyphs.h"
@@ -168,15 +169,7 @@ QString InstallPageBody::choiceWords(bool startMenu, bool desktopIcon) {
 }
 
 std::pair<bool, bool> InstallPageBody::readInstallOptions(const QString& optionsJson) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(optionsJson.toUtf8(), &error);
-    if (!doc.isObject()) {
-        qDebug().noquote() << "Failed to read the install options: not a JSON object:" << optionsJson.left(200);
-        return {true, true};
-    }
-    const QJsonObject o = doc.object();
-    auto on = [&o](const char* member) { return o.value(QLatin1String(member)).toVariant().toString() != QLatin1String("0"); };
-    return {on("STARTMENUSHORTCUTS"), on("DESKTOPSHORTCUTS")};
+    return ::readInstallOptions(optionsJson);
 }
 
 InstallPageBody::InstallPageBody(WindowContext& ctx, QWidget* parent) : QWidget(parent), _ctx(&ctx) {
