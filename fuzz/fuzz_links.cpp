@@ -68,13 +68,13 @@ void checkArgs(const QStringList& args) {
         (void)mode.desktopType();
         (void)mode.appType();
     }
-    // "--password value": the value never shows in the masked list.
+    // "--password value": whatever follows "--password" never shows in the masked list, unless it
+    // is the option name itself (its own value is masked next).
     const QStringList masked = redactedRequestArgs(args);
     fuzz::check(masked.size() == args.size(), QStringLiteral("masking changed the argument count"));
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        if (args.at(i) != QLatin1String("--password")) continue;
+        if (args.at(i) != QLatin1String("--password") || args.at(i + 1) == QLatin1String("--password")) continue;
         fuzz::check(masked.at(i + 1) == redact::kMask, QStringLiteral("a password argument was not masked"));
-        ++i;  // the value is taken
     }
 }
 

@@ -188,6 +188,13 @@ QStringList redactedRequestArgs(const QStringList& args) {
     out.reserve(args.size());
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
+        // Whatever follows a secret option is masked, also when the reader takes it for an option
+        // of its own ("--play --password --play": the second "--play" may be the password); a
+        // secret option itself stays readable, its own value is masked next.
+        if (i > 0 && isSecretOption(args.at(i - 1)) && !isSecretOption(arg)) {
+            out << redact::kMask;
+            continue;
+        }
         switch (roles.at(i)) {
         case ArgRole::option:
         case ArgRole::value: out << arg; continue;

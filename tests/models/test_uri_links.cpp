@@ -112,6 +112,8 @@ private Q_SLOTS:
                                << QStringList{"--connect", "1", "--password", "***", "--pin=***"};
         QTest::newRow("a flag before --password") << QStringList{"--file-transfer", "--password", "--password", "pw"}
                                                   << QStringList{"--file-transfer", "--password", "--password", "***"};
+        QTest::newRow("an option right after --password")
+            << QStringList{"--play", "--password", "--play", "x"} << QStringList{"--play", "--password", "***", "x"};
         QTest::newRow("password taken as the peer id") << QStringList{"--connect", "--password", "pw"}
                                                        << QStringList{"--connect", "--password", "***"};
         QTest::newRow("option as the password") << QStringList{"--password", "--relay", "x"}
