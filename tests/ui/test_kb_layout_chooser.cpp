@@ -9,6 +9,7 @@
 #include "ui/desktop/widgets/kb_layout_type_chooser.h"
 #include "ui/widgets/custom_alert_dialog.h"
 #include "ui/widgets/overlay_dialog_manager.h"
+#include "ui/theme.h"
 #include "ui/window_context_builder.h"
 
 #include <QLabel>
@@ -130,6 +131,26 @@ private Q_SLOTS:
         QVERIFY(!iso->radio()->isChecked());
         QVERIFY(!iso->image()->highlighted());
         QCOMPARE(kbLayoutType(*ctx).value(), QString());
+    }
+
+    // The dialog as the user sees it, in both themes (saved when PALLISANT_SHOT_DIR is set).
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        ctx->theme().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+        stored = QStringLiteral("Not ISO");
+        reloadKbLayoutType(*ctx);
+        [[maybe_unused]] auto running = showKBLayoutTypeChooser(*ctx, QStringLiteral("Windows"), *dm);
+        QTRY_VERIFY(chooser());
+        QTest::qWait(50);
+        const QImage shot = window->grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QString dir = qEnvironmentVariable("PALLISANT_SHOT_DIR");
+        if (!dir.isEmpty()) shot.save(dir + "/kb_layout_chooser" + (dark ? "_dark" : "_light") + ".png");
     }
 
     void pictures() {

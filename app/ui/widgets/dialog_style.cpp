@@ -102,4 +102,12 @@ QIcon icon(const QString& name, const QColor& color, int size) {
     return out;
 }
 
+QString radioStyleSheet() {
+    return QStringLiteral("QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
+                          " border: 2px solid #8A8A8E; background: transparent; }"
+                          "QRadioButton::indicator:checked { width: 8px; height: 8px; border: 4px solid %1;"
+                          " background: transparent; }")
+        .arg(accent().name());
+}
+
 }  // namespace dialogstyle

@@ -28,6 +28,9 @@ inline QColor hintColor(bool dark) { return dark ? QColor::fromRgba(0x99FFFFFF) 
 inline QColor errorColor(bool dark) { return dark ? QColor::fromRgba(0xFFCF6679) : QColor::fromRgba(0xFFB00020); }
 // The primary colour of the light theme; also the password field's eye icon in both themes.
 inline QColor primary() { return QColor::fromRgba(0xFF2196F3); }
+
+// Radio buttons drawn the same on both themes: a grey ring, the accent ring when checked.
+QString radioStyleSheet();
 inline QColor accent() { return QColor::fromRgba(0xFF0071FF); }
 constexpr int kCornerRadius = 18;
 constexpr int kContentMaxWidth = 500;

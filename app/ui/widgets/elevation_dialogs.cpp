@@ -158,12 +158,7 @@ void showRequestElevationDialog(const QString& sid, OverlayDialogManager* dm) {
         auto* v = new QVBoxLayout(content);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(10);
-        content->setStyleSheet(
-            QStringLiteral("QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
-                           " border: 2px solid #8A8A8E; background: transparent; }"
-                           "QRadioButton::indicator:checked { width: 8px; height: 8px; border: 4px solid %1;"
-                           " background: transparent; }")
-                .arg(dialogstyle::accent().name()));
+        content->setStyleSheet(dialogstyle::radioStyleSheet());
         auto* group = new QButtonGroup(content);
         v->addWidget(choice(group, 0, QStringLiteral("Ask the remote user for authentication"),
                             QStringLiteral("Choose this if the remote account is administrator"), true));

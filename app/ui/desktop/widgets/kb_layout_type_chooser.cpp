@@ -139,6 +139,7 @@ KBLayoutTypeChooser::KBLayoutTypeChooser(Observable<QString>* chosen, KBLayoutCh
     : QWidget(parent) {
     setObjectName(QStringLiteral("kbLayoutTypeChooser"));
     setFixedSize(kWidth, kHeight);
+    setStyleSheet(dialogstyle::radioStyleSheet());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
