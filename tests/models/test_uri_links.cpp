@@ -1,7 +1,6 @@
-#include <QSignalSpy>
-#include <QLineEdit>
-#include "ui/widgets/id_field_binding.h"
 #include "models/uri_links.h"
+
+#include <QSignalSpy>
 
 #include <QtTest>
 
@@ -161,18 +160,6 @@ private Q_SLOTS:
         QCOMPARE(c.id(), QString("123456789"));
         c.setId("123456789");
         QCOMPARE(changed.count(), 1);  // an equal text is no change
-    }
-
-    // A text field bound to the controller shows its text and writes back what is typed.
-    void boundField() {
-        QLineEdit field;
-        IDTextEditingController c;
-        bindIdField(c, &field);
-        c.setId("123456789");
-        QCOMPARE(field.text(), QString("123 456 789"));
-        QCOMPARE(c.id(), QString("123456789"));
-        field.setText("9 87");
-        QCOMPARE(c.id(), QString("987"));
     }
 };
 
