@@ -1,6 +1,7 @@
 // The keyboard half of the session's input model on a scripted core: modifier flags, the named-key
 // and raw-code paths, the gates, and the keys released when the view's focus changes.
 #include "await_task.h"
+#include "key_test_util.h"
 #include "window_core_script.h"
 
 #include "foundation/window_context.h"
@@ -20,11 +21,6 @@ using namespace LogicalKey;
 using Kind = KeyEvent::Kind;
 
 constexpr quint32 hid(quint32 id) { return 0x00070000u | id; }
-
-struct FakeLocks final : KeyboardLockState {
-    KeyLocks locks;
-    KeyLocks current() const override { return locks; }
-};
 
 KeyModifiers mods(const char* held) {
     KeyModifiers m;
@@ -56,7 +52,7 @@ struct Session {
     WindowCoreScript script;
     WindowContext ctx;
     std::unique_ptr<FFI> ffi;
-    FakeLocks locks;
+    FakeKeyLocks locks;
 
     explicit Session(const QString& mode = QStringLiteral("legacy"), const QString& source = QStringLiteral("Input source 2")) {
         ScriptedKestrine& k = script.kestrine;
@@ -79,23 +75,13 @@ struct Session {
     // "name down press alt ctrl shift command" of every named key sent, as 0/1 flags.
     QStringList named() const {
         QStringList out;
-        for (const ScriptedCall& c : script.kestrine.calls("session_input_key")) {
-            QString line = c.args.value(1).toString();
-            for (int i = 2; i < 8; ++i) line += c.args.value(i).toBool() ? QStringLiteral(" 1") : QStringLiteral(" 0");
-            out << line;
-        }
+        for (const ScriptedCall& c : script.kestrine.calls("session_input_key")) out << namedKeyText(c);
         return out;
     }
     // "name platformCode positionCode lockModes down" of every raw key sent.
     QStringList raw() const {
         QStringList out;
-        for (const ScriptedCall& c : script.kestrine.calls("session_handle_ui_key_event"))
-            out << QStringLiteral("%1 %2 %3 %4 %5")
-                       .arg(c.args.value(1).toString())
-                       .arg(c.args.value(2).toInt())
-                       .arg(c.args.value(3).toInt())
-                       .arg(c.args.value(4).toInt())
-                       .arg(c.args.value(5).toBool() ? 1 : 0);
+        for (const ScriptedCall& c : script.kestrine.calls("session_handle_ui_key_event")) out << rawKeyText(c);
         return out;
     }
 };

@@ -1,6 +1,7 @@
 // The toolkit key adapter: QKeyEvents with native codes of X11 and Windows turned into neutral key
 // events, and whole key sequences through the session's input model to the recorded core calls.
 #include "await_task.h"
+#include "key_test_util.h"
 #include "window_core_script.h"
 
 #include "foundation/window_context.h"
@@ -49,17 +50,12 @@ Native up(int key, quint32 scan, quint32 vk, Qt::KeyboardModifiers m = Qt::NoMod
 // X11 key codes are evdev codes + 8.
 constexpr quint32 x(quint32 evdev) { return evdev + 8; }
 
-struct FakeLocks final : KeyboardLockState {
-    KeyLocks locks;
-    KeyLocks current() const override { return locks; }
-};
-
 // A session on a scripted core fed through an adapter.
 struct Chain {
     WindowCoreScript script;
     WindowContext ctx;
     std::unique_ptr<FFI> ffi;
-    FakeLocks locks;
+    FakeKeyLocks locks;
     QtKeyAdapter adapter;
 
     Chain(Host host, const QString& mode) : adapter(host) {
@@ -85,18 +81,8 @@ struct Chain {
     QStringList calls() const {
         QStringList out;
         for (const ScriptedCall& c : script.kestrine.calls()) {
-            if (c.op == QLatin1String("session_input_key")) {
-                QString line = QStringLiteral("key ") + c.args.value(1).toString();
-                for (int i = 2; i < 8; ++i) line += c.args.value(i).toBool() ? QStringLiteral(" 1") : QStringLiteral(" 0");
-                out << line;
-            } else if (c.op == QLatin1String("session_handle_ui_key_event")) {
-                out << QStringLiteral("raw %1 %2 %3 %4 %5")
-                           .arg(c.args.value(1).toString())
-                           .arg(c.args.value(2).toInt())
-                           .arg(c.args.value(3).toInt())
-                           .arg(c.args.value(4).toInt())
-                           .arg(c.args.value(5).toBool() ? 1 : 0);
-            }
+            if (c.op == QLatin1String("session_input_key")) out << QStringLiteral("key ") + namedKeyText(c);
+            else if (c.op == QLatin1String("session_handle_ui_key_event")) out << QStringLiteral("raw ") + rawKeyText(c);
         }
         return out;
     }
