@@ -125,6 +125,7 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerSessionDefaultHandlers(_handlers);
     registerPeerOptionHandlers(_handlers);
     registerFilePeerHandlers(_handlers);
+    registerPortForwardHandlers(_handlers);
     registerPluginHandlers(_handlers);
     std::lock_guard lock(_mutex);
     _callLogPath = qEnvironmentVariable("KESTRINE_DEVCORE_CALL_LOG");
@@ -428,6 +429,7 @@ void Core::reset(const QString& folder) {
     _frames.clear();
     _released.clear();
     resetPeerSimulation();
+    resetTunnels();
     _clients = QJsonArray();
     _callLog.clear();
     _textureKey = 0;

@@ -344,6 +344,8 @@ void registerHandlers(QHash<QString, Handler>& h) {
             {QStringLiteral("verification_tip"),
              QStringLiteral("A verification code has been sent to the registered email address. Enter it to continue logging in.")},
             {QStringLiteral("logout_tip"), QStringLiteral("Are you sure you want to log out?")},
+            {QStringLiteral("not_close_tcp_tip"),
+             QStringLiteral("Don't close this window while you are using the tunnel")},
         };
         return text(english.value(call.text(0), call.text(0)));
     };

@@ -138,6 +138,8 @@ void goLive(Core& core, const QString& sessionId) {
         permission.insert(QLatin1String(key), granted.value(QLatin1String(key)).toBool(true) ? "true" : "false");
     post(core, sessionId, permission);
     post(core, sessionId, QJsonObject{{"name", "connection_ready"}, {"secure", "true"}, {"direct", "true"}});
+    // A port-forward session carries tunnels, no screen.
+    if (isPortForwardSession(sessionId)) return;
     post(core, sessionId, QJsonObject{{"name", "cursor_data"}, {"id", "1"}, {"hotx", 0}, {"hoty", 0}, {"width", 0},
                                       {"height", 0}, {"colors", ""}});
     post(core, sessionId, QJsonObject{{"name", "cursor_id"}, {"id", "1"}});
@@ -311,7 +313,7 @@ void tickLoop() {
             if (sessions().contains(id) && core.hasSessionStream(id)) timedSteps(core, id, sessions()[id]);
         }
         for (auto it = sessions().begin(); it != sessions().end(); ++it) {
-            if (!it->live || !core.hasSessionStream(it.key())) continue;
+            if (!it->live || !core.hasSessionStream(it.key()) || isPortForwardSession(it.key())) continue;
             if (it->framesFrom && now < *it->framesFrom) continue;
             bool drew = false;
             const bool viaTextures = useTextures(core);

@@ -22,4 +22,12 @@ void registerFilePeerHandlers(QHash<QString, Handler>& handlers);
 void cancelFileJobs();
 void stopFileJobs();
 
+// The tunnels of port-forward sessions: recorded in the peer's record, each local port listening
+// and echoing (port_forward.cpp); registered after the file peer.
+void registerPortForwardHandlers(QHash<QString, Handler>& handlers);
+// Whether the session was registered as a port-forward session (the state lock is held).
+bool isPortForwardSession(const QString& sessionId);
+// Forgets the port-forward sessions and closes every listener (the state lock is held).
+void resetTunnels();
+
 }  // namespace devcore

@@ -23,6 +23,7 @@
 #include "models/uri_links.h"
 #include "models/cm_window.h"
 #include "models/server_model.h"
+#include "ui/desktop/screen/desktop_port_forward_screen.h"
 #include "ui/desktop/screen/standin_pages.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
@@ -440,6 +441,14 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
     if (!type) {
         qDebug().noquote() << "Failed to start sub-window: unknown application type" << appType;
         closeSubWindowLater(c);
+        co_return;
+    }
+    if (*type == WindowType::PortForward) {
+        // Its own title bar and tabs; the tab page installs the window's method handler.
+        runApp(c, title, new DesktopPortForwardScreen(c, params));
+        co_await restoreWindowPosition(c, WindowType::PortForward, c.windowId.value_or(0));
+        if (WindowControl* shown = controlOf(alive(guard))) shown->show();
+        WindowStart::of(*guard).finish();
         co_return;
     }
     runApp(c, title, makeSessionScreenStandIn(&c, title, params));
