@@ -83,9 +83,10 @@ struct PfWindow {
     PortForwardPage* page(const QString& peer = kPeer) const { return tabs()->page(peer); }
 };
 
-PfWindow openWindow(TabbarFixture& f, const QString& peer, bool isRDP) {
+PfWindow openWindow(TabbarFixture& f, const QString& peer, bool isRDP, ThemeMode theme = ThemeMode::light) {
     PfWindow w;
     w.id = f.addSubWindow(WindowType::PortForward);
+    f.sub(w.id).theme().setMode(theme);
     QJsonObject params{{"type", 3}, {"id", peer}, {"isRDP", isRDP}, {"windowId", w.id}};
     QWidget& window = f.subWindow(w.id);
     w.screen = new DesktopPortForwardScreen(f.sub(w.id), params);
@@ -259,8 +260,16 @@ private Q_SLOTS:
     void rdpPage() {
         TabbarFixture f;
         putPeer(kPeer, QJsonObject{{"port_forwards", QJsonArray{QJsonArray{freePort(), "localhost", 80}}}});
-        PfWindow w = openWindow(f, kPeer, true);
+        PfWindow w = openWindow(f, kPeer, true, ThemeMode::dark);
         PortForwardPage* page = w.page();
+        // Built before it is inside its window, the page still draws in the window's dark theme:
+        // the header's divider is lighter than the page under it.
+        QWidget* header = page->findChild<QWidget*>(QStringLiteral("portForwardHeader"));
+        const QImage shot = page->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QPoint line = header->mapTo(page, QPoint(header->width() / 2, header->height() - 1)) * ratio;
+        const QPoint above = header->mapTo(page, QPoint(header->width() / 2, 2)) * ratio;
+        QVERIFY(qGray(shot.pixel(line)) > qGray(shot.pixel(above)));
         QVERIFY(page->promptBar()->isVisible());
         QVERIFY(!page->findChild<QWidget*>(QStringLiteral("portForwardAddRow")));
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("rdpRemoteHost"))->text(), QStringLiteral("localhost"));

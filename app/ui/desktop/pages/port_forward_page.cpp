@@ -316,7 +316,9 @@ void PortForwardPage::retranslate() {
 }
 
 void PortForwardPage::applyTheme() {
-    const ThemeData& theme = MyTheme::of(this);
+    // The window's theme: the page may not be inside its window yet.
+    if (!_ctx) return;
+    const ThemeData& theme = _ctx->theme().data();
     const QColor divider = theme.dark ? QColor::fromRgba(0x1FFFFFFF) : QColor::fromRgba(0x1F000000);
     update();
     for (QWidget* w : _table->findChildren<QWidget*>()) {
@@ -362,7 +364,7 @@ void PortForwardPage::onAdd() {
 void PortForwardPage::paintEvent(QPaintEvent*) {
     // The page on the theme's page colour, so that the filled inputs stand out.
     QPainter p(this);
-    p.fillRect(rect(), MyTheme::of(this).pageBackground);
+    if (_ctx) p.fillRect(rect(), _ctx->theme().data().pageBackground);
 }
 
 void PortForwardPage::showEvent(QShowEvent* event) {

@@ -155,7 +155,9 @@ void PortForwardTabPage::addTab(const PortForwardPageArgs& args) {
 }
 
 void PortForwardTabPage::applyTheme() {
-    const ThemeData& theme = MyTheme::of(this);
+    // The window's theme: the page may not be inside its window yet.
+    if (!_ctx) return;
+    const ThemeData& theme = _ctx->theme().data();
     _frame->setStyleSheet(QStringLiteral("QWidget#portForwardFrame { background: %1; border: 1px solid %2; }")
                               .arg(theme.cardColor.name(QColor::HexArgb), theme.colors.border.name(QColor::HexArgb)));
 }
