@@ -12,7 +12,6 @@
 #include <QDebug>
 #include <QHash>
 #include <QHostAddress>
-#include <QJsonDocument>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSet>
@@ -158,7 +157,12 @@ void resetTunnels() {
 void registerPortForwardHandlers(QHash<QString, Handler>& h) {
     const Handler add = h.value(QStringLiteral("session_add_sync"));
     h["session_add_sync"] = [add](Core& core, const Call& call) {
-        if (call.flag(3)) tunnels().portForwardPeer.insert(call.text(0), call.text(1));
+        if (call.flag(3)) {
+            tunnels().portForwardPeer.insert(call.text(0), call.text(1));
+            // The peer's record holds its tunnels from its first port-forward session on.
+            const QJsonObject record = core.peers().data().value(call.text(1)).toObject();
+            if (!record.value(QStringLiteral("port_forwards")).isArray()) storeTunnels(core, call.text(1), QJsonArray());
+        }
         return add ? add(core, call) : Answer::of(QString());
     };
     const Handler start = h.value(QStringLiteral("session_start"));
@@ -180,24 +184,14 @@ void registerPortForwardHandlers(QHash<QString, Handler>& h) {
         if (tunnels().portForwardPeer.remove(call.text(0)) && tunnels().host) tunnels().host->close(call.text(0));
         return close ? close(core, call) : Answer::of(QJsonValue());
     };
-    // A peer's record always holds its tunnels, an empty list before the first.
-    const Handler peer = h.value(QStringLiteral("main_get_peer_sync"));
-    h["main_get_peer_sync"] = [peer](Core& core, const Call& call) {
-        Answer answer = peer ? peer(core, call) : Answer::of(QStringLiteral("{}"));
-        if (answer.kind != Answer::Value) return answer;
-        QJsonObject record = QJsonDocument::fromJson(answer.value.toString().toUtf8()).object();
-        if (record.contains(QStringLiteral("port_forwards"))) return answer;
-        record.insert(QStringLiteral("port_forwards"), QJsonArray());
-        return Answer::of(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-    };
     h["session_add_port_forward"] = [](Core& core, const Call& call) {
         const QString sessionId = call.text(0);
         const qint64 localPort = call.number(1);
         const QString remoteHost = call.text(2);
         const qint64 remotePort = call.number(3);
         const auto peer = tunnels().portForwardPeer.constFind(sessionId);
-        if (peer == tunnels().portForwardPeer.cend())
-            return Answer::error(QStringLiteral("NO_SESSION"), QStringLiteral("no port-forward session ") + sessionId);
+        // Like every session operation, nothing happens for a session the core does not have.
+        if (peer == tunnels().portForwardPeer.cend()) return Answer::of(QJsonValue());
         if (!isPort(localPort) || !isPort(remotePort) || remoteHost.trimmed().isEmpty())
             return Answer::error(QStringLiteral("BAD_TUNNEL"), QStringLiteral("not a tunnel: %1 -> %2:%3").arg(localPort).arg(remoteHost).arg(remotePort));
         const QString error = host().listen(sessionId, static_cast<int>(localPort));
@@ -212,8 +206,7 @@ void registerPortForwardHandlers(QHash<QString, Handler>& h) {
         const QString sessionId = call.text(0);
         const qint64 localPort = call.number(1);
         const auto peer = tunnels().portForwardPeer.constFind(sessionId);
-        if (peer == tunnels().portForwardPeer.cend())
-            return Answer::error(QStringLiteral("NO_SESSION"), QStringLiteral("no port-forward session ") + sessionId);
+        if (peer == tunnels().portForwardPeer.cend()) return Answer::of(QJsonValue());
         if (tunnels().host && isPort(localPort)) tunnels().host->close(sessionId, static_cast<int>(localPort));
         storeTunnels(core, *peer, withoutPort(storedTunnels(core, *peer), localPort));
         return Answer::of(QJsonValue());
