@@ -2,7 +2,9 @@
 #include "foundation/window_context.h"
 #include "ui/desktop/widgets/popup_menu.h"
 #include "ui/desktop/widgets/popup_menu_entries.h"
+#include "ui/theme.h"
 #include "ui/widgets/overlay_host.h"
+#include "ui/window_context_builder.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -31,6 +33,11 @@ std::shared_ptr<MenuEntrySwitch> switchOver(const std::shared_ptr<FakeOption>& o
                                             std::shared_ptr<Observable<bool>> enabled = {}) {
     return std::make_shared<MenuEntrySwitch>([o] { return readOption(o); }, [o](bool v) { return writeOption(o, v); },
                                              QStringLiteral("Show remote cursor"), std::move(enabled));
+}
+
+std::shared_ptr<MenuEntrySwitch> screenshotSwitch(const std::shared_ptr<FakeOption>& o) {
+    return std::make_shared<MenuEntrySwitch>([o] { return readOption(o); }, [o](bool v) { return writeOption(o, v); },
+                                             QStringLiteral("Show remote cursor"), nullptr, QMargins(8, 0, 5, 0));
 }
 
 std::shared_ptr<MenuEntryButton> textButton(const QString& text, std::function<void()> action, bool dismiss,
@@ -112,7 +119,7 @@ private Q_SLOTS:
         QVERIFY(entry->enabled);
         QVERIFY(entry->enabled->value());
         auto* label = items[0]->findChild<QLabel*>(QStringLiteral("label"));
-        QCOMPARE(label->property("styleColor").value<QColor>(), enabledStyle(items[0]).color);
+        QCOMPARE(label->property("styleColor").value<QColor>(), enabledStyle(_window).color);
         click(items[0]);
         QCOMPARE(actions, 1);
         QVERIFY2(menuOpen(), "an entry that does not dismiss on click leaves the menu open");
@@ -194,6 +201,53 @@ private Q_SLOTS:
         QTRY_VERIFY(check->isEnabled());
         click(items[0]);
         QTRY_VERIFY(option->stored);
+    }
+
+    // A menu as the user sees it, in both themes (saved when PALLISANT_SHOT_DIR is set): the
+    // disabled line greyed, the checkbox showing the stored value.
+    void screenshots_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenshots() {
+        QFETCH(bool, dark);
+        WindowContext ctx;
+        buildWindowContext(ctx);
+        ctx.attachTo(_window);
+        ctx.theme().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+        _window->setAutoFillBackground(true);
+        QPalette pal = _window->palette();
+        pal.setColor(QPalette::Window, MyTheme::of(_window).pageBackground);
+        _window->setPalette(pal);
+        auto option = std::make_shared<FakeOption>();
+        option->stored = true;
+        auto label = [](const QString& text) {
+            return [text](const MenuTextStyle& style) -> QWidget* {
+                auto* l = new QLabel(text);
+                l->setFont(menuTextFont(style, l->font()));
+                l->setStyleSheet(QStringLiteral("color: %1").arg(style.color.name()));
+                return l;
+            };
+        };
+        MenuConfig config;
+        config.dividerHeight = 12;
+        const auto items = open({std::make_shared<MenuEntryButton>(label("Duplicate Tab"), [] {}, QMargins(8, 0, 5, 0), true),
+                                 std::make_shared<MenuEntryButton>(label("Move tab to new window"), [] {}, QMargins(8, 0, 5, 0),
+                                                                   true, nullptr, std::make_shared<Observable<bool>>(false)),
+                                 std::make_shared<MenuEntryDivider>(),
+                                 screenshotSwitch(option),
+                                 std::make_shared<MenuEntryDivider>(),
+                                 RemoteMenuEntry::insertLock(ctx, QUuid(), {}),
+                                 RemoteMenuEntry::insertCtrlAltDel(ctx, QUuid(), {})},
+                                config);
+        QTRY_VERIFY(items[3]->findChild<QCheckBox*>()->isChecked());
+        QTest::qWait(30);
+        const QImage shot = _window->grab(QRect(0, 0, 260, 200)).toImage();
+        QVERIFY(!shot.isNull());
+        const QString dir = qEnvironmentVariable("PALLISANT_SHOT_DIR");
+        if (!dir.isEmpty()) shot.save(dir + "/menu_entries" + (dark ? "_dark" : "_light") + ".png");
+        closePopupMenu(items[0]);
     }
 
     void insertLockClosesSendsAndDismissesOnce() {

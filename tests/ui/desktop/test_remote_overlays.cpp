@@ -159,6 +159,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QCOMPARE(bar->scale(), 2.0);
         QCOMPARE(bar->windowRect(), QRectF(300, 550, 400, 90));
+        if (const QString dir = qEnvironmentVariable("PALLISANT_SHOT_DIR"); !dir.isEmpty()) {
+            below->setStyleSheet(QStringLiteral("background: #6a8caf"));
+            below->setAttribute(Qt::WA_StyledBackground);
+            page.grab(QRect(250, 500, 500, 200)).save(dir + "/mobile_actions.png");
+        }
 
         QSignalSpy actions(_ffi->inputModel.get(), &InputModel::mobileAction);
         for (const char* name : {"mobileActionBack", "mobileActionHome", "mobileActionRecent"})

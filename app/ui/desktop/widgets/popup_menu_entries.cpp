@@ -58,8 +58,8 @@ void applyLabelStyle(QLabel* label, const MenuTextStyle& style) {
 // keeps the menu open, and a disabled one does nothing at all.
 class MenuEntryItem : public QWidget {
 public:
-    MenuEntryItem(std::shared_ptr<MenuEntryBase> entry, const MenuConfig& config, QMargins padding)
-        : _entry(std::move(entry)) {
+    MenuEntryItem(std::shared_ptr<MenuEntryBase> entry, QWidget* context, const MenuConfig& config, QMargins padding)
+        : _entry(std::move(entry)), _context(context) {
         setObjectName(QStringLiteral("menuEntryItem"));
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::StrongFocus);
@@ -121,7 +121,12 @@ protected:
         QWidget::leaveEvent(event);
     }
 
+    // The look of the entry's texts: the theme of the window that opens the menu (the item
+    // itself is built before it lies in that window).
+    MenuTextStyle enabledLook() const { return enabledStyle(_context ? _context.data() : this); }
+
     std::shared_ptr<MenuEntryBase> _entry;
+    QPointer<QWidget> _context;
     QHBoxLayout* _row = nullptr;
     int _itemHeight = 20;
     bool _hover = false;
@@ -129,8 +134,8 @@ protected:
 
 class MenuButtonItem : public MenuEntryItem {
 public:
-    MenuButtonItem(const std::shared_ptr<MenuEntryButton>& entry, const MenuConfig& config)
-        : MenuEntryItem(entry, config, entry->padding), _button(entry.get()) {
+    MenuButtonItem(const std::shared_ptr<MenuEntryButton>& entry, QWidget* context, const MenuConfig& config)
+        : MenuEntryItem(entry, context, config, entry->padding), _button(entry.get()) {
         setObjectName(QStringLiteral("menuEntryButton"));
         // The entry keeps the observable it is given here for as long as it lives.
         if (!entry->enabled) entry->enabled = std::make_shared<Observable<bool>>(true);
@@ -151,7 +156,7 @@ protected:
 private:
     void rebuildChild() {
         if (_child) _child->deleteLater();
-        const MenuTextStyle style = buttonEnabled() ? enabledStyle(this) : disabledStyle();
+        const MenuTextStyle style = buttonEnabled() ? enabledLook() : disabledStyle();
         _child = _button->childBuilder ? _button->childBuilder(style) : new QWidget;
         _child->setAttribute(Qt::WA_TransparentForMouseEvents);
         _row->addWidget(_child, 1, Qt::AlignLeft | Qt::AlignVCenter);
@@ -165,10 +170,10 @@ private:
 
 class MenuSwitchItem : public MenuEntryItem {
 public:
-    MenuSwitchItem(const std::shared_ptr<MenuEntrySwitchBase>& entry, const MenuConfig& config)
-        : MenuEntryItem(entry, config, entry->padding.value_or(QMargins())), _switch(entry.get()) {
+    MenuSwitchItem(const std::shared_ptr<MenuEntrySwitchBase>& entry, QWidget* context, const MenuConfig& config)
+        : MenuEntryItem(entry, context, config, entry->padding.value_or(QMargins())), _switch(entry.get()) {
         setObjectName(QStringLiteral("menuEntrySwitch"));
-        if (!entry->textStyle) entry->textStyle = std::make_shared<Observable<MenuTextStyle>>(enabledStyle(this));
+        if (!entry->textStyle) entry->textStyle = std::make_shared<Observable<MenuTextStyle>>(enabledLook());
         _label = new QLabel(entry->text);
         _label->setObjectName(QStringLiteral("menuEntrySwitchText"));
         _label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -216,12 +221,11 @@ private:
 
 QList<QWidget*> buildMenuEntry(const std::shared_ptr<MenuEntryBase>& entry, QWidget* context,
                                const MenuConfig& config) {
-    Q_UNUSED(context);
     if (!entry) return {};
     if (std::dynamic_pointer_cast<MenuEntryDivider>(entry))
         return {new PopupMenuDivider(qRound(config.dividerHeight))};
-    if (auto button = std::dynamic_pointer_cast<MenuEntryButton>(entry)) return {new MenuButtonItem(button, config)};
-    if (auto sw = std::dynamic_pointer_cast<MenuEntrySwitchBase>(entry)) return {new MenuSwitchItem(sw, config)};
+    if (auto button = std::dynamic_pointer_cast<MenuEntryButton>(entry)) return {new MenuButtonItem(button, context, config)};
+    if (auto sw = std::dynamic_pointer_cast<MenuEntrySwitchBase>(entry)) return {new MenuSwitchItem(sw, context, config)};
     qDebug().noquote() << "Failed to build menu entry: unknown kind" << entry->metaObject()->className();
     return {};
 }
