@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -260,9 +261,89 @@ bool CursorModel::move(double px, double py) {
         return false;
     }
     blocked = false;
-    moveLocal(px, py);  // no software keyboard covers a desktop view
+    moveLocal(px, py, adjustForKeyboard());
     if (_parent) _parent->inputModel->moveMouse(x, y);
     return true;
+}
+
+double CursorModel::adjustForKeyboard() const {
+    const double inset = keyboardHeight();
+    if (inset < 100) return 0;
+    double viewHeight = 0;
+    if (_parent && _parent->canvasModel->metrics.windowSize) viewHeight = _parent->canvasModel->metrics.windowSize().height();
+    return (keyboardAdjustY - getVisibleRect().top()) * scale() - (viewHeight - inset) / 2;
+}
+
+void CursorModel::_handleTouchMode(QPointF delta, QPointF position) {
+    if (!remoteWindowCoords.isEmpty() && currentFrame && !isInCurrentWindow(position.x(), position.y())) {
+        const double ratio = devicePixelRatio();
+        if (const auto other = InputModel::findRemoteCoords(position.x(), position.y(), remoteWindowCoords, ratio)) {
+            const double otherScale = other->canvas.scale;
+            const double rx = (position.x() - other->relativeOffset.x() / ratio) / otherScale + other->cursor.offset.x();
+            const double ry = (position.y() - other->relativeOffset.y() / ratio) / otherScale + other->cursor.offset.y();
+            // A record from another window with no usable scale would send a point at infinity.
+            if (otherScale > 0 && std::isfinite(rx) && std::isfinite(ry)) {
+                if (_parent) _parent->inputModel->moveMouse(rx, ry);
+                Q_EMIT changed();
+                return;
+            }
+            qDebug().noquote() << QStringLiteral("Failed to move into the other window: its canvas scale is ") +
+                                      QString::number(otherScale);
+        }
+    }
+    const double s = scale();
+    if (!(s > 0)) return;
+    x += delta.x() / s;
+    y += delta.y() / s;
+    if (_parent) _parent->inputModel->moveMouse(x, y);
+    Q_EMIT changed();
+}
+
+void CursorModel::trySetRemoteWindowCoords() {
+    const quint64 generation = ++_remoteCoordsGeneration;
+    QPointer<CursorModel> self(this);
+    QTimer::singleShot(0, this, [self, generation] {
+        if (self) spawn(self->fillRemoteWindowCoords(generation), QStringLiteral("read the other remote windows"));
+    });
+}
+
+QCoro::Task<> CursorModel::fillRemoteWindowCoords(quint64 generation) {
+    QPointer<CursorModel> self(this);
+    if (!_parent || !_parent->inputModel) co_return;
+    InputModel::OtherWindows read = co_await _parent->inputModel->readRemoteCoordsAndCurFrame();
+    if (!self || generation != self->_remoteCoordsGeneration) co_return;
+    self->remoteWindowCoords = std::move(read.coords);
+    self->currentFrame = read.frame;
+}
+
+void CursorModel::clearRemoteWindowCoords() {
+    ++_remoteCoordsGeneration;
+    currentFrame.reset();
+    remoteWindowCoords.clear();
+}
+
+namespace {
+
+// The cursor model as the touch gesture region sees it.
+class CursorModelTouchCursor final : public TouchCursor {
+public:
+    explicit CursorModelTouchCursor(CursorModel& model) : _model(model) {}
+    bool move(double x, double y) override { return _model.move(x, y); }
+    void handleTouchMode(QPointF delta, QPointF position) override { _model._handleTouchMode(delta, position); }
+    bool shouldBlock(double x, double y) const override { return _model.shouldBlock(x, y); }
+    void trySetRemoteWindowCoords() override { _model.trySetRemoteWindowCoords(); }
+    void clearRemoteWindowCoords() override { _model.clearRemoteWindowCoords(); }
+    bool blocked() const override { return _model.blocked; }
+
+private:
+    CursorModel& _model;
+};
+
+}  // namespace
+
+TouchCursor& CursorModel::touchCursor() {
+    if (!_touchCursor) _touchCursor = std::make_unique<CursorModelTouchCursor>(*this);
+    return *_touchCursor;
 }
 
 bool CursorModel::isInCurrentWindow(double px, double py) const {

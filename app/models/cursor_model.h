@@ -6,6 +6,7 @@
 // names the variant by a key and registers each key once with the system-cursor facility.
 
 #include "models/remote_window_coords.h"
+#include "models/touch_cursor.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -126,6 +128,22 @@ public:
     bool shouldBlock(double x, double y) const;
     bool isInCurrentWindow(double x, double y) const;
     QRectF getVisibleRect() const;
+
+    // ---- local movement for touch input
+    // One-finger pan step: over another remote-desktop window the pointer goes to that window's
+    // remote point; otherwise the cursor moves by delta / scale and the move is sent.
+    void _handleTouchMode(QPointF delta, QPointF position);
+    // On the next turn: the other windows' records and this window's frame, for a pan that
+    // crosses windows. A reading that lands after clearRemoteWindowCoords is dropped.
+    void trySetRemoteWindowCoords();
+    void clearRemoteWindowCoords();
+    // The height of the view hidden by a soft keyboard (none on a desktop unless a view sets
+    // `viewBottomInset`), and the shift that keeps the touched point visible above it.
+    double keyboardHeight() const { return viewBottomInset ? viewBottomInset() : 0; }
+    double adjustForKeyboard() const;
+    std::function<double()> viewBottomInset;
+    // What the touch gesture region drives.
+    TouchCursor& touchCursor();
     void addKey(const QString& key) { cachedKeys.insert(key); }
     void disposeImages();
     void clear();
@@ -136,7 +154,10 @@ Q_SIGNALS:
 private:
     bool updateCurData();
     qint64 nowMs() const;
+    QCoro::Task<> fillRemoteWindowCoords(quint64 generation);
     QPointer<FFI> _parent;
+    std::unique_ptr<TouchCursor> _touchCursor;
+    quint64 _remoteCoordsGeneration = 0;
 };
 
 // The pointer for a cursor at a scale: registers the scaled picture under its key once per

@@ -295,13 +295,21 @@ QList<RemoteWindowCoords> InputModel::withRelativeOffsets(QList<RemoteWindowCoor
 QCoro::Task<> InputModel::fillRemoteCoordsAndGetCurFrame() {
     QPointer<InputModel> self(this);
     const quint64 generation = _pressGeneration;
+    OtherWindows read = co_await readRemoteCoordsAndCurFrame();
+    if (!self || generation != _pressGeneration || !read.frame) co_return;
+    otherWindowCoords += std::move(read.coords);
+    windowFrame = read.frame;
+}
+
+QCoro::Task<InputModel::OtherWindows> InputModel::readRemoteCoordsAndCurFrame() {
+    QPointer<InputModel> self(this);
     QList<RemoteWindowCoords> others;
     if (fetchOtherWindowCoords) {
         others = co_await fetchOtherWindowCoords();
     } else if (_parent) {
         others = co_await _parent->context().windowManager().getOtherRemoteWindowCoordsFromMain();
     }
-    if (!self || generation != _pressGeneration) co_return;
+    if (!self) co_return OtherWindows{};
     std::optional<QRectF> frame;
     if (readWindowFrame) {
         frame = readWindowFrame();
@@ -312,10 +320,9 @@ QCoro::Task<> InputModel::fillRemoteCoordsAndGetCurFrame() {
         const auto id = _parent ? _parent->context().windowId : std::nullopt;
         qDebug().noquote() << QStringLiteral("Failed to get frame of window ") + QString::number(id.value_or(0)) +
                                   QStringLiteral(", it may be hidden");
-        co_return;
+        co_return OtherWindows{};
     }
-    otherWindowCoords += withRelativeOffsets(std::move(others), *frame);
-    windowFrame = frame;
+    co_return OtherWindows{withRelativeOffsets(std::move(others), *frame), frame};
 }
 
 

@@ -175,6 +175,13 @@ public:
     static QList<RemoteWindowCoords> withRelativeOffsets(QList<RemoteWindowCoords> list, const QRectF& frame);
     // Fetches the other windows and this window's frame; a press started meanwhile drops the result.
     QCoro::Task<> fillRemoteCoordsAndGetCurFrame();
+    // The other remote-desktop windows (each with its offset from this window's frame) and this
+    // window's frame; no frame (and no list) while this window is hidden.
+    struct OtherWindows {
+        QList<RemoteWindowCoords> coords;
+        std::optional<QRectF> frame;
+    };
+    QCoro::Task<OtherWindows> readRemoteCoordsAndCurFrame();
     // The keyboard focus of the view changed (a disposed page reports false): releases the keys
     // still held, forgets the handled-move mark, stops a fling and, on leave, the modifier flags.
     void enterOrLeave(bool enter);

@@ -6,6 +6,8 @@
 #include "bridge/scripted_kestrine.h"
 #include "foundation/window_context.h"
 #include "models/cursor_model.h"
+#include "models/ffi_model.h"
+#include "models/input_model.h"
 #include "models/model.h"
 
 #include <QJsonArray>
@@ -43,7 +45,28 @@ struct Bundle {
         ffi->cursorModel->peerId = QStringLiteral("123456789");
     }
     CursorModel& m() { return *ffi->cursorModel; }
+    // The point of the last pointer move sent, if any.
+    std::optional<QPointF> lastMove() const {
+        if (core.callCount("session_send_mouse") == 0) return std::nullopt;
+        const QJsonObject msg =
+            QJsonDocument::fromJson(core.lastArgs("session_send_mouse").at(1).toString().toUtf8()).object();
+        return QPointF(msg.value("x").toString().toDouble(), msg.value("y").toString().toDouble());
+    }
 };
+
+QCoro::Task<QList<RemoteWindowCoords>> readyCoords(QList<RemoteWindowCoords> list) { co_return list; }
+
+// Another remote-desktop window to the right of a 1600 x 900 (physical) window at the screen's
+// origin, at canvas scale `scale`, its cursor at (10, 20).
+RemoteWindowCoords rightNeighbour(double scale = 2) {
+    RemoteWindowCoords c;
+    c.windowRect = QRectF(1600, 0, 800, 600);
+    c.relativeOffset = QPointF(1600, 0);
+    c.canvas.scale = scale;
+    c.cursor.offset = QPointF(10, 20);
+    c.remoteRect = QRectF(0, 0, 1920, 1080);
+    return c;
+}
 
 }  // namespace
 
@@ -242,6 +265,104 @@ private Q_SLOTS:
         QVERIFY(b.m().isInCurrentWindow(700, 400));
         QVERIFY(!b.m().isInCurrentWindow(700, 500));
         QVERIFY(!b.m().isInCurrentWindow(-1, 10));
+    }
+
+    // A one-finger pan step, as the gesture region hands it over. This window: canvas scale 0.5,
+    // device pixel ratio 2, a 1600 x 900 frame (800 x 450 logical), the cursor at (100, 100).
+    void touchPanStep_data() {
+        QTest::addColumn<bool>("others");
+        QTest::addColumn<bool>("frame");
+        QTest::addColumn<double>("otherScale");
+        QTest::addColumn<QPointF>("position");
+        QTest::addColumn<QPointF>("sent");
+        QTest::addColumn<QPointF>("cursor");
+        // Each step moves by (4, -6): this window's cursor by (8, -12).
+        QTest::newRow("inside this window: follows the finger")
+            << true << true << 2.0 << QPointF(200, 200) << QPointF(108, 88) << QPointF(108, 88);
+        QTest::newRow("over the other window: its remote point, own cursor kept")
+            << true << true << 2.0 << QPointF(900, 100) << QPointF(60, 70) << QPointF(100, 100);
+        QTest::newRow("outside every window: follows the finger")
+            << true << true << 2.0 << QPointF(900, 500) << QPointF(108, 88) << QPointF(108, 88);
+        QTest::newRow("no other windows read") << false << true << 2.0 << QPointF(900, 100) << QPointF(108, 88)
+                                                << QPointF(108, 88);
+        QTest::newRow("this window hidden (no frame)")
+            << true << false << 2.0 << QPointF(900, 100) << QPointF(108, 88) << QPointF(108, 88);
+        QTest::newRow("other window without a usable scale: follows the finger")
+            << true << true << 0.0 << QPointF(900, 100) << QPointF(108, 88) << QPointF(108, 88);
+    }
+    void touchPanStep() {
+        QFETCH(bool, others);
+        QFETCH(bool, frame);
+        QFETCH(double, otherScale);
+        QFETCH(QPointF, position);
+        QFETCH(QPointF, sent);
+        QFETCH(QPointF, cursor);
+        Bundle b;
+        b.ffi->canvasModel->scale = 0.5;
+        b.ffi->canvasModel->devicePixelRatio = 2;
+        b.m().x = 100;
+        b.m().y = 100;
+        if (others) b.m().remoteWindowCoords = {rightNeighbour(otherScale)};
+        if (frame) b.m().currentFrame = QRectF(0, 0, 1600, 900);
+        QSignalSpy changed(&b.m(), &CursorModel::changed);
+        b.m().touchCursor().handleTouchMode(QPointF(4, -6), position);
+        QCOMPARE(b.lastMove(), std::optional<QPointF>(sent));
+        QCOMPARE(b.m().offset(), cursor);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // A pan start reads the other windows on the next turn; the pan's end forgets them, also
+    // when the reading lands after it.
+    void panReadsAndForgetsOtherWindows() {
+        Bundle b;
+        int fetched = 0;
+        b.ffi->inputModel->fetchOtherWindowCoords = [&] {
+            ++fetched;
+            RemoteWindowCoords c = rightNeighbour();
+            c.relativeOffset = QPointF();
+            return readyCoords({c});
+        };
+        b.ffi->inputModel->readWindowFrame = [] { return std::optional<QRectF>(QRectF(100, 50, 1600, 900)); };
+        TouchCursor& touch = b.m().touchCursor();
+        touch.trySetRemoteWindowCoords();
+        QCOMPARE(fetched, 0);
+        QTRY_VERIFY(b.m().currentFrame.has_value());
+        QCOMPARE(*b.m().currentFrame, QRectF(100, 50, 1600, 900));
+        QCOMPARE(b.m().remoteWindowCoords.size(), 1);
+        QCOMPARE(b.m().remoteWindowCoords.first().relativeOffset, QPointF(1500, -50));
+        // A second start replaces the list rather than adding to it.
+        touch.trySetRemoteWindowCoords();
+        QTRY_COMPARE(fetched, 2);
+        QCOMPARE(b.m().remoteWindowCoords.size(), 1);
+
+        touch.clearRemoteWindowCoords();
+        QVERIFY(!b.m().currentFrame);
+        QVERIFY(b.m().remoteWindowCoords.isEmpty());
+
+        touch.trySetRemoteWindowCoords();
+        touch.clearRemoteWindowCoords();
+        QTRY_COMPARE(fetched, 3);
+        QCoreApplication::processEvents();
+        QVERIFY(!b.m().currentFrame);
+        QVERIFY(b.m().remoteWindowCoords.isEmpty());
+    }
+
+    // In touch mode a point inside the block area is refused and reported blocked; the next
+    // point outside it moves again.
+    void blockAreaRefusesTouchMoves() {
+        Bundle b;
+        b.m().blockRect = QRectF(0, 0, 50, 50);
+        TouchCursor& touch = b.m().touchCursor();
+        QVERIFY2(touch.move(10, 10), "outside touch mode the area blocks nothing");
+        b.ffi->ffiModel->touch = true;
+        b.core.clearCalls();
+        QVERIFY(touch.shouldBlock(10, 10));
+        QVERIFY(!touch.move(10, 10));
+        QVERIFY(touch.blocked());
+        QCOMPARE(b.core.callCount("session_send_mouse"), 0);
+        QVERIFY(touch.move(60, 10));
+        QVERIFY(!touch.blocked());
+        QCOMPARE(b.core.callCount("session_send_mouse"), 1);
     }
 
     void builtInPointers() {

@@ -286,3 +286,5 @@ QCoro::Task<std::optional<QVariant>> showMenu(QWidget* context, const QList<QWid
 void closePopupMenu(QWidget* entry, std::optional<QVariant> value) {
     if (PopupMenuRoute* route = routeOf(entry)) route->close(std::move(value));
 }
+
+bool isInPopupMenu(QWidget* entry) { return routeOf(entry) != nullptr; }

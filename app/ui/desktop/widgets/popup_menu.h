@@ -99,3 +99,5 @@ QCoro::Task<std::optional<QVariant>> showMenu(QWidget* context, const QList<QWid
 
 // Closes the menu that holds `entry` with a value (for entries that choose one).
 void closePopupMenu(QWidget* entry, std::optional<QVariant> value = std::nullopt);
+// Whether `entry` lies in an open menu that can be closed.
+bool isInPopupMenu(QWidget* entry);
