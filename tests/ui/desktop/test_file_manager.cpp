@@ -170,7 +170,9 @@ private Q_SLOTS:
         list << entry("zulu");
         setListing(pane, list);
 
-        pane.typeAhead("b");
+        // Keys typed into the list reach the search.
+        pane.list()->setFocus();
+        QTest::keyClick(pane.list(), Qt::Key_B);
         QCOMPARE(selectedNames(pane), QStringList{"Beta"});
         f.clock.advance(300);
         pane.typeAhead("b");  // the same letter again: the next match
@@ -564,7 +566,13 @@ private Q_SLOTS:
     // to $PALLISANT_SCREENSHOT_DIR when set).
     void screenshots() {
         if (qEnvironmentVariableIsEmpty("PALLISANT_SCREENSHOT_DIR")) QSKIP("no screenshot folder");
-        QTemporaryDir peer;
+        QTemporaryDir peer, local;
+        QDir(local.path()).mkpath("Projects");
+        for (const char* name : {"backup-2024.zip", "budget.xlsx", "locked.db", "readme.md"}) {
+            QFile file(local.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(150000, 'y'));
+        }
         QDir(peer.path()).mkpath("Users/dev/Documents");
         for (const char* name : {"Users/dev/notes.txt", "Users/dev/setup.exe", "Users/dev/photo 1.jpg"}) {
             QFile file(peer.filePath(name));
@@ -587,7 +595,8 @@ private Q_SLOTS:
                 QTest::qWait(50);
             }
             QTRY_VERIFY(!page->remotePane()->controller().directory().entries.isEmpty());
-            QTRY_VERIFY(!page->localPane()->controller().directory().entries.isEmpty());
+            testawait::run(page->localPane()->controller().openDirectory(local.path()));
+            QVERIFY(!page->localPane()->controller().directory().entries.isEmpty());
             JobController& jobs = *page->ffi()->fileModel->jobController;
             jobs.add(entry("backup-2024.zip"), false);
             jobs.updateRow(0, [](JobProgress& r) { r.totalSize = 734003200; r.finishedSize = 301989888; r.speed = 12582912; });

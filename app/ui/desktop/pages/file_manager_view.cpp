@@ -847,6 +847,7 @@ void FileManagerView::changeEvent(QEvent* event) {
                 if (!asset.isEmpty()) l->setPixmap(tinted(asset, l->width(), iconColor(), l->property("turns").toInt()));
             }
         }
+        refreshTools();
     }
 }
 
@@ -1121,7 +1122,11 @@ QCoro::Task<QList<FileManagerView::MenuEntry>> FileManagerView::breadMenuEntries
     if (!self || !drives) co_return entries;
     for (const Entry& d : drives->entries) {
         if (!d.isDrive()) continue;
-        if (!PathUtil::isSafeName(d.name.endsWith(QLatin1Char(':')) ? d.name.chopped(1) : d.name, false)) continue;
+        // A drive's name becomes the start of a path: a letter and a colon, nothing that walks.
+        if (!PathUtil::isSafeName(d.name.endsWith(QLatin1Char(':')) ? d.name.chopped(1) : d.name, true)) {
+            qDebug().noquote() << QStringLiteral("Failed to list the drive ") + d.name + QStringLiteral(": not a drive name");
+            continue;
+        }
         entries << MenuEntry{d.name, d.name + QLatin1Char('\\'), false, true};
     }
     co_return entries;
