@@ -452,6 +452,30 @@ private Q_SLOTS:
         QCOMPARE(targets, (QStringList{"/incoming/one.txt", "/incoming/two.bin", "/incoming/folder"}));
     }
 
+    void dragFromOnePaneOntoTheOther() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& local = *w.page->localPane();
+        FileManagerView& remote = *w.page->remotePane();
+        setListing(local, {}, "/tmp/x");
+        const Entry big = entry("big.iso", 4, "/r");
+        setListing(remote, {big}, "/r");
+        remote.onNameClick(big, Qt::NoModifier);
+        JobController& jobs = *w.page->ffi()->fileModel->jobController;
+        // A value that names no pane of this page is ignored, and so is a pane dropped on itself.
+        QVERIFY(!w.page->handlePaneDrop(0x1234, true));
+        QVERIFY(!w.page->handlePaneDrop(reinterpret_cast<quintptr>(&remote), false));
+        QCOMPARE(jobs.jobTable.size(), 0);
+        DevcoreWindow::clearCallLog();
+        QVERIFY(w.page->handlePaneDrop(reinterpret_cast<quintptr>(&remote), true));
+        QCOMPARE(jobs.jobTable.size(), 1);
+        QVERIFY(jobs.jobTable.at(0).isRemote);
+        QVERIFY(selectedNames(remote).isEmpty());
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_send_files"));
+        for (const QJsonObject& call : DevcoreWindow::callLog())
+            if (call.value("op").toString() == "session_send_files") QCOMPARE(call.value("args").toArray().at(3).toString(), QString("/tmp/x/big.iso"));
+    }
+
     void pagesRegisterTheirSessionAndKeepTheDisplayAwake() {
         auto wake = std::make_shared<WakeCalls>();
         KeepAwakeCounter& counter = KeepAwakeCounter::instance();

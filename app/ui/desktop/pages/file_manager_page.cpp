@@ -378,16 +378,18 @@ QWidget* FileManagerPage::dropArea(FileManagerView* pane, bool isLocal) {
         [self, isLocal](const QStringList& paths) {
             if (self) self->handleDragDone(paths, isLocal);
         },
-        [self, pane](quintptr source) {
-            // Only the other pane of this page; the value is compared, never followed.
-            if (!self) return false;
-            FileManagerView* from = source == reinterpret_cast<quintptr>(self->_local) ? self->_local
-                                    : source == reinterpret_cast<quintptr>(self->_remote)  ? self->_remote
-                                                                                           : nullptr;
-            if (!from || from == pane) return false;
-            from->sendSelection();
-            return true;
-        });
+        [self, isLocal](quintptr source) { return self && self->handlePaneDrop(source, isLocal); });
+}
+
+bool FileManagerPage::handlePaneDrop(quintptr source, bool isLocal) {
+    // Only the other pane of this page; the value is compared, never followed.
+    FileManagerView* onto = isLocal ? _local : _remote;
+    FileManagerView* from = source == reinterpret_cast<quintptr>(_local)    ? _local
+                            : source == reinterpret_cast<quintptr>(_remote) ? _remote
+                                                                            : nullptr;
+    if (!from || from == onto) return false;
+    from->sendSelection();
+    return true;
 }
 
 int FileManagerPage::handleDragDone(const QStringList& paths, bool isLocal) {

@@ -85,6 +85,9 @@ public:
     // becomes an upload into the remote pane's folder. A file whose length cannot be read stops
     // the whole drop (nothing is sent). Returns the number of uploads started.
     int handleDragDone(const QStringList& paths, bool isLocal);
+    // The other pane's selection dropped onto a pane: sent into that pane's folder. `source` names
+    // the pane the drag came from; a value that names no other pane of this page is refused.
+    bool handlePaneDrop(quintptr source, bool isLocal);
 
 protected:
     void showEvent(QShowEvent* event) override;

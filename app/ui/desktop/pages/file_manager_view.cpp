@@ -595,8 +595,9 @@ QCoro::Task<> FileManagerView::loadPlatform() {
     const QString platform = co_await _ffi->context().core().sessionGetPlatform(_ffi->sessionId, !isLocal());
     if (!self) co_return;
     if (platform.isEmpty()) {
-        // The peer is not known yet: ask again when it is.
-        QTimer::singleShot(1000, this, [this] { spawn(loadPlatform(), QStringLiteral("read the platform of a pane")); });
+        // The peer is not known yet: ask again a second later while the session lives.
+        if (_ffi && !_ffi->closed)
+            QTimer::singleShot(1000, this, [this] { spawn(loadPlatform(), QStringLiteral("read the platform of a pane")); });
         co_return;
     }
     _platform = platform;
