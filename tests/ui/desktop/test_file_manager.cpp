@@ -446,10 +446,16 @@ private Q_SLOTS:
         QCOMPARE(jobs.jobTable.at(2).fileName, QString("folder"));
         QCOMPARE(jobs.jobTable.at(2).totalSize, 0);
         for (const JobProgress& row : jobs.jobTable) QVERIFY(!row.isRemote);
+        // A backslash ends a folder name as well (a Windows path handed over by the desktop).
+        QFile odd(dir.filePath("win\\name.txt"));
+        QVERIFY(odd.open(QIODevice::WriteOnly));
+        odd.close();
+        QCOMPARE(w.page->handleDragDone({odd.fileName()}, false), 1);
+        QCOMPARE(jobs.jobTable.at(3).fileName, QString("name.txt"));
         QStringList targets;
         for (const QJsonObject& call : DevcoreWindow::callLog())
             if (call.value("op").toString() == "session_send_files") targets << call.value("args").toArray().at(3).toString();
-        QCOMPARE(targets, (QStringList{"/incoming/one.txt", "/incoming/two.bin", "/incoming/folder"}));
+        QCOMPARE(targets, (QStringList{"/incoming/one.txt", "/incoming/two.bin", "/incoming/folder", "/incoming/name.txt"}));
     }
 
     void dragFromOnePaneOntoTheOther() {
