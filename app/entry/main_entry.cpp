@@ -23,6 +23,7 @@
 #include "models/uri_links.h"
 #include "models/cm_window.h"
 #include "models/server_model.h"
+#include "ui/desktop/screen/desktop_file_transfer_screen.h"
 #include "ui/desktop/screen/desktop_port_forward_screen.h"
 #include "ui/desktop/screen/standin_pages.h"
 #include "platform/window_control.h"
@@ -451,8 +452,14 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
         WindowStart::of(*guard).finish();
         co_return;
     }
-    runApp(c, title, makeSessionScreenStandIn(&c, title, params));
-    closeWithoutTabPage(c);
+    if (*type == WindowType::FileTransfer) {
+        // The window's tabs follow its close requests themselves.
+        params.insert(QStringLiteral("windowId"), c.windowId.value_or(0));
+        runApp(c, title, new DesktopFileTransferScreen(c, params));
+    } else {
+        runApp(c, title, makeSessionScreenStandIn(&c, title, params));
+        closeWithoutTabPage(c);
+    }
     // The session tab pages install these when they are created; the stand-in root answers
     // through them as a window without tabs.
     switch (*type) {
@@ -461,7 +468,7 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
     default: installPortForwardMethodHandler(c); break;
     }
     // The stand-in screens draw no title bar, so the system's comes back.
-    if (control) control->setTitleBarHidden(false);
+    if (control && *type != WindowType::FileTransfer) control->setTitleBarHidden(false);
     const int windowId = c.windowId.value_or(0);
     if (*type == WindowType::RemoteDesktop) {
         if (!params.contains(QStringLiteral("screen_rect"))) {
