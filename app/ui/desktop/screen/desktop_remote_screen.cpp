@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -70,21 +71,50 @@ QIcon monitorIcon(bool filled) {
     return icon;
 }
 
-// The row of a tab label: it opens the tab menu on a mouse press of the secondary button alone.
+// The row of a tab label. The tab framework lets the pointer pass through a label's content to
+// its tab, so the row watches the tab it lies in: a mouse press of the secondary button alone
+// opens the tab menu, and a tooltip asked for over the security icon shows the connection.
 class TabLabelRow : public QWidget {
 public:
     std::function<void(QPoint)> onSecondaryPress;
+    QPointer<QWidget> securityIcon;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        const bool mouse = !event->device() || event->device()->type() == QInputDevice::DeviceType::Mouse;
-        if (mouse && event->buttons() == Qt::RightButton && onSecondaryPress) {
-            onSecondaryPress(event->pos());
-            event->accept();
-            return;
-        }
-        QWidget::mousePressEvent(event);
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentChange) watchTab();
+        return QWidget::event(event);
     }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _tab) return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const bool mouse = !me->device() || me->device()->type() == QInputDevice::DeviceType::Mouse;
+            if (mouse && me->buttons() == Qt::RightButton && onSecondaryPress) {
+                onSecondaryPress(mapFrom(_tab, me->position().toPoint()));
+                return true;
+            }
+        } else if (event->type() == QEvent::ToolTip && securityIcon && securityIcon->isVisible()) {
+            auto* he = static_cast<QHelpEvent*>(event);
+            const QRect icon(securityIcon->mapTo(_tab, QPoint(0, 0)), securityIcon->size());
+            if (icon.contains(he->pos())) {
+                QToolTip::showText(he->globalPos(), securityIcon->toolTip(), _tab);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void watchTab() {
+        QWidget* tab = parentWidget();
+        while (tab && !qobject_cast<DesktopTabButton*>(tab)) tab = tab->parentWidget();
+        if (tab == _tab) return;
+        if (_tab) _tab->removeEventFilter(this);
+        _tab = tab;
+        if (_tab) _tab->installEventFilter(this);
+    }
+
+    QPointer<QWidget> _tab;
 };
 
 std::optional<SessionTabRequest> requestFromParams(const QJsonObject& params) {
@@ -306,6 +336,7 @@ QWidget* ConnectionTabPage::buildTabLabel(const QString& key, QWidget* icon, QWi
     if (icon) layout->addWidget(icon);
     auto* security = new QLabel;
     security->setObjectName(QStringLiteral("tabSecurityIcon"));
+    row->securityIcon = security;
     security->setFixedSize(18, 18);
     layout->addWidget(security);
     layout->addSpacing(5);
@@ -325,8 +356,6 @@ QWidget* ConnectionTabPage::buildTabLabel(const QString& key, QWidget* icon, QWi
         ConnectionType* type = ConnectionTypeState::find(c->registry(), key);
         const bool valid = type && type->isValid();
         securityGuard->setVisible(valid);
-        QWidget* spacer = securityGuard->parentWidget();
-        Q_UNUSED(spacer);
         if (!valid) return;
         securityGuard->setPixmap(QIcon(QStringLiteral(":/assets/") + type->secure.value() + type->direct.value() + QStringLiteral(".svg"))
                                      .pixmap(QSize(18, 18), securityGuard->devicePixelRatioF()));
