@@ -228,17 +228,19 @@ ConnectionTabPage::ConnectionTabPage(WindowContext& ctx, const QJsonObject& para
 
     auto* bordered = new QWidget;
     bordered->setObjectName(QStringLiteral("remoteWindowBorder"));
+    bordered->setAttribute(Qt::WA_StyledBackground, true);
     auto* bl = new QVBoxLayout(bordered);
     const auto applyBorder = [bordered, bl, c] {
         if (!c) return;
         const int width = int(c->state().windowBorderWidth());
+        const ThemeData& theme = c->theme().data();
         bl->setContentsMargins(width, width, width, width);
         bordered->setStyleSheet(QStringLiteral("QWidget#remoteWindowBorder { background: %1; border: %2px solid %3; }")
-                                    .arg(MyTheme::of(bordered).pageBackground.name(), QString::number(width),
-                                         MyTheme::color(bordered).border.name()));
+                                    .arg(theme.pageBackground.name(), QString::number(width), theme.colors.border.name()));
     };
     applyBorder();
     connect(&ctx.state().windowBorderWidth, &ObservableBase::changed, bordered, applyBorder);
+    connect(&ctx.theme(), &WindowTheme::changed, bordered, applyBorder);
     bl->addWidget(_tab);
 
     auto* layout = new QVBoxLayout(this);

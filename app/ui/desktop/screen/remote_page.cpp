@@ -203,6 +203,11 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
     options.display = request.display;
     if (!request.displays.isEmpty()) options.displays = request.displays;
     ffi->start(_peerId, request.isSharedPassword, request.password, options);
+    // Shown before any answer of the session can arrive, so that the session's own boxes replace
+    // it; Cancel closes the selected tab.
+    ffi->dialogManager().showLoading(QStringLiteral("Connecting..."), [c] {
+        if (c) closeConnection(c);
+    });
 
     QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
     spawn(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), _peerId), QStringLiteral("install the event listener"));
@@ -240,10 +245,6 @@ void RemotePage::afterFirstFrame() {
     if (!_ffi || !_ctx) return;
     QPointer<WindowContext> c = _ctx;
     QPointer<DesktopTabController> tabs = _tabs;
-    // Cancel closes the selected tab.
-    _ffi->dialogManager().showLoading(QStringLiteral("Connecting..."), [c] {
-        if (c) closeConnection(c);
-    });
     try {
         _showRemoteCursor->set(_ctx->core().sessionGetToggleOptionSync(_ffi->sessionId, QStringLiteral("show-remote-cursor")));
         _zoomCursor->set(_ctx->core().sessionGetToggleOptionSync(_ffi->sessionId, kZoomCursorOption));
