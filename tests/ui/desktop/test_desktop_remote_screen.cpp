@@ -4,6 +4,7 @@
 // through the main window to a window of its own (and back) keeps its session id and its frames.
 #include "await_task.h"
 #include "devcore_window.h"
+#include "log_capture.h"
 #include "multi_window_fixture.h"
 #include "test_env.h"
 
@@ -135,6 +136,19 @@ private Q_SLOTS:
         QCOMPARE(page.controller()->length(), 0);
         QCOMPARE(RemoteCountState::find(w.ctx())->value(), 0);
         QCOMPARE(call(w.ctx(), "get_session_id_list"), QVariant(""));
+    }
+
+    // The logged call leaves out the access password and the switch-sides token.
+    void loggedCallMasksSecrets() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}});
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}});
+        LogCapture log;
+        call(w.ctx(), "new_remote_desktop", request("555", {{"password", "pw-Secret-1"}, {"switch_uuid", "sw-Token-2"}}));
+        const QStringList lines = log.linesStartingWith("[Remote Page] call new_remote_desktop");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(!lines.first().contains("pw-Secret-1") && !lines.first().contains("sw-Token-2"), qPrintable(lines.first()));
+        QVERIFY(lines.first().contains("555"));
     }
 
     // A normal close ends the core session; a hand-over with "close" keeps it, and its mark is
