@@ -111,7 +111,8 @@ class ImageSurface : public QWidget {
 public:
     explicit ImageSurface(ImagePaint* owner) : _owner(owner) {
         setObjectName(QStringLiteral("imageSurface"));
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        // The surface paints every pixel itself: the image, and black around it.
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
     }
 
 protected:
@@ -273,7 +274,10 @@ void ImagePaint::updatePointer() {
 
 void ImagePaint::paintScreen(QPainter& p) {
     FFI* ffi = _params.ffi;
-    if (!ffi || _layout == Layout::empty) return;
+    if (!ffi || _layout == Layout::empty) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
     const CanvasModel& canvas = *ffi->canvasModel;
     const double s = canvas.scale;
     QPointF origin;  // where the painted content starts in the surface
@@ -281,6 +285,7 @@ void ImagePaint::paintScreen(QPainter& p) {
         origin = QPointF(_cross.horizontal ? -_hbar->value() : _cross.blankLeft, _cross.vertical ? -_vbar->value() : _cross.blankTop);
     }
     if (_textures) {
+        p.fillRect(rect(), Qt::black);
         const QPointF offset = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
         const bool original = canvas.lastViewStyle.style == QLatin1String("original");
         TextureRegistry& registry = WindowHost::instance().textures();
@@ -294,7 +299,21 @@ void ImagePaint::paintScreen(QPainter& p) {
         return;
     }
     const auto& image = ffi->imageModel->image();
-    if (!image) return;
+    if (!image) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    // Black only where the image does not cover the view.
+    const QPointF topLeft = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
+    const QRectF covered(topLeft, QSizeF(image->width() * s, image->height() * s));
+    if (!covered.contains(QRectF(rect()))) {
+        QRegion around(rect());
+        around -= covered.toAlignedRect().adjusted(1, 1, -1, -1);
+        p.save();
+        p.setClipRegion(around);
+        p.fillRect(rect(), Qt::black);
+        p.restore();
+    }
     if (_layout == Layout::scrollBar) {
         p.translate(origin);
         ImagePainter{&*image, 0, 0, s}.paint(p);
