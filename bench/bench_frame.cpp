@@ -6,13 +6,19 @@
 //   paint 1:1   the frame painted at scale 1 into an offscreen backing store (QImage);
 //   paint fit   the 4K frame painted scaled into a 1920 x 1050 view with smooth filtering (the
 //               scale in the painter, never a scaled copy of the frame);
-//   texture     one texture notice: the frame the core wrote is shown from its own buffer.
+//   texture     one texture notice: the frame the core wrote is shown from its own buffer;
+//   page        the remote page's image widget (ImagePaint) rendered as a whole: the 1080p frame
+//               at scale 1 in a 1920 x 1080 view, the 4K frame fitted into 1920 x 1050 (adaptive).
 // Each line prints medians and the ratio to the floor, full-frame copies per notice and
 // allocations of 1 MB or more after warm-up. Build in Release (see docs/architecture.md).
 #include "bridge/core_library.h"
+#include "bridge/scripted_kestrine.h"
 #include "foundation/window_context.h"
 #include "models/model.h"
 #include "models/native_model.h"
+#include "models/canvas_model.h"
+#include "models/image_model.h"
+#include "ui/desktop/screen/image_paint.h"
 #include "ui/qt_platform/qt_textures.h"
 #include "ui/window_context_builder.h"
 
@@ -20,7 +26,7 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLibrary>
 #include <QPainter>
 #include <QTimer>
@@ -112,7 +118,7 @@ void line(const char* what, double value, double floor, double goal, const char*
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QString libDir = QDir(QStringLiteral(PALLISANT_BENCH_LIB_DIR)).filePath(QStringLiteral("fakecore"));
     QLibrary& lib = corelib::open(libDir);
     reinterpret_cast<fakecore_quiet_fn>(lib.resolve("fakecore_quiet"))(true);
@@ -171,54 +177,112 @@ int main(int argc, char** argv) {
         std::snprintf(what, sizeof what, "notice to release %s", s.name);
         line(what, median(notices), median(floors), 1.5, extra);
 
-        // Paint at scale 1 into the backing store.
-        if (!ffi.imageModel->image()) {
-            std::printf("no image was shown\n");
-            return 1;
+        // The real page widget: the image area of a remote page rendered as a whole (its paint
+        // event, the painter's scale, no scaled copy). Its bundle runs over a scripted core that
+        // refuses every request, so that the first image is stored without the view-style answers
+        // the fake core does not give.
+        {
+            // 1080p fills a 1920 x 1080 view at scale 1; 4K is fitted into 1920 x 1050.
+            const int kViewW = 1920;
+            const int kViewH = s.w == 1920 ? 1080 : 1050;
+            ScriptedKestrine scripted;
+            WindowContext pageCtx;
+            pageCtx.desktopType = DesktopType::remote;
+            pageCtx.windowId = 2;
+            buildWindowContext(pageCtx);
+            pageCtx.setCore(&scripted);
+            FFI pageFfi(pageCtx);
+            pageFfi.id = QStringLiteral("123456789");
+            PeerDisplay pd;
+            pd.width = s.w;
+            pd.height = s.h;
+            pageFfi.ffiModel->pi.displays.assign({pd});
+            pageFfi.ffiModel->pi.currentDisplay = 0;
+            await(pageFfi.imageModel->update(decodeImageFromPixels(QByteArrayView(frame), s.w, s.h, PixelFormat::bgra8888)));
+            CanvasModel& canvas = *pageFfi.canvasModel;
+            canvas.size = QSizeF(kViewW, kViewH);
+            canvas.scale = std::min(1.0, std::min(double(kViewW) / s.w, double(kViewH) / s.h));
+            canvas.x = (kViewW - s.w * canvas.scale) / 2;
+            canvas.y = (kViewH - s.h * canvas.scale) / 2;
+            canvas.lastViewStyle = ViewStyle{QStringLiteral("adaptive"), double(kViewW), double(kViewH), s.w, s.h};
+            ImagePaint::Params params;
+            params.ffi = &pageFfi;
+            ImagePaint page(params);
+            page.resize(kViewW, kViewH);
+            page.refresh();
+            if (!pageFfi.imageModel->image()) {
+                std::printf("the page has no image\n");
+                return 1;
+            }
+            QImage backing(kViewW, kViewH, QImage::Format_RGB32);
+            auto renderPage = [&] { page.surface()->render(&backing); };
+            for (int i = 0; i < kWarm; ++i) renderPage();
+            std::vector<double> pageFloors, pages;
+            Counts pageCounts;
+            for (int i = 0; i < kRounds; ++i) {
+                pageFloors.push_back(median(timed(1, memcpyOnce)));
+                Counts c;
+                pages.push_back(median(timed(1, renderPage, &c)));
+                pageCounts.large += c.large;
+            }
+            char pageWhat[64];
+            char pageExtra[96];
+            std::snprintf(pageWhat, sizeof pageWhat, "page widget %s in %dx%d", s.name, kViewW, kViewH);
+            std::snprintf(pageExtra, sizeof pageExtra, "   scale %.3f, allocations >= 1 MB %ld", canvas.scale, pageCounts.large);
+            line(pageWhat, median(pages), median(pageFloors), s.w == 3840 ? 1.6 : 1.2, pageExtra);
+            pageFfi.imageModel->disposeImage();
         }
-        const QImage& shown = *ffi.imageModel->image();
-        std::printf("%s: %llu frame buffers allocated in all (the rest reused)\n", s.name,
-                    (unsigned long long)ffi.imageModel->frameAllocations);
-        QImage backing(s.w, s.h, QImage::Format_RGB32);
-        auto paintOne = [&] {
-            QPainter p(&backing);
-            p.drawImage(QPointF(0, 0), shown);
-        };
-        for (int i = 0; i < kWarm; ++i) paintOne();
-        std::vector<double> paintFloors, paints;
-        Counts paintCounts;
-        for (int i = 0; i < kRounds; ++i) {
-            paintFloors.push_back(median(timed(1, memcpyOnce)));
-            Counts c;
-            paints.push_back(median(timed(1, paintOne, &c)));
-            paintCounts.large += c.large;
-        }
-        std::snprintf(what, sizeof what, "paint at scale 1 %s", s.name);
-        std::snprintf(extra, sizeof extra, "   allocations >= 1 MB %ld", paintCounts.large);
-        line(what, median(paints), median(paintFloors), 1.2, extra);
 
-        if (s.w == 3840) {
-            // The 4K frame fitted into a 1920 x 1050 view, smooth.
-            QImage view(1920, 1050, QImage::Format_RGB32);
-            const double scale = std::min(1920.0 / s.w, 1050.0 / s.h);
-            auto paintFit = [&] {
-                QPainter p(&view);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.translate((1920 - s.w * scale) / 2, 0);
-                p.scale(scale, scale);
+        // Paint at scale 1 into the backing store.
+        // Over the fake core the bundle's first image waits for view-style answers that never
+        // come; the plain paints are measured only when an image was shown.
+        if (!ffi.imageModel->image()) {
+            std::printf("%s: no image was shown over the fake core; the plain paint lines are skipped\n", s.name);
+        } else {
+            const QImage& shown = *ffi.imageModel->image();
+            std::printf("%s: %llu frame buffers allocated in all (the rest reused)\n", s.name,
+                        (unsigned long long)ffi.imageModel->frameAllocations);
+            QImage backing(s.w, s.h, QImage::Format_RGB32);
+            auto paintOne = [&] {
+                QPainter p(&backing);
                 p.drawImage(QPointF(0, 0), shown);
             };
-            for (int i = 0; i < kWarm; ++i) paintFit();
-            std::vector<double> fitFloors, fits;
-            Counts fitCounts;
+            for (int i = 0; i < kWarm; ++i) paintOne();
+            std::vector<double> paintFloors, paints;
+            Counts paintCounts;
             for (int i = 0; i < kRounds; ++i) {
-                fitFloors.push_back(median(timed(1, memcpyOnce)));
+                paintFloors.push_back(median(timed(1, memcpyOnce)));
                 Counts c;
-                fits.push_back(median(timed(1, paintFit, &c)));
-                fitCounts.large += c.large;
+                paints.push_back(median(timed(1, paintOne, &c)));
+                paintCounts.large += c.large;
             }
-            std::snprintf(extra, sizeof extra, "   allocations >= 1 MB %ld", fitCounts.large);
-            line("paint 4K fitted into 1920x1050", median(fits), median(fitFloors), 1.6, extra);
+            std::snprintf(what, sizeof what, "paint at scale 1 %s", s.name);
+            std::snprintf(extra, sizeof extra, "   allocations >= 1 MB %ld", paintCounts.large);
+            line(what, median(paints), median(paintFloors), 1.2, extra);
+
+            if (s.w == 3840) {
+                // The 4K frame fitted into a 1920 x 1050 view, smooth.
+                QImage view(1920, 1050, QImage::Format_RGB32);
+                const double scale = std::min(1920.0 / s.w, 1050.0 / s.h);
+                auto paintFit = [&] {
+                    QPainter p(&view);
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.translate((1920 - s.w * scale) / 2, 0);
+                    p.scale(scale, scale);
+                    p.drawImage(QPointF(0, 0), shown);
+                };
+                for (int i = 0; i < kWarm; ++i) paintFit();
+                std::vector<double> fitFloors, fits;
+                Counts fitCounts;
+                for (int i = 0; i < kRounds; ++i) {
+                    fitFloors.push_back(median(timed(1, memcpyOnce)));
+                    Counts c;
+                    fits.push_back(median(timed(1, paintFit, &c)));
+                    fitCounts.large += c.large;
+                }
+                std::snprintf(extra, sizeof extra, "   allocations >= 1 MB %ld", fitCounts.large);
+                line("paint 4K fitted into 1920x1050", median(fits), median(fitFloors), 1.6, extra);
+            }
         }
 
         // The texture path: the "core" writes a frame into the texture, the notice is handled and

@@ -42,6 +42,16 @@ void registerSessionDefaultHandlers(QHash<QString, Handler>& h) {
         sessionDefaults().remove(call.text(0));
         return close ? close(core, call) : none();
     };
+    // The session keeps the view and scroll styles it was given (the toolbar's choices).
+    auto store = [](const QString& key) -> Handler {
+        return [key](Core&, const Call& call) {
+            const auto it = sessionDefaults().find(call.text(0));
+            if (it != sessionDefaults().end()) it->insert(key, call.text(1));
+            return none();
+        };
+    };
+    h["session_set_view_style"] = store(QStringLiteral("view_style"));
+    h["session_set_scroll_style"] = store(QStringLiteral("scroll_style"));
     h["session_get_view_style"] = textOf(QStringLiteral("view_style"), QStringLiteral("original"));
     h["session_get_scroll_style"] = textOf(QStringLiteral("scroll_style"), QStringLiteral("scrollauto"));
     h["session_get_image_quality"] = textOf(QStringLiteral("image_quality"), QStringLiteral("balanced"));

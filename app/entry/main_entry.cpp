@@ -25,7 +25,7 @@
 #include "models/server_model.h"
 #include "ui/desktop/screen/desktop_file_transfer_screen.h"
 #include "ui/desktop/screen/desktop_port_forward_screen.h"
-#include "ui/desktop/screen/standin_pages.h"
+#include "ui/desktop/screen/desktop_remote_screen.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
 #include "models/ab_model.h"
@@ -149,26 +149,6 @@ void runApp(WindowContext& ctx, const QString& title, QWidget* home) {
     window->setWindowTitle(title);
     initWindowTheme(ctx);
     OverlayHost::ensure(window);
-}
-
-// The stand-in pages draw no title bar: closing hides a sub-window (and tells the main window)
-// and ends the program from the main window.
-void closeWithoutTabPage(WindowContext& ctx) {
-    WindowControl* control = controlOf(ctx);
-    if (!control) return;
-    QPointer<WindowContext> guard(&ctx);
-    QObject::connect(control, &WindowControl::windowEvent, &ctx, [guard](WindowEvent e) {
-        if (e != WindowEvent::close || !guard) return;
-        WindowControl* c = controlOf(*guard);
-        if (!c) return;
-        if (guard->windowId) {
-            spawn(notifyMainWindowHidden(guard), QStringLiteral("tell the main window of the hidden window"));
-            return;
-        }
-        qDebug().noquote() << "Start closing Kestrine...";
-        c->setPreventClose(false);
-        c->close();
-    });
 }
 
 void closeSubWindowLater(WindowContext& ctx) {
@@ -452,23 +432,18 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
         WindowStart::of(*guard).finish();
         co_return;
     }
-    if (*type == WindowType::FileTransfer) {
-        // The window's tabs follow its close requests themselves.
-        params.insert(QStringLiteral("windowId"), c.windowId.value_or(0));
-        runApp(c, title, new DesktopFileTransferScreen(c, params));
+    // Both screens draw their own title bar with the tabs.
+    QJsonObject screenParams = params;
+    screenParams.insert(QStringLiteral("windowId"), c.windowId.value_or(0));
+    if (*type == WindowType::RemoteDesktop) {
+        // It installs the window's method handler itself.
+        runApp(c, title, new DesktopRemoteScreen(c, screenParams));
     } else {
-        runApp(c, title, makeSessionScreenStandIn(&c, title, params));
-        closeWithoutTabPage(c);
+        // The window's tabs follow its close requests themselves; its requests reach the tabs
+        // through the method handler's page hooks.
+        runApp(c, title, new DesktopFileTransferScreen(c, screenParams));
+        installFileTransferMethodHandler(c);
     }
-    // The session tab pages install these when they are created; the stand-in root answers
-    // through them as a window without tabs.
-    switch (*type) {
-    case WindowType::RemoteDesktop: installRemoteDesktopMethodHandler(c); break;
-    case WindowType::FileTransfer: installFileTransferMethodHandler(c); break;
-    default: installPortForwardMethodHandler(c); break;
-    }
-    // The stand-in screens draw no title bar, so the system's comes back.
-    if (control && *type != WindowType::FileTransfer) control->setTitleBarHidden(false);
     const int windowId = c.windowId.value_or(0);
     if (*type == WindowType::RemoteDesktop) {
         if (!params.contains(QStringLiteral("screen_rect"))) {

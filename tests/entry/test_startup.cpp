@@ -149,7 +149,8 @@ private Q_SLOTS:
         QCOMPARE(sub->windowType, std::optional<WindowType>(WindowType::RemoteDesktop));
         QCOMPARE(sub->state().windowId, id);
         QVERIFY(s.host.control(id)->isVisible());
-        QCOMPARE(s.host.control(id)->title(), QString("Remote Desktop - Test Remote"));
+        // The selected tab names the window after its peer.
+        QTRY_COMPARE(s.host.control(id)->title(), QString("123456789 - Remote Desktop - Test Remote"));
         // The sub-window's own launch line carries the request, its password masked.
         QCOMPARE(log.linesStartingWith("launch args: [multi_window").size(), 1);
         QVERIFY(!log.lines().join('\n').contains("pw-secret"));
