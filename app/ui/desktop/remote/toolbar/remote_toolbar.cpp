@@ -60,9 +60,9 @@ void PinMenu::refresh() {
 
 // ---- RemoteToolbar ----
 
-RemoteToolbar::RemoteToolbar(WindowContext& ctx, QString peerId, std::shared_ptr<FFI> ffi, ToolbarState* state, Registrar registrar,
+RemoteToolbar::RemoteToolbar(WindowContext& ctx, QString peerId, FFI* ffi, ToolbarState* state, Registrar registrar,
                              Remover remover, QList<ToolbarMenuSlot> menus, QWidget* parent)
-    : QWidget(parent), _ctx(ctx), _peerId(std::move(peerId)), _ffi(std::move(ffi)), _state(state), _remover(std::move(remover)),
+    : QWidget(parent), _ctx(ctx), _peerId(std::move(peerId)), _ffi(ffi), _state(state), _remover(std::move(remover)),
       _menus(std::move(menus)) {
     setObjectName(QStringLiteral("remoteToolbar"));
     _autoHide = new ToolbarAutoHide(ctx.clock(), state, &_dragging, this);
@@ -149,7 +149,7 @@ void RemoteToolbar::onShowChanged() {
 
 void RemoteToolbar::relayout() {
     QWidget* host = parentWidget();
-    if (!host) return;
+    if (!host || !_handle) return;
     const bool shown = _state && _state->show.value();
     const QSize barSize = shown ? _bar->sizeHint() : QSize(0, 0);
     _handle->adjustSize();

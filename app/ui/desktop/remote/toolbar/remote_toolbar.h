@@ -8,6 +8,7 @@
 
 #include "foundation/observable.h"
 #include "models/toolbar_state.h"
+#include "models/model.h"
 #include "ui/desktop/remote/toolbar/toolbar_items.h"
 
 #include <QList>
@@ -18,7 +19,6 @@
 #include <memory>
 
 class DraggableShowHide;
-class FFI;
 class QHBoxLayout;
 class WindowContext;
 
@@ -53,13 +53,13 @@ public:
     using Registrar = std::function<void(const void* key, PointerListener listener)>;
     using Remover = std::function<void(const void* key)>;
 
-    RemoteToolbar(WindowContext& ctx, QString peerId, std::shared_ptr<FFI> ffi, ToolbarState* state, Registrar registrar,
+    RemoteToolbar(WindowContext& ctx, QString peerId, FFI* ffi, ToolbarState* state, Registrar registrar,
                   Remover remover, QList<ToolbarMenuSlot> menus, QWidget* parent = nullptr);
     ~RemoteToolbar() override;
 
     WindowContext& context() const { return _ctx; }
     QString peerId() const { return _peerId; }
-    FFI* ffi() const { return _ffi.get(); }
+    FFI* ffi() const { return _ffi.data(); }
     ToolbarState* state() const { return _state; }
     Observable<double>& position() { return _position; }
     Observable<bool>& dragging() { return _dragging; }
@@ -86,7 +86,7 @@ private:
 
     WindowContext& _ctx;
     QString _peerId;
-    std::shared_ptr<FFI> _ffi;
+    QPointer<FFI> _ffi;
     QPointer<ToolbarState> _state;
     Remover _remover;
     QList<ToolbarMenuSlot> _menus;
