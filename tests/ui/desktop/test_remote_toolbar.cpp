@@ -209,19 +209,22 @@ private Q_SLOTS:
         QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show remote cursor") &&
                     actionNamed(menu, "Show quality monitor"));
         saveShot(withMenu(view, menu), "toolbar_light_display_windows");
-        actionNamed(menu, "Scale original")->trigger();
-        actionNamed(menu, "Balanced")->trigger();
+        QVERIFY(actionNamed(menu, "Scale original")->isChecked());  // the core's defaults
+        QVERIFY(actionNamed(menu, "Balanced")->isChecked());
+        actionNamed(menu, "Scale adaptive")->trigger();
+        actionNamed(menu, "Optimize reaction time")->trigger();
         actionNamed(menu, "Show remote cursor")->trigger();
         menu->close();
-        QTRY_COMPARE(calls("session_set_view_style"), QStringList{"original"});
-        QTRY_COMPARE(calls("session_set_image_quality"), QStringList{"balanced"});
+        QTRY_COMPARE(calls("session_set_view_style"), QStringList{"adaptive"});
+        QTRY_COMPARE(calls("session_set_image_quality"), QStringList{"low"});
         QTRY_VERIFY(calls("session_toggle_option").contains("show-remote-cursor"));
         // The next opening reads the stored choices.
         display->openMenu();
         QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show quality monitor"));
-        QVERIFY(actionNamed(menu, "Scale original")->isChecked());
-        QVERIFY(actionNamed(menu, "Balanced")->isChecked());
-        QVERIFY(!actionNamed(menu, "Scale adaptive")->isChecked());
+        QVERIFY(actionNamed(menu, "Scale adaptive")->isChecked());
+        QVERIFY(actionNamed(menu, "Optimize reaction time")->isChecked());
+        QVERIFY(!actionNamed(menu, "Scale original")->isChecked());
+        QVERIFY(!actionNamed(menu, "Balanced")->isChecked());
         menu->close();
 
         // The dark theme.
