@@ -203,6 +203,16 @@ private Q_SLOTS:
         QVERIFY(ops.indexOf("session_send_mouse") >= 0);
         QVERIFY(ops.indexOf("session_send_mouse") < ops.indexOf("session_ctrl_alt_del"));
 
+        // The OS password row (label and edit icon): a click on the label runs the entry, which
+        // reads the stored password.
+        control->openMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QWidget* row = menu->findChild<QWidget*>("toolbarMenuRow");
+        QVERIFY(row && row->isVisible());
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+        QVERIFY(!menu->isVisible());
+        QTRY_VERIFY(calls("session_get_option").contains("os-password"));
+
         // The display menu: its asynchronous parts come in after the opening.
         IconSubmenuButton* display = t.menuButton("display");
         display->openMenu();
