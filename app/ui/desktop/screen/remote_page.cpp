@@ -19,6 +19,10 @@
 #include "models/texture_model.h"
 #include "models/window_operations.h"
 #include "platform/window_control.h"
+#include "models/toolbar_state.h"
+#include "ui/desktop/remote/toolbar/basic_toolbar_menus.h"
+#include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"
+#include "ui/desktop/remote/toolbar/remote_toolbar.h"
 #include "ui/desktop/screen/image_paint.h"
 #include "ui/desktop/widgets/kb_layout_type_chooser.h"
 #include "ui/desktop/widgets/popup_menu.h"
@@ -48,35 +52,6 @@ QCoro::Task<> disposeSession(QPointer<WindowContext> ctx, std::shared_ptr<FFI> f
     if (!ctx) co_return;
     ctx->registry().removeIfSame(peerId, ffi);
     states.removeFrom(ctx->registry());
-}
-
-// The toolbar until the in-session toolbar is set: the "Display" menu with the plugins' items,
-// shown once a plugin described items for it.
-QWidget* makeDisplayMenuBar(WindowContext& ctx, const QString& peerId, QPointer<FFI> ffi) {
-    auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("remoteToolbarStandIn"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 4, 0, 0);
-    auto* displayMenu = new QPushButton(translate(QStringLiteral("Display")), bar);
-    displayMenu->setObjectName(QStringLiteral("sessionDisplayMenu"));
-    displayMenu->setCursor(Qt::PointingHandCursor);
-    row->addWidget(displayMenu);
-    bar->setVisible(PluginUiModels::of(ctx).getLocationModel() != nullptr);
-    QObject::connect(&PluginUiModels::of(ctx), &PluginUiModels::locationAdded, bar, [bar](const QString& location) {
-        if (location == plugin_location::kRemoteToolbarDisplay) {
-            bar->show();
-            bar->raise();
-        }
-    });
-    QPointer<WindowContext> c(&ctx);
-    QObject::connect(displayMenu, &QPushButton::clicked, bar, [c, peerId, ffi, displayMenu] {
-        if (!c) return;
-        QWidget* entries = LocationItem::createLocationItem(*c, peerId, ffi.data());
-        spawn([](QCoro::Task<std::optional<QVariant>> menu) -> QCoro::Task<> { co_await std::move(menu); }(
-                  showMenu(displayMenu, {entries}, QRect(QPoint(0, displayMenu->height()), QSize(0, 0)))),
-              QStringLiteral("show the display menu"));
-    });
-    return bar;
 }
 
 }  // namespace
@@ -216,11 +191,26 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
     spawn(ffi->qualityMonitorModel->checkShowQualityMonitor(ffi->sessionId), QStringLiteral("read the quality monitor toggle"));
     dialogsOf(*ffi).loadMobileActionsOverlayVisible();
     if (WindowControl* control = windowControlOf(ctx)) connect(control, &WindowControl::windowEvent, this, &RemotePage::onWindowEvent);
-    setToolbar(makeDisplayMenuBar(ctx, _peerId, ffi));
+    // The in-session toolbar: the whole bar once the remote image is first built.
+    auto* toolbarState = new ToolbarState(ctx, this);
+    setToolbar(new RemoteToolbar(
+        ctx, _peerId, ffi, toolbarState,
+        [self](const void* key, RemoteToolbar::PointerListener listener) {
+            if (self) self->registerToolbarListener(int(qHash(quintptr(key))), std::move(listener));
+        },
+        [self](const void* key) {
+            if (self) self->unregisterToolbarListener(int(qHash(quintptr(key))));
+        },
+        basicToolbarMenus(std::make_shared<OverlayToolbarDialogs>(ffi, this))));
+    ffi->imageModel->addCallbackOnFirstImage([state = QPointer<ToolbarState>(toolbarState), session = QPointer<FFI>(ffi)](const QString&) {
+        if (state && session) spawn(state->initShow(session->sessionId), QStringLiteral("read the toolbar's collapse option"));
+    });
     updateLayers();
 }
 
 RemotePage::~RemotePage() {
+    // The toolbar unregisters its pointer listener from this page while the page is whole.
+    delete _toolbar.data();
     if (!_ffi) return;
     const bool closeSession = _ctx ? CloseSessionOnDispose::of(*_ctx).take(_peerId) : true;
     qDebug().noquote() << QStringLiteral("REMOTE PAGE dispose session %1 %2").arg(sessionId(), _peerId);
