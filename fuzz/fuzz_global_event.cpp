@@ -3,7 +3,14 @@
 // them, to the model bundle's fallback (the incoming-client events of ServerModel). The window
 // is a connection-manager window on a scripted core.
 //
-// Input: event texts, one per line; each input starts from a fresh window.
+// Input: event texts, one per line.
+//
+// Set-up: the scripted core is built once per process; its call log is cleared after each input.
+// Everything an event can change (the model bundle, the context's registry with the plugin
+// state, the models' timers) belongs to the window, so each input gets a fresh window, built on
+// scripted answers (no exception per build), and takes it down with its timers and deferred
+// deletes: an input frees what it allocated. Left behind, those deletes made libFuzzer suspect a
+// leak after every input and run a full leak scan, which cost far more than the window.
 //
 // Checks: every text is read or refused with a log line, never a crash; the named handler runs
 // exactly for events of its name; the client list stays consistent (unique ids, one tab each).
@@ -17,6 +24,7 @@
 #include "models/server_model.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QSet>
 #include <qcoro/qcorotask.h>
@@ -25,11 +33,30 @@ namespace {
 
 const QString kNamed = QStringLiteral("fuzz_named");
 
+// The core of every window: it answers only "option_synced" once the window is built, so the
+// calls that events make fail like a refusing core's.
+ScriptedKestrine& core() {
+    static ScriptedKestrine* scripted = new ScriptedKestrine;
+    return *scripted;
+}
+
+// While the window is built, the core also answers what the models ask then: an unscripted call
+// throws, and unwinding under the sanitizers costs more than the rest of the build.
+void scriptCore(bool building) {
+    ScriptedKestrine& c = core();
+    c.clearScripts();
+    c.script(QStringLiteral("option_synced"), false);
+    if (!building) return;
+    for (const char* flag : {"is_disable_ab", "is_disable_account", "is_disable_group_panel"}) c.script(QLatin1String(flag), false);
+    c.script(QStringLiteral("get_local_ui_option"), QString());
+    c.script(QStringLiteral("main_get_local_option"), QString());
+}
+
 struct Window {
     Window() {
+        scriptCore(true);
         ctx.desktopType = DesktopType::cm;
-        core.script(QStringLiteral("option_synced"), false);
-        ctx.setCore(&core);
+        ctx.setCore(&core());
         platform = std::make_shared<PlatformFFI>(ctx);
         ctx.setPlatform(platform);
         platform->registerEventHandler(kNamed, QStringLiteral("fuzz"), [this](QJsonObject) -> QCoro::Task<> {
@@ -38,13 +65,17 @@ struct Window {
         });
         ffi = std::make_unique<FFI>(ctx);
         QCoro::waitFor(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), QString()));
+        scriptCore(false);
     }
     ~Window() {
         ffi.reset();
+        // Tasks the input left running end now; the timers their models stopped are deleted
+        // later by Qt, which needs the deferred deletes sent outside an event loop.
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        core().clearCalls();
     }
 
-    ScriptedKestrine core;
     WindowContext ctx;
     std::shared_ptr<PlatformFFI> platform;
     std::unique_ptr<FFI> ffi;
@@ -54,11 +85,11 @@ struct Window {
 void checkClients(ServerModel& server) {
     QSet<qint64> ids;
     for (const Client& c : server.clients()) {
-        fuzz::check(!ids.contains(c.id), QStringLiteral("client %1 listed twice").arg(c.id));
+        if (ids.contains(c.id)) fuzz::fail(QStringLiteral("client %1 listed twice").arg(c.id));
         ids.insert(c.id);
     }
-    fuzz::check(server.tabController().length() == server.clients().size(),
-                QStringLiteral("%1 tabs for %2 clients").arg(server.tabController().length()).arg(server.clients().size()));
+    if (server.tabController().length() != server.clients().size())
+        fuzz::fail(QStringLiteral("%1 tabs for %2 clients").arg(server.tabController().length()).arg(server.clients().size()));
 }
 
 bool isNamed(const QByteArray& text) {
@@ -77,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int before = window.namedRuns;
         QCoro::waitFor(window.platform->handleGlobalEvent(QString::fromUtf8(line)));
         QCoreApplication::processEvents();
-        fuzz::check(window.namedRuns == before + (isNamed(line) ? 1 : 0),
-                    QStringLiteral("the named handler ran %1 times for: %2").arg(window.namedRuns - before).arg(QString::fromUtf8(line)));
+        const int runs = window.namedRuns - before;
+        if (runs != (isNamed(line) ? 1 : 0))
+            fuzz::fail(QStringLiteral("the named handler ran %1 times for: %2").arg(runs).arg(QString::fromUtf8(line)));
         checkClients(*window.ffi->serverModel);
     }
     return 0;

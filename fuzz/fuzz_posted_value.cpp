@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -235,12 +236,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             decodeQuietly([&] { bridge_detail::replyPayload(message); });
         }
     }
-    // Every value is dropped: each block went back exactly once, damage or not.
-    for (auto it = releases().cbegin(); it != releases().cend(); ++it)
-        fuzz::check(it.value() == 1, QStringLiteral("a kind 8 block was released %1 times").arg(it.value()));
-    fuzz::check(releases().size() == blocks, QStringLiteral("%1 of %2 kind 8 blocks were released (read %3)")
-                                                 .arg(releases().size())
-                                                 .arg(blocks)
-                                                 .arg(readOk ? "ok" : "failed"));
+    // Every value is dropped: each block went back exactly once, damage or not. The counts are
+    // taken out of the process-wide table, so that the input frees all it allocated (libFuzzer
+    // runs a leak scan after an input that does not).
+    const QHash<void*, int> released = std::exchange(releases(), {});
+    for (auto it = released.cbegin(); it != released.cend(); ++it)
+        if (it.value() != 1) fuzz::fail(QStringLiteral("a kind 8 block was released %1 times").arg(it.value()));
+    if (released.size() != blocks)
+        fuzz::fail(QStringLiteral("%1 of %2 kind 8 blocks were released (read %3)")
+                       .arg(released.size())
+                       .arg(blocks)
+                       .arg(readOk ? "ok" : "failed"));
     return 0;
 }

@@ -50,8 +50,13 @@ QString text(const QString& input) {
         result += out.mid(last);
         out = result;
     }
-    // Command lines: --password value
-    static const QRegularExpression opt(QStringLiteral("(--([A-Za-z0-9_\\-]+))(\\s+|\\s*,\\s*)(\"[^\"]*\"|[^\\s,\\]]+)"));
+    // Command lines: --password value. A value stays inside the text around the option: a quoted
+    // value ends where a value ends, and a bare value neither starts at a quote that closes a JSON
+    // string nor takes in one at its end. (An option in a JSON string would otherwise take the
+    // string's end and the next member's start for its value.)
+    static const QRegularExpression opt(QStringLiteral(
+        R"re((--([A-Za-z0-9_\-]+))(\s+|\s*,\s*))re"
+        R"re(("[^"]*"[^\s,\]})"]*(?=$|[\s,\]})])|(?:"(?=[^\s,\]})":]))?[^\s,\]"](?:[^\s,\]"]|"(?!$|[\s,\]})"]))*))re"));
     {
         QString result;
         qsizetype last = 0;

@@ -139,6 +139,19 @@ private Q_SLOTS:
                                  << "--connect 123 --password *** --relay";
         QTest::newRow("list") << "[--connect, 123, --password, s3cret]" << "[--connect, 123, --password, ***]";
         QTest::newRow("token") << R"({"access_token": "eyJabc"})" << R"({"access_token": "***"})";
+        // A command line inside a JSON string: its value ends before the string does, and an
+        // option at the end of a string takes nothing of the next member.
+        QTest::newRow("cmdline-in-json") << R"({"args":"--pin 1234","x":1})" << R"({"args":"--pin ***","x":1})";
+        QTest::newRow("option-ends-string") << R"({"username":"--code ","password":"hunter2"})"
+                                            << R"({"username":"--code ","password":"***"})";
+        QTest::newRow("option-comma-ends-string") << R"({"username":"a --code-x,","password":"hunter2"})"
+                                                  << R"({"username":"a --code-x,","password":"***"})";
+        QTest::newRow("option-in-key") << R"({"--code ":"x"})" << R"({"--code ":"x"})";
+        // Quoted and quote-holding values on a command line are masked whole.
+        QTest::newRow("cmdline-quoted") << R"(--password "a b" --relay)" << "--password *** --relay";
+        QTest::newRow("cmdline-quoted-tail") << R"(--password "a b"c --relay)" << "--password *** --relay";
+        QTest::newRow("cmdline-inner-quote") << "--password pa\"ss --relay" << "--password *** --relay";
+        QTest::newRow("cmdline-open-quote") << "--password \"abc" << "--password ***";
         QTest::newRow("plain") << "nothing secret here" << "nothing secret here";
     }
     void redaction() {
