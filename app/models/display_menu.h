@@ -5,6 +5,8 @@
 // plugin items (a slot named "plugin_items" that the ui fills). An entry whose source fails is
 // left out with its error printed; the others are shown.
 
+#include "models/resolution_menu.h"
+#include "models/screen_adjustor.h"
 #include "models/toolbar_entries.h"
 #include "models/toolbar_menu_entry.h"
 
@@ -13,8 +15,6 @@
 #include <qcoro/qcorotask.h>
 
 class FFI;
-class ResolutionsMenuModel;
-class ScreenAdjustor;
 
 struct DisplayMenuArgs {
     QString peerId;
