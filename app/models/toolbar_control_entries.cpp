@@ -16,11 +16,6 @@ namespace {
 
 bool granted(const FfiModel& m, const char* name) { return m.permissions().value(QLatin1String(name), true); }
 
-bool additionIsTrue(const PeerInfo& pi, const char* key) {
-    const QVariant v = pi.platformAdditions.value(QLatin1String(key));
-    return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
 // A synchronous read while a menu is built: a failing core gives the fallback and a log line.
 template <typename T, typename F>
 T readOr(T fallback, const char* what, F&& read) {
@@ -84,7 +79,7 @@ QList<TTextMenu> toolbarControls(ToolbarDialogsRef dialogs, const QString& peerI
     }
     // 2. OS account or password, with its edit icon
     if (perm) {
-        const bool headless = additionIsTrue(pi, "headless");
+        const bool headless = pi.isHeadless();
         TTextMenu e;
         e.child = translate(headless ? QStringLiteral("OS Account") : QStringLiteral("OS Password"));
         TTrailingIcon edit;

@@ -1,4 +1,6 @@
 #include "ui/desktop/screen/session_stand_in_view.h"
+#include "ui/desktop/remote/toolbar/basic_toolbar_menus.h"  // stand-in toolbar host
+#include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"  // stand-in toolbar host
 
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
@@ -146,6 +148,10 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     options.forceRelay = optionalBool(params, "forceRelay");
     ffi->start(_peerId, optionalBool(params, "isSharedPassword"), optionalText(params, "password"), options);
     spawn(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), _peerId), QStringLiteral("install the event listener"));
+    // Stand-in host of the in-session toolbar until the remote page places it.
+    auto* toolbarState = new ToolbarState(ctx, this);
+    new RemoteToolbar(ctx, _peerId, ffi, toolbarState, {}, {}, basicToolbarMenus(std::make_shared<OverlayToolbarDialogs>(ffi, this)), this);
+    spawn(toolbarState->initShow(ffi->sessionId), QStringLiteral("read the toolbar's collapse option"));
     // The plugins describe their items for the session toolbar again.
     spawn(ctx.core().pluginSyncUi(QStringLiteral("remote")), QStringLiteral("sync the plugin ui"));
 }

@@ -1,0 +1,289 @@
+// The in-session toolbar over a live session of the development core: shown after the image,
+// collapsed by the handle and by the auto-hide, pinned, dragged along the top edge, in full
+// screen, and its menus act on the session.
+#include "await_task.h"
+#include "devcore_window.h"
+
+#include "foundation/clock.h"
+#include "foundation/window_context.h"
+#include "models/model.h"
+#include "models/shared_states.h"
+#include "models/state_model.h"
+#include "models/toolbar_entries.h"
+#include "ui/desktop/remote/toolbar/basic_toolbar_menus.h"
+#include "ui/desktop/remote/toolbar/draggable_show_hide.h"
+#include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"
+#include "ui/desktop/remote/toolbar/remote_toolbar.h"
+#include "ui/desktop/screen/session_stand_in_view.h"
+#include "ui/theme.h"
+
+#include "../../../devcore/devcore_control.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+const QString kPeer = QStringLiteral("123456789");
+
+void configure(const QJsonObject& peer) {
+    QFile file(DevcoreWindow::stateDir() + QStringLiteral("/devcore.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
+    file.close();
+    reinterpret_cast<devcore_reload_fn>(DevcoreWindow::library().resolve(DEVCORE_RELOAD))();
+}
+
+// The calls of an operation in the call log, as their arguments after the session id (if any).
+QStringList calls(const QString& op) {
+    QStringList out;
+    for (const QJsonObject& c : DevcoreWindow::callLog()) {
+        if (c.value("op").toString() != op) continue;
+        QStringList args;
+        const QJsonArray a = c.value("args").toArray();
+        const bool session = !a.isEmpty() && !QUuid::fromString(a[0].toString()).isNull();
+        for (int i = session ? 1 : 0; i < a.size(); ++i) args << a[i].toVariant().toString();
+        out << args.join(',');
+    }
+    return out;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text) return a;
+    }
+    return nullptr;
+}
+
+void saveShot(const QImage& image, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("PALLISANT_SHOT_DIR")) return;
+    image.save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/" + name + ".png");
+}
+
+// The view with an open menu drawn where it stands.
+QImage withMenu(QWidget& view, QMenu* menu) {
+    QImage shot = view.grab().toImage();
+    QPainter p(&shot);
+    p.drawImage(view.mapFromGlobal(menu->pos()), menu->grab().toImage());
+    return shot;
+}
+
+struct Toolbar {
+    ToolbarState state;
+    RemoteToolbar::PointerListener listener;
+    std::shared_ptr<OverlayToolbarDialogs> dialogs;
+    RemoteToolbar* bar = nullptr;
+
+    Toolbar(WindowContext& ctx, SessionStandInView& view) : state(ctx) {
+        dialogs = std::make_shared<OverlayToolbarDialogs>(view.ffi(), &view);
+        bar = new RemoteToolbar(
+            ctx, kPeer, view.ffi(), &state, [this](const void*, RemoteToolbar::PointerListener l) { listener = std::move(l); },
+            [this](const void*) { listener = nullptr; }, basicToolbarMenus(dialogs), &view);
+        bar->show();
+    }
+    ~Toolbar() { delete bar; }
+    IconSubmenuButton* menuButton(const char* key) { return bar->findChild<IconSubmenuButton*>(QStringLiteral("toolbarMenu_") + key); }
+};
+
+}  // namespace
+
+class TestRemoteToolbar : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void toolbarOnASession() {
+        ManualClock clock;
+        DevcoreWindow w(DevcoreWindow::Options{DesktopType::remote, 1, {}, [&clock](WindowContext& c) { c.setClock(&clock); }});
+        configure(QJsonObject{{"platform", "Windows"},
+                              {"version", "1.3.0"},
+                              {"sas_enabled", true},
+                              {"permissions", QJsonObject{{"keyboard", true}, {"clipboard", true}, {"audio", true}, {"file", true}, {"restart", true}}},
+                              {"displays", QJsonArray{QJsonObject{{"width", 800}, {"height", 450}}}}});
+        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", kPeer}});
+        w.ctx().attachTo(&view);
+        view.resize(1000, 620);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.ffi()->ffiModel->pi.platform, QString("Windows"), 15000);
+
+        Toolbar t(w.ctx(), view);
+        QVERIFY(t.listener);
+        QWidget* bar = t.bar->bar();
+        DraggableShowHide* handle = t.bar->handle();
+        // The handle alone until the image is built, then the whole toolbar.
+        QVERIFY(!bar->isVisible());
+        QVERIFY(handle->isVisible());
+        testawait::run(t.state.initShow(view.ffi()->sessionId));
+        QVERIFY(bar->isVisible());
+        QVERIFY(qAbs(bar->geometry().center().x() - view.width() / 2) <= 1);
+        QTRY_VERIFY(qAbs(handle->geometry().center().x() - view.width() / 2) <= 1);  // no stored place: the middle
+        // Only the bar and the handle take the pointer.
+        QVERIFY(t.bar->mask().contains(bar->geometry().center()));
+        QVERIFY(!t.bar->mask().contains(QPoint(5, 5)));
+        saveShot(view.grab().toImage(), "toolbar_light_shown");
+
+        // Pinned.
+        auto* pin = t.bar->findChild<IconMenuButton*>("toolbarPin");
+        QCOMPARE(pin->toolTip(), QString("Pin Toolbar"));
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QTRY_COMPARE(pin->toolTip(), QString("Unpin Toolbar"));
+        QCOMPARE(pin->color(), QColor::fromRgba(0xFF2C8CFF));
+        QTRY_COMPARE(w.core().getLocalUiOption(kToolbarStateOption), QString(R"({"pin":true})"));
+        saveShot(view.grab().toImage(), "toolbar_light_pinned");
+        t.listener(true);
+        clock.advance(6000);
+        QVERIFY(bar->isVisible());  // pinned: stays
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QTRY_COMPARE(pin->toolTip(), QString("Pin Toolbar"));
+
+        // Unpinned: hides 5 s after the pointer entered the image.
+        t.listener(true);
+        clock.advance(5000);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(handle->isVisible());
+        auto* showHide = handle->findChild<IconMenuButton*>("toolbarShowHide");
+        QCOMPARE(showHide->toolTip(), QString("Show Toolbar"));
+        saveShot(view.grab().toImage(), "toolbar_light_collapsed");
+        QTest::mouseClick(showHide, Qt::LeftButton);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(showHide->toolTip(), QString("Hide Toolbar"));
+        QTRY_COMPARE(calls("session_toggle_option"), QStringList{"collapse_toolbar"});
+        t.listener(false);
+
+        // Dragged to the left beyond the bound: stored as the left bound.
+        QTRY_VERIFY(!calls("main_set_local_option").isEmpty());
+        QCOMPARE(calls("main_set_local_option"), (QStringList{"remote-menubar-drag-left,0.0", "remote-menubar-drag-right,1.0"}));
+        const QPoint start = handle->mapToGlobal(QPoint(5, 5));
+        handle->dragStart(start);
+        QVERIFY(t.bar->dragging().value());
+        handle->dragMove(start - QPoint(300, 0));
+        handle->dragEnd(start - QPoint(2000, 0));
+        QVERIFY(!t.bar->dragging().value());
+        QCOMPARE(t.bar->position().value(), 0.0);
+        QCOMPARE(handle->x(), 0);
+        QTRY_COMPARE(calls("session_peer_option").filter("remote-menubar-drag-x"), QStringList{"remote-menubar-drag-x,0.0"});
+        handle->dragStart(start);
+        handle->dragEnd(start + QPoint((view.width() - handle->width()) / 2, 0));
+        QTRY_VERIFY(qAbs(t.bar->position().value() - 0.5) < 0.01);
+
+        // Full screen: the minimise button appears and the tooltip follows.
+        auto* full = handle->findChild<IconMenuButton*>("toolbarFullscreen");
+        auto* minimize = handle->findChild<IconMenuButton*>("toolbarMinimize");
+        QCOMPARE(full->toolTip(), QString("Fullscreen"));
+        QVERIFY(!minimize->isVisible());
+        w.ctx().state().setFullscreen(true, false);
+        QCOMPARE(full->toolTip(), QString("Exit Fullscreen"));
+        QVERIFY(minimize->isVisible());
+        saveShot(view.grab().toImage(), "toolbar_light_fullscreen");
+        w.ctx().state().setFullscreen(false, false);
+        QVERIFY(!minimize->isVisible());
+
+        // The control menu acts on the session.
+        IconSubmenuButton* control = t.menuButton("control");
+        QVERIFY(control);
+        QTest::mouseMove(&view, view.imageRect().center().toPoint());
+        DevcoreWindow::clearCallLog();
+        control->openMenu();
+        QMenu* menu = control->menu();
+        QTRY_VERIFY(actionNamed(menu, "Insert Ctrl + Alt + Del"));
+        QVERIFY(actionNamed(menu, "Block user input"));
+        saveShot(withMenu(view, menu), "toolbar_light_control_windows");
+        actionNamed(menu, "Insert Ctrl + Alt + Del")->trigger();
+        actionNamed(menu, "Block user input")->trigger();
+        QCOMPARE(actionNamed(menu, "Unblock user input") != nullptr, true);  // the label follows while open
+        menu->close();
+        QTRY_VERIFY(!calls("session_ctrl_alt_del").isEmpty());
+        QTRY_COMPARE(calls("session_toggle_option"), QStringList{"block-input"});
+        // Every item first sends the pointer's last position again.
+        const QStringList ops = DevcoreWindow::calledOperations();
+        QVERIFY(ops.indexOf("session_send_mouse") >= 0);
+        QVERIFY(ops.indexOf("session_send_mouse") < ops.indexOf("session_ctrl_alt_del"));
+
+        // The display menu: its asynchronous parts come in after the opening.
+        IconSubmenuButton* display = t.menuButton("display");
+        display->openMenu();
+        menu = display->menu();
+        QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show remote cursor") &&
+                    actionNamed(menu, "Show quality monitor"));
+        saveShot(withMenu(view, menu), "toolbar_light_display_windows");
+        actionNamed(menu, "Scale original")->trigger();
+        actionNamed(menu, "Balanced")->trigger();
+        actionNamed(menu, "Show remote cursor")->trigger();
+        menu->close();
+        QTRY_COMPARE(calls("session_set_view_style"), QStringList{"original"});
+        QTRY_COMPARE(calls("session_set_image_quality"), QStringList{"balanced"});
+        QTRY_VERIFY(calls("session_toggle_option").contains("show-remote-cursor"));
+        // The next opening reads the stored choices.
+        display->openMenu();
+        QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show quality monitor"));
+        QVERIFY(actionNamed(menu, "Scale original")->isChecked());
+        QVERIFY(actionNamed(menu, "Balanced")->isChecked());
+        QVERIFY(!actionNamed(menu, "Scale adaptive")->isChecked());
+        menu->close();
+
+        // The dark theme.
+        w.ctx().theme().setMode(ThemeMode::dark);
+        view.update();
+        saveShot(view.grab().toImage(), "toolbar_dark_shown");
+        QTest::mouseClick(showHide, Qt::LeftButton);
+        saveShot(view.grab().toImage(), "toolbar_dark_collapsed");
+        QTest::mouseClick(showHide, Qt::LeftButton);
+        QTest::mouseClick(pin, Qt::LeftButton);
+        QTRY_COMPARE(pin->toolTip(), QString("Unpin Toolbar"));
+        saveShot(view.grab().toImage(), "toolbar_dark_pinned");
+        w.ctx().state().setFullscreen(true, false);
+        saveShot(view.grab().toImage(), "toolbar_dark_fullscreen");
+        w.ctx().state().setFullscreen(false, false);
+        control->openMenu();
+        QTRY_VERIFY(actionNamed(control->menu(), "Refresh"));
+        saveShot(withMenu(view, control->menu()), "toolbar_dark_control_windows");
+        control->menu()->close();
+        display->openMenu();
+        QTRY_VERIFY(actionNamed(display->menu(), "Show remote cursor") && actionNamed(display->menu(), "Show quality monitor"));
+        saveShot(withMenu(view, display->menu()), "toolbar_dark_display_windows");
+        display->menu()->close();
+    }
+
+    // The menus on a Linux peer, for a look in both themes.
+    void menusOnALinuxPeer() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"platform", "Linux"},
+                              {"version", "1.3.0"},
+                              {"permissions", QJsonObject{{"keyboard", true}, {"clipboard", true}, {"audio", true}, {"file", true}, {"restart", true}}},
+                              {"displays", QJsonArray{QJsonObject{{"width", 800}, {"height", 450}}, QJsonObject{{"width", 800}, {"height", 450}}}}});
+        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", kPeer}});
+        w.ctx().attachTo(&view);
+        view.resize(1000, 620);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.ffi()->ffiModel->pi.platform, QString("Linux"), 15000);
+        Toolbar t(w.ctx(), view);
+        testawait::run(t.state.initShow(view.ffi()->sessionId));
+        for (const char* theme : {"light", "dark"}) {
+            w.ctx().theme().setMode(QByteArray(theme) == "dark" ? ThemeMode::dark : ThemeMode::light);
+            for (const char* key : {"control", "display", "keyboard"}) {
+                IconSubmenuButton* button = t.menuButton(key);
+                QVERIFY(button);
+                button->openMenu();
+                QMenu* menu = button->menu();
+                if (QByteArray(key) == "control") {
+                    QTRY_VERIFY(actionNamed(menu, "Insert Ctrl + Alt + Del"));
+                    QVERIFY(!actionNamed(menu, "Block user input"));  // Windows peers only
+                    QVERIFY(!actionNamed(menu, "Request Elevation"));
+                } else if (QByteArray(key) == "display") {
+                    QTRY_VERIFY(actionNamed(menu, "Follow remote cursor") && actionNamed(menu, "Show quality monitor"));
+                } else {
+                    QTRY_VERIFY(actionNamed(menu, "Reverse mouse wheel"));
+                }
+                saveShot(withMenu(view, menu), QStringLiteral("toolbar_%1_%2_linux").arg(theme, key));
+                menu->close();
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestRemoteToolbar)
+#include "test_remote_toolbar.moc"
