@@ -123,10 +123,10 @@ QCoro::Task<ToolbarMenuEntries> buildKeyboardMenu(QPointer<FFI> ffi, QString pee
         entries << ToolbarMenuEntry::divider();
         TTextMenu item;
         item.child = translate(QStringLiteral("Local keyboard type")) + QStringLiteral(": ") + kbLayoutType(ffi->context()).value();
-        item.trailing = TTrailingIcon{QStringLiteral(":/assets/settings.svg"), QString(), {}};
-        if (!viewOnly) item.onPressed = [ffi, localPlatform, show = hooks.showLayoutChooser] {
+        if (!viewOnly) item.onPressed = [localPlatform, show = hooks.showLayoutChooser] {
             if (show) show(localPlatform);
         };
+        item.trailing = TTrailingIcon{QStringLiteral(":/assets/settings.svg"), QString(), item.onPressed};
         entries << ToolbarMenuEntry::text(std::move(item), QStringLiteral("local_keyboard_type"));
     }
     // 3. input source

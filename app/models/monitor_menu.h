@@ -43,6 +43,8 @@ public:
     };
 
     MonitorMenuModel(QString peerId, QPointer<FFI> ffi);
+    FFI* ffi() const { return _ffi; }
+    const QString& peerId() const { return _peerId; }
 
     // The user-default option "show_monitors_toolbar" is "Y".
     bool showMonitorsToolbar() const;

@@ -1,5 +1,5 @@
 #include "ui/desktop/screen/session_stand_in_view.h"
-#include "ui/desktop/remote/toolbar/basic_toolbar_menus.h"  // stand-in toolbar host
+#include "ui/desktop/remote/toolbar/session_toolbar_menus.h"  // stand-in toolbar host
 #include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"  // stand-in toolbar host
 
 #include "bridge/kestrine.h"
@@ -150,7 +150,7 @@ SessionStandInView::SessionStandInView(WindowContext& ctx, const QJsonObject& pa
     spawn(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), _peerId), QStringLiteral("install the event listener"));
     // Stand-in host of the in-session toolbar until the remote page places it.
     auto* toolbarState = new ToolbarState(ctx, this);
-    new RemoteToolbar(ctx, _peerId, ffi, toolbarState, {}, {}, basicToolbarMenus(std::make_shared<OverlayToolbarDialogs>(ffi, this)), this);
+    new RemoteToolbar(ctx, _peerId, ffi, toolbarState, {}, {}, sessionToolbarMenus(_peerId, ffi, std::make_shared<OverlayToolbarDialogs>(ffi, this)), this);
     spawn(toolbarState->initShow(ffi->sessionId), QStringLiteral("read the toolbar's collapse option"));
     // The plugins describe their items for the session toolbar again.
     spawn(ctx.core().pluginSyncUi(QStringLiteral("remote")), QStringLiteral("sync the plugin ui"));
