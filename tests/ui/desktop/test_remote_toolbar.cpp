@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLayout>
 #include <QPainter>
 #include <QtTest>
 
@@ -209,19 +210,22 @@ private Q_SLOTS:
         QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show remote cursor") &&
                     actionNamed(menu, "Show quality monitor"));
         saveShot(withMenu(view, menu), "toolbar_light_display_windows");
-        actionNamed(menu, "Scale original")->trigger();
-        actionNamed(menu, "Balanced")->trigger();
+        QVERIFY(actionNamed(menu, "Scale original")->isChecked());  // the core's defaults
+        QVERIFY(actionNamed(menu, "Balanced")->isChecked());
+        actionNamed(menu, "Scale adaptive")->trigger();
+        actionNamed(menu, "Optimize reaction time")->trigger();
         actionNamed(menu, "Show remote cursor")->trigger();
         menu->close();
-        QTRY_COMPARE(calls("session_set_view_style"), QStringList{"original"});
-        QTRY_COMPARE(calls("session_set_image_quality"), QStringList{"balanced"});
+        QTRY_COMPARE(calls("session_set_view_style"), QStringList{"adaptive"});
+        QTRY_COMPARE(calls("session_set_image_quality"), QStringList{"low"});
         QTRY_VERIFY(calls("session_toggle_option").contains("show-remote-cursor"));
         // The next opening reads the stored choices.
         display->openMenu();
         QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show quality monitor"));
-        QVERIFY(actionNamed(menu, "Scale original")->isChecked());
-        QVERIFY(actionNamed(menu, "Balanced")->isChecked());
-        QVERIFY(!actionNamed(menu, "Scale adaptive")->isChecked());
+        QVERIFY(actionNamed(menu, "Scale adaptive")->isChecked());
+        QVERIFY(actionNamed(menu, "Optimize reaction time")->isChecked());
+        QVERIFY(!actionNamed(menu, "Scale original")->isChecked());
+        QVERIFY(!actionNamed(menu, "Balanced")->isChecked());
         menu->close();
 
         // The dark theme.
@@ -245,6 +249,43 @@ private Q_SLOTS:
         QTRY_VERIFY(actionNamed(display->menu(), "Show remote cursor") && actionNamed(display->menu(), "Show quality monitor"));
         saveShot(withMenu(view, display->menu()), "toolbar_dark_display_windows");
         display->menu()->close();
+    }
+
+    // The bar takes its menus from the slot list in order; the monitor menu's slot follows the
+    // display count and privacy mode.
+    void slotsFollowTheirCondition() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        QWidget host;
+        w.ctx().attachTo(&host);
+        host.resize(800, 400);
+        FFI ffi(w.ctx());
+        Observable<QString>* privacy = PrivacyModeState::create(w.ctx().registry(), kPeer);
+        auto button = [](const QString& svg) {
+            return [svg](RemoteToolbar& bar) -> QWidget* { return new IconMenuButton(svg, {}, Qt::gray, Qt::darkGray, {}, bar.bar()); };
+        };
+        ToolbarMenuSlot monitor{"monitor", button(":/assets/display.svg"), {}, {}};
+        setMonitorMenuCondition(monitor, ffi, kPeer);
+        ToolbarState state(w.ctx());
+        RemoteToolbar bar(w.ctx(), kPeer, &ffi, &state, {}, {},
+                          {ToolbarMenuSlot{"first", button(":/assets/actions.svg"), {}, {}}, monitor,
+                           ToolbarMenuSlot{"last", button(":/assets/keyboard.svg"), {}, {}}},
+                          &host);
+        auto shown = [&bar] {
+            QStringList keys;
+            QLayout* row = bar.bar()->layout();
+            for (int i = 0; i < row->count(); ++i) {
+                if (QWidget* item = row->itemAt(i)->widget()) keys << item->objectName();
+            }
+            return keys;
+        };
+        state.show.set(true);
+        QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_last"}));
+        QList<PeerDisplay> two{PeerDisplay{}, PeerDisplay{}};
+        ffi.ffiModel->pi.displays.assign(two);
+        ffi.ffiModel->pi.displaysCount.set(2);
+        QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_monitor", "toolbarMenu_last"}));
+        privacy->set("privacy_mode_impl_mag");
+        QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_last"}));
     }
 
     // The menus on a Linux peer, for a look in both themes.

@@ -138,3 +138,14 @@ ToolbarMenuSlot displayMenuSlot(ToolbarDialogsRef dialogs) {
 QList<ToolbarMenuSlot> basicToolbarMenus(ToolbarDialogsRef dialogs) {
     return {controlMenuSlot(dialogs), displayMenuSlot(dialogs), keyboardMenuSlot()};
 }
+
+void setMonitorMenuCondition(ToolbarMenuSlot& slot, FFI& ffi, const QString& peerId) {
+    InstanceRegistry& registry = ffi.context().registry();
+    QPointer<Observable<QString>> privacy = PrivacyModeState::find(registry, peerId);
+    QPointer<FFI> weak(&ffi);
+    slot.visible = [weak, privacy] {
+        if (!weak) return false;
+        return (!privacy || privacy->value().isEmpty()) && weak->ffiModel->pi.displaysCount.value() > 1;
+    };
+    slot.watch = {privacy.data(), &ffi.ffiModel->pi.displaysCount};
+}

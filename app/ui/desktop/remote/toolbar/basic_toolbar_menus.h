@@ -14,6 +14,10 @@ ToolbarMenuSlot displayMenuSlot(ToolbarDialogsRef dialogs);
 ToolbarMenuSlot keyboardMenuSlot();
 QList<ToolbarMenuSlot> basicToolbarMenus(ToolbarDialogsRef dialogs);
 
+// The condition of the monitor menu's slot: shown while the peer's privacy mode is off and it has
+// more than one display, asked again when either changes.
+void setMonitorMenuCondition(ToolbarMenuSlot& slot, FFI& ffi, const QString& peerId);
+
 // Puts the entries of an asynchronous builder where `slot` stands once the builder completes,
 // unless the menu was opened again meanwhile.
 void addRadiosLater(ToolbarMenu& menu, QCoro::Task<QList<TRadioMenu>> entries, bool dividerAfter = true);

@@ -123,7 +123,11 @@ void RemoteToolbar::_minimize() {
 }
 
 void RemoteToolbar::rebuildSlots() {
-    for (QWidget* w : std::as_const(_slotWidgets)) w->deleteLater();
+    for (QWidget* w : std::as_const(_slotWidgets)) {
+        _barRow->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
     _slotWidgets.clear();
     for (const ToolbarMenuSlot& slot : _menus) {
         if (slot.visible && !slot.visible()) continue;
