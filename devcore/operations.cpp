@@ -344,6 +344,9 @@ void registerHandlers(QHash<QString, Handler>& h) {
             {QStringLiteral("verification_tip"),
              QStringLiteral("A verification code has been sent to the registered email address. Enter it to continue logging in.")},
             {QStringLiteral("logout_tip"), QStringLiteral("Are you sure you want to log out?")},
+            {QStringLiteral("resolution_original_tip"), QStringLiteral("Original resolution")},
+            {QStringLiteral("resolution_fit_local_tip"), QStringLiteral("Fit local resolution")},
+            {QStringLiteral("resolution_custom_tip"), QStringLiteral("Custom resolution")},
         };
         return text(english.value(call.text(0), call.text(0)));
     };

@@ -103,8 +103,6 @@ private Q_SLOTS:
         // individual windows (off: another display replaces this one in the tab).
         MonitorSubmenuButton* select = nullptr;
         QTRY_VERIFY((select = view.findChild<MonitorSubmenuButton*>(QStringLiteral("selectMonitor"))) && select->isVisible());
-        for (QWidget* c : select->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            qWarning() << "BAR" << c->objectName() << c->sizeHint() << c->minimumSizeHint() << c->isVisible() << c->geometry();
         select->openMenu();
         QMenu* monitorMenu = select->menu();
         QTRY_VERIFY(monitorMenu->isVisible());

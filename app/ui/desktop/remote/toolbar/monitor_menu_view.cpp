@@ -98,11 +98,11 @@ void MonitorButton::paintEvent(QPaintEvent*) {
     QFont font = p.font();
     font.setBold(true);
     font.setPointSize(12);
-    // The number stands on the screen's face, above its foot.
-    font.setPixelSize(11);
+    font.setPixelSize(12);
     p.setFont(font);
     p.setPen(current ? QColor::fromRgba(ToolbarTheme::kActiveColor) : QColor::fromRgba(ToolbarTheme::kInactiveColor));
-    p.drawText(QRectF(iconRect.left(), iconRect.top() + 4, icon, 12), Qt::AlignCenter, QString::number(_index + 1));
+    // Centred on the screen's face, above its foot.
+    p.drawText(QRectF(iconRect.left(), iconRect.top() + 3, icon, 14), Qt::AlignCenter, QString::number(_index + 1));
 }
 
 void MonitorButton::enterEvent(QEnterEvent* event) {
