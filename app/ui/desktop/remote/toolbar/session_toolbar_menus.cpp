@@ -93,6 +93,11 @@ void addToolbarMenuEntries(ToolbarMenu& menu, const ToolbarMenuEntries& entries,
             if (e.name == QLatin1String("resolution_custom")) {
                 added = customResolutionRow(menu, *r, widgets.resolutions);
                 menu.insertAction(before, added);
+            } else if (e.name == QLatin1String("voice_call_device")) {
+                // Device names stay on one line, cut beyond 250 pixels.
+                TRadioMenu device = *r;
+                device.label = QFontMetrics(menu.font()).elidedText(r->label, Qt::ElideRight, 250);
+                added = menu.addRadioEntry(device, before);
             } else {
                 added = menu.addRadioEntry(*r, before);
             }
