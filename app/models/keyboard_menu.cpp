@@ -168,10 +168,11 @@ QCoro::Task<ToolbarMenuEntries> buildKeyboardMenu(QPointer<FFI> ffi, QString pee
             {QStringLiteral("Back"), &InputModel::onMobileBack},         {QStringLiteral("Home"), &InputModel::onMobileHome},
             {QStringLiteral("Apps"), &InputModel::onMobileApps},         {QStringLiteral("Volume up"), &InputModel::onMobileVolumeUp},
             {QStringLiteral("Volume down"), &InputModel::onMobileVolumeDown}, {QStringLiteral("Power"), &InputModel::onMobilePower}};
-        for (const auto& [label, action] : actions) {
+        for (const auto& entry : actions) {
+            const QString& label = entry.first;
             TTextMenu item;
             item.child = translate(label);
-            item.onPressed = [ffi, action] {
+            item.onPressed = [ffi, action = entry.second] {
                 if (ffi && ffi->inputModel) (ffi->inputModel.get()->*action)();
             };
             entries << ToolbarMenuEntry::text(std::move(item), QStringLiteral("mobile_") + label.toLower().replace(' ', '_'));
