@@ -1,7 +1,7 @@
 // A new session starts from the user defaults of the moment it is added: session_add_sync takes
 // a copy of them for the session, and the session's view, scroll and image settings and its
 // on/off options are answered from that copy until the session closes. A session the core never
-// added answers none, as before. The session's setters of those values (view style, scroll style,
+// added answers none, as before. The session's setters of those values (view and scroll style,
 // image quality, on/off options) change its copy, so that a later read shows the choice.
 #include "core.h"
 
@@ -44,6 +44,16 @@ void registerSessionDefaultHandlers(QHash<QString, Handler>& h) {
         sessionDefaults().remove(call.text(0));
         return close ? close(core, call) : none();
     };
+    // The session keeps the view and scroll styles it was given (the toolbar's choices).
+    auto store = [](const QString& key) -> Handler {
+        return [key](Core&, const Call& call) {
+            const auto it = sessionDefaults().find(call.text(0));
+            if (it != sessionDefaults().end()) it->insert(key, call.text(1));
+            return none();
+        };
+    };
+    h["session_set_view_style"] = store(QStringLiteral("view_style"));
+    h["session_set_scroll_style"] = store(QStringLiteral("scroll_style"));
     h["session_get_view_style"] = textOf(QStringLiteral("view_style"), QStringLiteral("original"));
     h["session_get_scroll_style"] = textOf(QStringLiteral("scroll_style"), QStringLiteral("scrollauto"));
     h["session_get_image_quality"] = textOf(QStringLiteral("image_quality"), QStringLiteral("balanced"));
@@ -69,7 +79,7 @@ void registerSessionDefaultHandlers(QHash<QString, Handler>& h) {
     h["session_get_toggle_option_sync"] = toggle;
 
     // Setters keep the previous answer and change the session's copy when the session is known.
-    auto store = [&h](const char* op, std::function<void(QJsonObject&, const Call&)> change) {
+    auto keep = [&h](const char* op, std::function<void(QJsonObject&, const Call&)> change) {
         const Handler previous = h.value(QLatin1String(op));
         h[QLatin1String(op)] = [previous, change](Core& core, const Call& call) {
             const auto it = sessionDefaults().find(call.text(0));
@@ -77,10 +87,8 @@ void registerSessionDefaultHandlers(QHash<QString, Handler>& h) {
             return previous ? previous(core, call) : none();
         };
     };
-    store("session_set_view_style", [](QJsonObject& o, const Call& call) { o.insert(QStringLiteral("view_style"), call.text(1)); });
-    store("session_set_scroll_style", [](QJsonObject& o, const Call& call) { o.insert(QStringLiteral("scroll_style"), call.text(1)); });
-    store("session_set_image_quality", [](QJsonObject& o, const Call& call) { o.insert(QStringLiteral("image_quality"), call.text(1)); });
-    store("session_toggle_option", [](QJsonObject& o, const Call& call) {
+    keep("session_set_image_quality", [](QJsonObject& o, const Call& call) { o.insert(QStringLiteral("image_quality"), call.text(1)); });
+    keep("session_toggle_option", [](QJsonObject& o, const Call& call) {
         const QString name = call.text(1);
         o.insert(name, o.value(name).toString() == QLatin1String("Y") ? QStringLiteral("N") : QStringLiteral("Y"));
     });

@@ -23,6 +23,7 @@
 #include "models/uri_links.h"
 #include "models/cm_window.h"
 #include "models/server_model.h"
+#include "ui/desktop/screen/desktop_remote_screen.h"
 #include "ui/desktop/screen/standin_pages.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
@@ -442,17 +443,24 @@ QCoro::Task<> runMultiWindow(WindowContext* ctx, QJsonObject params, QString app
         closeSubWindowLater(c);
         co_return;
     }
-    runApp(c, title, makeSessionScreenStandIn(&c, title, params));
-    closeWithoutTabPage(c);
-    // The session tab pages install these when they are created; the stand-in root answers
-    // through them as a window without tabs.
-    switch (*type) {
-    case WindowType::RemoteDesktop: installRemoteDesktopMethodHandler(c); break;
-    case WindowType::FileTransfer: installFileTransferMethodHandler(c); break;
-    default: installPortForwardMethodHandler(c); break;
+    if (*type == WindowType::RemoteDesktop) {
+        // The remote-desktop screen draws its own title bar with the tabs and installs the
+        // window's method handler.
+        QJsonObject screenParams = params;
+        screenParams.insert(QStringLiteral("windowId"), c.windowId.value_or(0));
+        runApp(c, title, new DesktopRemoteScreen(c, screenParams));
+    } else {
+        runApp(c, title, makeSessionScreenStandIn(&c, title, params));
+        closeWithoutTabPage(c);
+        // The session tab pages install these when they are created; the stand-in root answers
+        // through them as a window without tabs.
+        switch (*type) {
+        case WindowType::FileTransfer: installFileTransferMethodHandler(c); break;
+        default: installPortForwardMethodHandler(c); break;
+        }
+        // The stand-in screens draw no title bar, so the system's comes back.
+        if (control) control->setTitleBarHidden(false);
     }
-    // The stand-in screens draw no title bar, so the system's comes back.
-    if (control) control->setTitleBarHidden(false);
     const int windowId = c.windowId.value_or(0);
     if (*type == WindowType::RemoteDesktop) {
         if (!params.contains(QStringLiteral("screen_rect"))) {

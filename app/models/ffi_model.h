@@ -112,6 +112,12 @@ public:
 
     void clear();
 
+    // Replays the hand-over data of a session that moved from another window: the waiting
+    // dialog, the privacy state, the connection type, the peer information (without opening
+    // windows), the cursors in their order and the last cursor id. The replay leaves this
+    // model's own hand-over data holding the same state.
+    QCoro::Task<> handleCachedPeerData(CachedPeerData data, QString peerId);
+
     // Makes this model's dispatcher the window's fallback for global events (the last one
     // installed wins).
     QCoro::Task<> updateEventListener(QString sessionId, QString peerId);

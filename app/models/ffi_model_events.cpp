@@ -244,3 +244,28 @@ QCoro::Task<> FfiModel::updateEventListener(QString sid, QString peerId) {
     auto installing = _parent->context().platform().setEventCallback(std::move(handler));
     co_await std::move(installing);
 }
+
+QCoro::Task<> FfiModel::handleCachedPeerData(CachedPeerData data, QString peerId) {
+    QPointer<FfiModel> self(this);
+    handleMsgBox(QJsonObject{{QStringLiteral("type"), QStringLiteral("success")},
+                             {QStringLiteral("title"), QStringLiteral("Successful")},
+                             {QStringLiteral("text"), QStringLiteral("Connected, waiting for image...")},
+                             {QStringLiteral("link"), QString()}},
+                 sessionId);
+    co_await updatePrivacyMode(sessionId, peerId);
+    if (!self) co_return;
+    setConnectionType(peerId, data.secure, data.direct);
+    co_await handlePeerInfo(data.peerInfo, peerId, true);
+    for (const QJsonObject& cursor : std::as_const(data.cursorDataList)) {
+        if (!self || !_parent) co_return;
+        _parent->cursorModel->id = text(cursor, "id");
+        cachedPeerData.cursorDataList.append(cursor);
+        co_await _parent->cursorModel->updateCursorData(cursor);
+    }
+    if (!self || !_parent) co_return;
+    if (!data.lastCursorId.isEmpty()) {
+        cachedPeerData.lastCursorId = data.lastCursorId;
+        _parent->cursorModel->id = text(data.lastCursorId, "id");
+        _parent->cursorModel->updateCursorId();
+    }
+}

@@ -233,7 +233,8 @@ QCoro::Task<> FFI::requestCachedData(QPointer<FFI> self) {
         co_return;
     }
     self->ffiModel->setPermissions(data->permissions);
-    // The replay of the rest of the hand-over data belongs to the tab hand-over.
+    co_await self->ffiModel->handleCachedPeerData(*data, peerId);
+    if (!self || !ctx) co_return;
     co_await sessionRefreshVideo(ctx, self->sessionId, self->ffiModel->pi);
     if (!self || !ctx) co_return;
     co_await ctx->core().sessionRequestNewDisplayInitMsgs(self->sessionId, self->ffiModel->pi.currentDisplay);

@@ -92,6 +92,19 @@ void MultiWindowFixture::startSubWindow(WindowContext& ctx, const QStringList& a
     ctx.state().windowId = id;
 
     using Handle = QCoro::Task<QVariant> (*)(WindowContext*, QString, QVariant, int);
+    if (type == WindowType::RemoteDesktop && remoteDesktopEntry) {
+        ctx.windowId = id;
+        QJsonObject screenParams = QJsonDocument::fromJson(params.toUtf8()).object();
+        screenParams.insert("windowId", id);
+        remoteDesktopEntry(ctx, screenParams);
+        WindowContext* c = &ctx;
+        host.setMethodHandler(id, [this, c, id](const QString& m, const QVariant& a, int from) {
+            record(id, m, a, from);
+            return handleRemoteDesktopMethod(c, m, a, from);
+        });
+        _started << id;
+        return;
+    }
     Handle handle = nullptr;
     DesktopTabType tabType = DesktopTabType::remoteScreen;
     QString method;

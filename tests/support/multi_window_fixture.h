@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -48,6 +49,10 @@ public:
     QList<ReceivedCall> received(int id, const QString& method) const;
     // The creation parameters a sub-window was started with, parsed.
     QJsonObject params(int id) const;
+
+    // When set, a remote-desktop sub-window starts through it (a test builds the real screen)
+    // in place of the bare handler; the calls the window receives are still recorded.
+    std::function<void(WindowContext& ctx, const QJsonObject& params)> remoteDesktopEntry;
 
     WindowHost host;
     std::shared_ptr<FakeScreenList> screens = std::make_shared<FakeScreenList>();

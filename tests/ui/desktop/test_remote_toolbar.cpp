@@ -14,7 +14,9 @@
 #include "ui/desktop/remote/toolbar/draggable_show_hide.h"
 #include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"
 #include "ui/desktop/remote/toolbar/remote_toolbar.h"
-#include "ui/desktop/screen/session_stand_in_view.h"
+#include "ui/desktop/screen/desktop_remote_screen.h"
+#include "ui/desktop/screen/image_paint.h"
+#include "ui/desktop/screen/remote_page.h"
 #include "ui/theme.h"
 
 #include "../../../devcore/devcore_control.h"
@@ -72,20 +74,17 @@ QImage withMenu(QWidget& view, QMenu* menu) {
     return shot;
 }
 
+// The toolbar the remote page placed over its image.
 struct Toolbar {
-    ToolbarState state;
-    RemoteToolbar::PointerListener listener;
-    std::shared_ptr<OverlayToolbarDialogs> dialogs;
-    RemoteToolbar* bar = nullptr;
-
-    Toolbar(WindowContext& ctx, SessionStandInView& view) : state(ctx) {
-        dialogs = std::make_shared<OverlayToolbarDialogs>(view.ffi(), &view);
-        bar = new RemoteToolbar(
-            ctx, kPeer, view.ffi(), &state, [this](const void*, RemoteToolbar::PointerListener l) { listener = std::move(l); },
-            [this](const void*) { listener = nullptr; }, basicToolbarMenus(dialogs), &view);
-        bar->show();
+    RemotePage& page;
+    RemoteToolbar* bar;
+    ToolbarState& state;
+    explicit Toolbar(RemotePage& p)
+        : page(p), bar(qobject_cast<RemoteToolbar*>(p.toolbar())), state(*qobject_cast<RemoteToolbar*>(p.toolbar())->state()) {}
+    void listener(bool entered) {
+        if (entered) page.enterView();
+        else page.leaveView(QPointF(-1, -1));
     }
-    ~Toolbar() { delete bar; }
     IconSubmenuButton* menuButton(const char* key) { return bar->findChild<IconSubmenuButton*>(QStringLiteral("toolbarMenu_") + key); }
 };
 
@@ -103,22 +102,21 @@ private Q_SLOTS:
                               {"sas_enabled", true},
                               {"permissions", QJsonObject{{"keyboard", true}, {"clipboard", true}, {"audio", true}, {"file", true}, {"restart", true}}},
                               {"displays", QJsonArray{QJsonObject{{"width", 800}, {"height", 450}}}}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", kPeer}});
-        w.ctx().attachTo(&view);
-        view.resize(1000, 620);
-        view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.ffi()->ffiModel->pi.platform, QString("Windows"), 15000);
-
-        Toolbar t(w.ctx(), view);
-        QVERIFY(t.listener);
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", kPeer}});
+        RemotePage& view = *tabs.page(kPeer);
+        w.ctx().attachTo(&tabs);
+        tabs.resize(1000, 620);
+        tabs.show();
+        Toolbar t(view);
+        QVERIFY(t.bar);
         QWidget* bar = t.bar->bar();
         DraggableShowHide* handle = t.bar->handle();
         // The handle alone until the image is built, then the whole toolbar.
         QVERIFY(!bar->isVisible());
         QVERIFY(handle->isVisible());
-        testawait::run(t.state.initShow(view.ffi()->sessionId));
-        QVERIFY(bar->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.ffi()->ffiModel->pi.platform, QString("Windows"), 15000);
+        QTRY_VERIFY(bar->isVisible());
         QVERIFY(qAbs(bar->geometry().center().x() - view.width() / 2) <= 1);
         QTRY_VERIFY(qAbs(handle->geometry().center().x() - view.width() / 2) <= 1);  // no stored place: the middle
         // Only the bar and the handle take the pointer.
@@ -185,7 +183,8 @@ private Q_SLOTS:
         // The control menu acts on the session.
         IconSubmenuButton* control = t.menuButton("control");
         QVERIFY(control);
-        QTest::mouseMove(&view, view.imageRect().center().toPoint());
+        QWidget* surface = view.imagePaint()->surface();
+        QTest::mouseMove(surface, surface->rect().center());
         DevcoreWindow::clearCallLog();
         control->openMenu();
         QMenu* menu = control->menu();
@@ -202,6 +201,16 @@ private Q_SLOTS:
         const QStringList ops = DevcoreWindow::calledOperations();
         QVERIFY(ops.indexOf("session_send_mouse") >= 0);
         QVERIFY(ops.indexOf("session_send_mouse") < ops.indexOf("session_ctrl_alt_del"));
+
+        // The OS password row (label and edit icon): a click on the label runs the entry, which
+        // reads the stored password.
+        control->openMenu();
+        QTRY_VERIFY(menu->isVisible());
+        QWidget* row = menu->findChild<QWidget*>("toolbarMenuRow");
+        QVERIFY(row && row->isVisible());
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+        QVERIFY(!menu->isVisible());
+        QTRY_VERIFY(calls("session_get_option").contains("os-password"));
 
         // The display menu: its asynchronous parts come in after the opening.
         IconSubmenuButton* display = t.menuButton("display");
@@ -295,14 +304,15 @@ private Q_SLOTS:
                               {"version", "1.3.0"},
                               {"permissions", QJsonObject{{"keyboard", true}, {"clipboard", true}, {"audio", true}, {"file", true}, {"restart", true}}},
                               {"displays", QJsonArray{QJsonObject{{"width", 800}, {"height", 450}}, QJsonObject{{"width", 800}, {"height", 450}}}}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", kPeer}});
-        w.ctx().attachTo(&view);
-        view.resize(1000, 620);
-        view.show();
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", kPeer}});
+        RemotePage& view = *tabs.page(kPeer);
+        w.ctx().attachTo(&tabs);
+        tabs.resize(1000, 620);
+        tabs.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(view.ffi()->ffiModel->pi.platform, QString("Linux"), 15000);
-        Toolbar t(w.ctx(), view);
-        testawait::run(t.state.initShow(view.ffi()->sessionId));
+        Toolbar t(view);
+        QTRY_VERIFY(t.bar->bar()->isVisible());
         for (const char* theme : {"light", "dark"}) {
             w.ctx().theme().setMode(QByteArray(theme) == "dark" ? ThemeMode::dark : ThemeMode::light);
             for (const char* key : {"control", "display", "keyboard"}) {

@@ -8,7 +8,8 @@
 #include "models/shared_states.h"
 #include "ui/desktop/remote/toolbar/monitor_menu_view.h"
 #include "ui/desktop/remote/toolbar/toolbar_items.h"
-#include "ui/desktop/screen/session_stand_in_view.h"
+#include "ui/desktop/screen/desktop_remote_screen.h"
+#include "ui/desktop/screen/remote_page.h"
 #include "ui/theme.h"
 
 #include "../../../devcore/devcore_control.h"
@@ -90,11 +91,10 @@ private Q_SLOTS:
         DevcoreWindow w(DevcoreWindow::Options{DesktopType::remote, 1, {}, {}});
         configure(QJsonObject{{"platform", "Windows"}, {"version", "1.3.0"}, {"displays", kDisplays},
                               {"permissions", QJsonObject{{"keyboard", true}, {"recording", true}}}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", kPeer}});
-        w.ctx().attachTo(&view);
+        ConnectionTabPage view(w.ctx(), QJsonObject{{"id", kPeer}});
         view.resize(1100, 680);
         view.show();
-        FFI* ffi = view.ffi();
+        FFI* ffi = view.page(kPeer)->ffi();
         QTRY_VERIFY_WITH_TIMEOUT(ffi->imageModel->image().has_value(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(ffi->ffiModel->pi.displays.size(), 3, 15000);
 

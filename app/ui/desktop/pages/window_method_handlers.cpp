@@ -287,6 +287,9 @@ QCoro::Task<QVariant> handleRemoteDesktopMethod(WindowContext* ctxRaw, QString m
         QString error;
         const auto request = readSessionTabRequest(arg.toString(), &error);
         if (!request) fail(QStringLiteral("new_remote_desktop: ") + error);
+        // A session id must be a UUID: the tab would otherwise run a session of its own.
+        if (!request->sessionId && parseObject(arg, "new_remote_desktop").value(QStringLiteral("session_id")).isString())
+            fail(QStringLiteral("new_remote_desktop: \"session_id\" is not a valid UUID"));
         const int before = controller ? controller->length() : 0;
         addSessionTab(*ctx, *request, "remote desktop");
         spawn(settleNewRemoteTab(ctx, request->id, before, request->display, request->screenRect),

@@ -1,6 +1,5 @@
 #include "ui/desktop/screen/standin_pages.h"
 
-#include "ui/desktop/screen/session_stand_in_view.h"
 #include "ui/theme.h"
 #include "models/uri_links.h"
 #include "foundation/window_context.h"
@@ -51,9 +50,6 @@ QWidget* page(const QString& objectName, QWidget* parent, const QString& heading
 }  // namespace
 
 QWidget* makeSessionScreenStandIn(WindowContext* ctx, const QString& title, const QJsonObject& params, QWidget* parent) {
-    // A remote-desktop window runs its session and shows the frames in a plain view.
-    if (ctx && ctx->hasCore() && ctx->hasPlatform() && params.value(QStringLiteral("type")).toInt() == 1 &&
-        !params.value(QStringLiteral("id")).toString().isEmpty())
-        return new SessionStandInView(*ctx, params, parent);
+    Q_UNUSED(ctx);
     return page(QStringLiteral("sessionScreen"), parent, title, formatID(params.value(QStringLiteral("id")).toString()), false);
 }

@@ -3,7 +3,9 @@
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
 #include "models/model.h"
+#include "models/plugin_ui_models.h"
 #include "models/shared_states.h"
+#include "ui/plugin/plugin_item.h"
 #include "foundation/window_context.h"
 
 #include <QAction>
@@ -129,6 +131,13 @@ ToolbarMenuSlot displayMenuSlot(ToolbarDialogsRef dialogs) {
                     menu.addSubmenuEntry(translate(QStringLiteral("Privacy mode")), [privacyEntries](ToolbarMenu& sub) {
                         for (const TToggleMenu& t : privacyEntries) sub.addToggleEntry(t);
                     });
+                }
+                // The items plugins registered for the toolbar's display menu.
+                if (PluginUiModels::of(ffi->context()).getLocationModel()) {
+                    menu.addTextEntry(TTextMenu::dividerEntry());
+                    auto* plugins = new QWidgetAction(&menu);
+                    plugins->setDefaultWidget(LocationItem::createLocationItem(ffi->context(), peerId, ffi));
+                    menu.addAction(plugins);
                 }
             });
     };

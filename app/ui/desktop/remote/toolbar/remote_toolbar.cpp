@@ -180,3 +180,10 @@ bool RemoteToolbar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) relayout();
     return QWidget::eventFilter(watched, event);
 }
+
+QSize RemoteToolbar::sizeHint() const {
+    const bool shown = _state && _state->show.value();
+    const int barHeight = shown && _bar ? _bar->sizeHint().height() : 0;
+    const int handleHeight = _handle ? _handle->sizeHint().height() : 0;
+    return {parentWidget() ? parentWidget()->width() : width(), barHeight + handleHeight};
+}

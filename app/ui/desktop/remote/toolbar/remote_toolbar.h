@@ -74,6 +74,8 @@ public:
 
     // Lays the bar and the handle out over the parent's width (the page calls it on resize).
     void relayout();
+    // The whole width of the tab, as high as the bar and the handle.
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -11,6 +11,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -19,6 +20,23 @@
 namespace {
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// A menu row of its own (a label with a trailing button): a release on it runs the entry.
+class EntryRow : public QWidget {
+public:
+    EntryRow(std::function<void()> onClick, QWidget* parent) : QWidget(parent), _onClick(std::move(onClick)) {
+        setAttribute(Qt::WA_Hover);
+        setAttribute(Qt::WA_StyledBackground);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick) _onClick();
+    }
+
+private:
+    std::function<void()> _onClick;
+};
 
 }  // namespace
 
@@ -30,7 +48,11 @@ QString ToolbarTheme::menuStyleSheet(const QWidget* widget) {
                "QMenu::item:selected { background: %5; }\n"
                "QMenu::item:disabled { color: %6; }\n"
                "QMenu::separator { height: 1px; background: %7; margin: 4px 8px; }\n"
-               "QMenu::indicator { width: 14px; height: 14px; left: 8px; }\n")
+               "QMenu::indicator { width: 14px; height: 14px; left: 8px; }\n"
+               "QMenu::indicator:non-exclusive:unchecked { image: url(:/assets/checkbox_off.svg); }\n"
+               "QMenu::indicator:non-exclusive:checked { image: url(:/assets/checkbox_on.svg); }\n"
+               "QMenu::indicator:exclusive:unchecked { image: url(:/assets/radio_off.svg); }\n"
+               "QMenu::indicator:exclusive:checked { image: url(:/assets/radio_on.svg); }\n")
         .arg(css(t.popupMenuColor), css(t.textColor), css(t.colors.toolbarBorder))
         .arg(kMenuRadius)
         .arg(css(t.hover), css(t.hintColor), css(t.colors.divider));
@@ -137,7 +159,12 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
     if (entry.trailing) {
         // The label and the trailing icon button in one row.
         auto* wa = new QWidgetAction(this);
-        auto* row = new QWidget(this);
+        auto* row = new EntryRow(entry.enabled() ? std::function<void()>([this, run] {
+                                     close();
+                                     run();
+                                 })
+                                               : std::function<void()>(),
+                                 this);
         row->setObjectName(QStringLiteral("toolbarMenuRow"));
         auto* lay = new QHBoxLayout(row);
         lay->setContentsMargins(28, 2, 8, 2);

@@ -1,12 +1,16 @@
-// The plain session view of a remote-desktop window on the development core: it starts the
-// session, shows the peer's frames, and the pointer and typed text reach the peer.
+// The remote page of a remote-desktop window's tab on the development core: it starts the
+// session, shows the peer's frames, shows the session's dialogs over itself, the pointer and
+// typed text reach the peer, and its disposal closes the session or, after a hand-over, keeps it.
 #include "devcore_window.h"
 
 #include "foundation/window_context.h"
 #include "models/model.h"
 #include "models/shared_states.h"
 #include "foundation/spawn.h"
-#include "ui/desktop/screen/session_stand_in_view.h"
+#include "models/desktop_tab_controller.h"
+#include "ui/desktop/screen/desktop_remote_screen.h"
+#include "ui/desktop/screen/image_paint.h"
+#include "ui/desktop/screen/remote_page.h"
 #include "ui/widgets/overlay_dialog_manager.h"
 #include "ui/widgets/session_action_dialogs.h"
 
@@ -50,7 +54,7 @@ QLineEdit* lineEditIn(QWidget* dialog, const char* field) {
 
 }  // namespace
 
-class TestSessionStandInView : public QObject {
+class TestRemotePage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -58,15 +62,14 @@ private Q_SLOTS:
         DevcoreWindow w(DesktopType::remote, 1);
         configure(QJsonObject{{"fps", 30}, {"displays", QJsonArray{QJsonObject{{"width", 800}, {"height", 450}}}}});
         {
-            SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
-            view.resize(900, 560);
-            view.show();
+            ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+            RemotePage& view = *tabs.page("123456789");
+            tabs.resize(900, 560);
+            tabs.show();
             QVERIFY(w.ctx().registry().find<FFI>("123456789") == view.ffi());
             QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
-            QCOMPARE(view.findChild<QLabel*>("sessionStatus")->text(), QString("123 456 789"));
-            const QRectF target = view.imageRect();
-            QVERIFY(!target.isEmpty());
-            QTest::mouseMove(&view, target.center().toPoint());
+            QWidget* surface = view.imagePaint()->surface();
+            QTest::mouseMove(surface, surface->rect().center());
             QTest::keyClicks(&view, "hi");
             QTRY_VERIFY(sessionOps().contains("session_send_mouse"));
             // Keys go the named or the raw way, whichever keyboard mode the session chose.
@@ -77,7 +80,7 @@ private Q_SLOTS:
             const QImage shot = view.grab().toImage();
             QVERIFY(!shot.isNull());
             if (!qEnvironmentVariableIsEmpty("PALLISANT_SHOT_DIR"))
-                shot.save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/session_stand_in_view.png");
+                shot.save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/remote_page.png");
         }
         // The view went: its bundle closed and left the registry, its states too.
         QTRY_VERIFY(!w.ctx().registry().find<FFI>("123456789"));
@@ -91,9 +94,10 @@ private Q_SLOTS:
     void passwordDialogsOnThePeer() {
         DevcoreWindow w(DesktopType::remote, 1);
         configure(QJsonObject{{"fps", 30}, {"password", "right-pw"}, {"first_frame_after_ms", 1500}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
-        view.resize(900, 600);
-        view.show();
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 600);
+        tabs.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "loginDialog"), 15000);
         QTest::keyClicks(lineEditIn(dialogNamed(view, "loginDialog"), "loginPassword"), "wrong-pw");
         QTest::keyClick(dialogNamed(view, "loginDialog"), Qt::Key_Return);
@@ -111,15 +115,16 @@ private Q_SLOTS:
             const QString text = QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
             QVERIFY2(!text.contains("right-pw") && !text.contains("wrong-pw"), qPrintable(text));
         }
-        QVERIFY(!view.sessionEnded());
+        QCOMPARE(tabs.controller()->length(), 1);
     }
 
     void twoFactorOnThePeer() {
         DevcoreWindow w(DesktopType::remote, 1);
         configure(QJsonObject{{"fps", 30}, {"two_factor", "123456"}, {"trusted_devices", true}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
-        view.resize(900, 600);
-        view.show();
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 600);
+        tabs.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "twoFaDialog"), 15000);
         QVERIFY(dialogNamed(view, "twoFaDialog")->findChild<QCheckBox*>("twoFaTrust"));
         QTest::keyClicks(dialogNamed(view, "twoFaDialog")->findChild<QLineEdit*>(), "654321");
@@ -141,9 +146,10 @@ private Q_SLOTS:
         DevcoreWindow w(DesktopType::remote, 1);
         configure(QJsonObject{{"fps", 30}, {"accept_after_ms", 1200}, {"elevation", "on-uac"},
                               {"elevation_result", "error"}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
-        view.resize(900, 600);
-        view.show();
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 600);
+        tabs.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "waitAcceptDialog"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "onBlockDialog"), 15000);
@@ -153,7 +159,7 @@ private Q_SLOTS:
         QTRY_VERIFY(dialogNamed(view, "waitUacDialog"));
         QTRY_VERIFY(sessionOps().contains("session_elevate_direct"));
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "elevationErrorDialog"), 15000);
-        QVERIFY(!view.sessionEnded());
+        QCOMPARE(tabs.controller()->length(), 1);
     }
 
     // The OS password goes to the core only: masked in its call log, in no file of its folder,
@@ -161,9 +167,10 @@ private Q_SLOTS:
     void osPasswordStaysOutOfFiles() {
         DevcoreWindow w(DesktopType::remote, 1);
         configure(QJsonObject{{"fps", 30}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
-        view.resize(900, 600);
-        view.show();
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 600);
+        tabs.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
         OverlayDialogManager& dm = dialogsOf(*view.ffi());
         const QString sid = view.ffi()->sessionIdText();
@@ -191,15 +198,16 @@ private Q_SLOTS:
     void cancellingTheLoginEndsTheSession() {
         DevcoreWindow w(DesktopType::remote, 1);
         configure(QJsonObject{{"fps", 30}, {"password", "pw"}});
-        SessionStandInView view(w.ctx(), QJsonObject{{"type", 1}, {"id", "123456789"}});
-        view.show();
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.show();
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "loginDialog"), 15000);
         QTest::keyClick(dialogNamed(view, "loginDialog"), Qt::Key_Escape);
-        QTRY_VERIFY(view.sessionEnded());
+        QTRY_COMPARE(tabs.controller()->length(), 0);
         QTRY_VERIFY(sessionOps().contains("session_close"));
         QTRY_VERIFY(!w.ctx().registry().find<FFI>("123456789"));
     }
 };
 
-QTEST_MAIN(TestSessionStandInView)
-#include "test_session_stand_in_view.moc"
+QTEST_MAIN(TestRemotePage)
+#include "test_remote_page.moc"

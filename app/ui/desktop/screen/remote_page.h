@@ -1,0 +1,123 @@
+#pragma once
+// The content of one tab of a remote-desktop window: it owns the session's model bundle from the
+// moment the tab opens until the tab closes, registers it under the peer id, starts the session,
+// and shows it in layers: the remote image and cursor, the in-session toolbar (set from outside
+// with setToolbar), and the overlay that carries the session's dialogs. It routes the keyboard
+// focus and the pointer's enter and leave to the session's input model, follows the window's
+// focus, minimise, maximise and restore, and on disposal closes the bundle, or keeps the core
+// session open when the tab moved to another window (closeSessionOnDispose).
+//
+// The layers are a plain stack of child widgets for now: the blockable overlay and the quality
+// monitor panel take their places in it once they exist.
+
+#include "foundation/observable.h"
+#include "models/shared_states.h"
+#include "ui/desktop/pages/window_method_handlers.h"
+#include "ui/qt_platform/qt_key_adapter.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CursorPaint;
+class DesktopTabController;
+class FFI;
+class ImagePaint;
+class WindowContext;
+enum class WindowEvent;
+
+// The window-wide map from peer id to "close the core session when the page goes". An absent
+// entry counts as true; only a tab hand-over writes false, and the page's disposal removes it.
+struct CloseSessionOnDispose {
+    QHash<QString, bool> entries;
+    static CloseSessionOnDispose& of(WindowContext& ctx);
+    // The entry of the peer, removed; true when there was none.
+    bool take(const QString& peerId);
+};
+
+class RemotePage : public QWidget {
+    Q_OBJECT
+public:
+    RemotePage(WindowContext& ctx, const SessionTabRequest& request, DesktopTabController* tabs, QWidget* parent = nullptr);
+    ~RemotePage() override;
+
+    static constexpr const char* kFocusNodeLabel = "rawkeyFocusNode";
+
+    FFI* ffi() const { return _ffi.get(); }
+    std::shared_ptr<FFI> sharedFfi() const { return _ffi; }
+    QString peerId() const { return _peerId; }
+    QString sessionId() const;
+    ImagePaint* imagePaint() const { return _imagePaint; }
+    CursorPaint* cursorPaint() const { return _cursorPaint; }
+    QWidget* imageArea() const { return _imageArea; }
+    QWidget* toolbar() const { return _toolbar; }
+    bool windowBlurred() const { return _windowBlur; }
+    Observable<bool>& cursorOverImage() { return _cursorOverImage; }
+
+    // The in-session toolbar: shown at the top of the image, above it. The page keeps it in the
+    // layer order the session's state asks for (under the dialogs until the peer information
+    // arrived, above the waiting dialog afterwards).
+    void setToolbar(QWidget* toolbar);
+    // The toolbar's pointer listener: called with true when the pointer enters the image and
+    // false when it leaves. Unregistering with another key leaves the listener alone.
+    void registerToolbarListener(int key, std::function<void(bool)> listener);
+    void unregisterToolbarListener(int key);
+
+    // The pointer entered or left the remote image (the input region calls them).
+    void enterView();
+    void leaveView(QPointF lastPosition);
+    // A pointer press on the image.
+    void onPointerDown();
+    // A window event of this window.
+    void onWindowEvent(WindowEvent event);
+
+Q_SIGNALS:
+    // The pointer entered (true) or left (false) the remote image.
+    void pointerOverImageChanged(bool over);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void afterFirstFrame();
+    void onFocusChange(bool focused);
+    void updateLayers();
+    void updateInputGeometry();
+    void scheduleViewStyleUpdate();
+    void layoutChildren();
+    Observable<bool>& observed(Observable<bool>* shared, Observable<bool>& fallback);
+
+    QPointer<WindowContext> _ctx;
+    QString _peerId;
+    QPointer<DesktopTabController> _tabs;
+    std::shared_ptr<FFI> _ffi;
+    SharedStatesToken _states;
+    QtKeyAdapter _keys;
+    bool _windowBlur = false;
+    Observable<bool> _cursorOverImage{false};
+    // Used when the peer's shared states are not registered (never for a tab of its own).
+    Observable<bool> _ownShowRemoteCursor{false};
+    Observable<bool> _ownZoomCursor{false};
+    Observable<bool> _ownRemoteCursorMoved{false};
+    Observable<bool> _ownKeyboardEnabled{true};
+    Observable<bool>* _showRemoteCursor = nullptr;
+    Observable<bool>* _zoomCursor = nullptr;
+    Observable<bool>* _remoteCursorMoved = nullptr;
+    Observable<bool>* _keyboardEnabled = nullptr;
+    std::optional<int> _toolbarListenerKey;
+    std::function<void(bool)> _toolbarListener;
+    QWidget* _imageArea = nullptr;
+    ImagePaint* _imagePaint = nullptr;
+    CursorPaint* _cursorPaint = nullptr;
+    QPointer<QWidget> _toolbar;
+    bool _viewStyleQueued = false;
+};
