@@ -180,7 +180,7 @@ QList<TToggleMenu> toolbarPrivacyMode(const QString& privacyModeState, FFI& ffi,
         });
     } else if (impls->size() > 1) {
         for (const auto& [key, name] : *impls) {
-            v << TToggleMenu{translate(name), privacyModeState == key, [weak, key](bool on) {
+            v << TToggleMenu{translate(name), privacyModeState == key, [weak, key = key](bool on) {
                                  togglePrivacyModeTime() = QDateTime::currentDateTime();
                                  if (weak) spawn(weak->context().core().sessionTogglePrivacyMode(weak->sessionId, key, on), QStringLiteral("toggle privacy mode"));
                              }};
