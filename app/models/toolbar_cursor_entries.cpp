@@ -179,8 +179,9 @@ QList<TToggleMenu> toolbarPrivacyMode(const QString& privacyModeState, FFI& ffi,
             togglePrivacyModeTime() = QDateTime::currentDateTime();
         });
     } else if (impls->size() > 1) {
-        for (const auto& [key, name] : *impls) {
-            v << TToggleMenu{translate(name), privacyModeState == key, [weak, key = key](bool on) {
+        for (const auto& impl : *impls) {
+            const QString key = impl.first;
+            v << TToggleMenu{translate(impl.second), privacyModeState == key, [weak, key](bool on) {
                                  togglePrivacyModeTime() = QDateTime::currentDateTime();
                                  if (weak) spawn(weak->context().core().sessionTogglePrivacyMode(weak->sessionId, key, on), QStringLiteral("toggle privacy mode"));
                              }};
