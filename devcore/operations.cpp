@@ -346,6 +346,11 @@ void registerHandlers(QHash<QString, Handler>& h) {
             {QStringLiteral("logout_tip"), QStringLiteral("Are you sure you want to log out?")},
             {QStringLiteral("not_close_tcp_tip"),
              QStringLiteral("Don't close this window while you are using the tunnel")},
+            {QStringLiteral("resolution_original_tip"), QStringLiteral("Original resolution")},
+            {QStringLiteral("resolution_fit_local_tip"), QStringLiteral("Fit local resolution")},
+            {QStringLiteral("resolution_custom_tip"), QStringLiteral("Custom resolution")},
+            {QStringLiteral("input_source_1_tip"), QStringLiteral("Input source 1")},
+            {QStringLiteral("input_source_2_tip"), QStringLiteral("Input source 2")},
         };
         return text(english.value(call.text(0), call.text(0)));
     };

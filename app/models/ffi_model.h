@@ -84,6 +84,8 @@ public:
     void updateBlockInputState(const QJsonObject& evt, const QString& peerId);
     QCoro::Task<> updatePrivacyMode(QString sessionId, QString peerId);
     void setViewOnly(const QString& peerId, bool value);
+    // Chooses a keyboard mode valid for the input source and sets it.
+    QCoro::Task<> checkDesktopKeyboardMode();
 
     // Message boxes (the dialogs are the interface's; the model asks for them).
     void handleMsgBox(const QJsonObject& evt, const QString& sessionId);
@@ -144,7 +146,6 @@ private:
     friend struct FfiModelEvents;
     WindowContext* context() const;
     void _updateSessionWidthHeight(const QString& sessionId);
-    QCoro::Task<> checkDesktopKeyboardMode();
     QCoro::Task<> tryUseAllMyDisplaysForTheRemoteSession(QString peerId);
     void setCurrentDisplayState(const QString& peerId, int display);
     QCoro::Task<> _handleSyncPeerOption(QJsonObject evt, QString peerId);

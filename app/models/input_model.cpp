@@ -7,6 +7,7 @@
 #include "foundation/window_context.h"
 #include "models/ffi_model.h"
 #include "models/multi_window_manager.h"
+#include "models/physical_pixels.h"
 #include "models/touch_cursor.h"
 #include "models/window_operations.h"
 #include "platform/window_control.h"
@@ -314,7 +315,8 @@ QCoro::Task<InputModel::OtherWindows> InputModel::readRemoteCoordsAndCurFrame() 
     if (readWindowFrame) {
         frame = readWindowFrame();
     } else if (_parent) {
-        if (WindowControl* control = windowControlOf(_parent->context())) frame = control->frame();
+        // Window rectangles of the coordinate records are physical pixels, this one too.
+        frame = physical::windowFrame(_parent->context(), _view.devicePixelRatio);
     }
     if (!frame) {
         const auto id = _parent ? _parent->context().windowId : std::nullopt;

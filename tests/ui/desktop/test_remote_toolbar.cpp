@@ -61,6 +61,15 @@ QAction* actionNamed(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+// An item of the display menu's "Image Quality" submenu (filled as it would be when opened).
+QAction* qualityNamed(QMenu* menu, const QString& text) {
+    QAction* sub = actionNamed(menu, "Image Quality");
+    auto* m = sub ? qobject_cast<ToolbarMenu*>(sub->menu()) : nullptr;
+    if (!m) return nullptr;
+    if (!actionNamed(m, text)) m->rebuild();
+    return actionNamed(m, text);
+}
+
 void saveShot(const QImage& image, const QString& name) {
     if (qEnvironmentVariableIsEmpty("PALLISANT_SHOT_DIR")) return;
     image.save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/" + name + ".png");
@@ -216,13 +225,13 @@ private Q_SLOTS:
         IconSubmenuButton* display = t.menuButton("display");
         display->openMenu();
         menu = display->menu();
-        QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show remote cursor") &&
+        QTRY_VERIFY(actionNamed(menu, "Scale original") && qualityNamed(menu, "Balanced") && actionNamed(menu, "Show remote cursor") &&
                     actionNamed(menu, "Show quality monitor"));
         saveShot(withMenu(view, menu), "toolbar_light_display_windows");
         QVERIFY(actionNamed(menu, "Scale original")->isChecked());  // the core's defaults
-        QVERIFY(actionNamed(menu, "Balanced")->isChecked());
+        QVERIFY(qualityNamed(menu, "Balanced")->isChecked());
         actionNamed(menu, "Scale adaptive")->trigger();
-        actionNamed(menu, "Optimize reaction time")->trigger();
+        qualityNamed(menu, "Optimize reaction time")->trigger();
         actionNamed(menu, "Show remote cursor")->trigger();
         menu->close();
         QTRY_COMPARE(calls("session_set_view_style"), QStringList{"adaptive"});
@@ -230,11 +239,11 @@ private Q_SLOTS:
         QTRY_VERIFY(calls("session_toggle_option").contains("show-remote-cursor"));
         // The next opening reads the stored choices.
         display->openMenu();
-        QTRY_VERIFY(actionNamed(menu, "Scale original") && actionNamed(menu, "Balanced") && actionNamed(menu, "Show quality monitor"));
+        QTRY_VERIFY(actionNamed(menu, "Scale original") && qualityNamed(menu, "Balanced") && actionNamed(menu, "Show quality monitor"));
         QVERIFY(actionNamed(menu, "Scale adaptive")->isChecked());
-        QVERIFY(actionNamed(menu, "Optimize reaction time")->isChecked());
+        QVERIFY(qualityNamed(menu, "Optimize reaction time")->isChecked());
         QVERIFY(!actionNamed(menu, "Scale original")->isChecked());
-        QVERIFY(!actionNamed(menu, "Balanced")->isChecked());
+        QVERIFY(!qualityNamed(menu, "Balanced")->isChecked());
         menu->close();
 
         // The dark theme.

@@ -20,7 +20,7 @@
 #include "models/window_operations.h"
 #include "platform/window_control.h"
 #include "models/toolbar_state.h"
-#include "ui/desktop/remote/toolbar/basic_toolbar_menus.h"
+#include "ui/desktop/remote/toolbar/session_toolbar_menus.h"
 #include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"
 #include "ui/desktop/remote/toolbar/remote_toolbar.h"
 #include "ui/desktop/screen/image_paint.h"
@@ -201,7 +201,7 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
         [self](const void* key) {
             if (self) self->unregisterToolbarListener(int(qHash(quintptr(key))));
         },
-        basicToolbarMenus(std::make_shared<OverlayToolbarDialogs>(ffi, this))));
+        sessionToolbarMenus(_peerId, ffi, std::make_shared<OverlayToolbarDialogs>(ffi, this))));
     ffi->imageModel->addCallbackOnFirstImage([state = QPointer<ToolbarState>(toolbarState), session = QPointer<FFI>(ffi)](const QString&) {
         if (state && session) spawn(state->initShow(session->sessionId), QStringLiteral("read the toolbar's collapse option"));
     });
