@@ -233,11 +233,11 @@ int main(int argc, char** argv) {
             pageFfi.imageModel->disposeImage();
         }
 
-        // Paint at scale 1 into the backing store.
-        // Over the fake core the bundle's first image waits for view-style answers that never
-        // come; the plain paints are measured only when an image was shown.
+        // Paint at scale 1 into the backing store. A bundle that shows no image drops every frame:
+        // the figures above would not be the frame path's, so the run fails.
         if (!ffi.imageModel->image()) {
-            std::printf("%s: no image was shown over the fake core; the plain paint lines are skipped\n", s.name);
+            std::printf("%s: no image was shown\n", s.name);
+            return 1;
         } else {
             const QImage& shown = *ffi.imageModel->image();
             std::printf("%s: %llu frame buffers allocated in all (the rest reused)\n", s.name,

@@ -18,13 +18,17 @@ QString currentExceptionText() {
     }
 }
 
+void logSpawnFailure(const QString& what) {
+    // Error texts may quote what they failed on; secrets in them are masked.
+    qDebug().noquote() << QStringLiteral("Failed to %1: %2").arg(what, redact::text(currentExceptionText()));
+}
+
 namespace {
 QCoro::Task<> runLogged(QCoro::Task<> task, QString what) {
     try {
         co_await std::move(task);
     } catch (...) {
-        // Error texts may quote what they failed on; secrets in them are masked.
-        qDebug().noquote() << QStringLiteral("Failed to %1: %2").arg(what, redact::text(currentExceptionText()));
+        logSpawnFailure(what);
     }
 }
 }  // namespace

@@ -57,12 +57,14 @@ std::optional<QRectF> InputModel::displaysRect() const {
 
 void InputModel::sendMouseText(const QString& text) {
     if (!_parent || !_parent->context().hasCore()) return;
-    spawn(_parent->context().core().sessionSendMouse(sessionId, text), QStringLiteral("send a mouse message"));
+    spawnCall([&] { return _parent->context().core().sessionSendMouse(sessionId, text); },
+              QStringLiteral("send a mouse message"));
 }
 
 void InputModel::sendPointerText(const QString& text) {
     if (!_parent || !_parent->context().hasCore()) return;
-    spawn(_parent->context().core().sessionSendPointer(sessionId, text), QStringLiteral("send a pointer message"));
+    spawnCall([&] { return _parent->context().core().sessionSendPointer(sessionId, text); },
+              QStringLiteral("send a pointer message"));
 }
 
 

@@ -90,8 +90,9 @@ void InputModel::mapKeyboardMode(const KeyEvent& e) {
 
 void InputModel::inputRawKey(const QString& name, int platformCode, int positionCode, bool down) {
     if (!_parent || !_parent->context().hasCore()) return;
-    spawn(_parent->context().core().sessionHandleUiKeyEvent(sessionId, name, platformCode, positionCode, lockModes(), down),
-          QStringLiteral("send a key"));
+    spawnCall([&] { return _parent->context().core().sessionHandleUiKeyEvent(sessionId, name, platformCode, positionCode,
+                                                                              lockModes(), down); },
+              QStringLiteral("send a key"));
 }
 
 void InputModel::legacyKeyboardMode(const KeyEvent& e) {
@@ -110,9 +111,9 @@ void InputModel::sendRawKey(const KeyEvent& e, std::optional<bool> down, std::op
 
 void InputModel::inputKey(const QString& name, std::optional<bool> down, std::optional<bool> press) {
     if (!_parent || !_parent->context().hasCore() || !keyboardPerm()) return;
-    spawn(_parent->context().core().sessionInputKey(sessionId, name, down.value_or(false), press.value_or(true),
-                                                    alt, ctrl, shift, command),
-          QStringLiteral("send a key"));
+    spawnCall([&] { return _parent->context().core().sessionInputKey(sessionId, name, down.value_or(false),
+                                                                      press.value_or(true), alt, ctrl, shift, command); },
+              QStringLiteral("send a key"));
 }
 
 QCoro::Task<> InputModel::updateKeyboardMode() {

@@ -1,11 +1,15 @@
 // PlatformFFI over the fake core: the start-up order and its log lines, the global event stream
-// and the handler registry, translation, and frame access that always releases the frame.
+// and the handler registry, translation, frame access that always releases the frame, and a
+// session bundle's first frame over a core that lacks the input operations.
 #include "ui/window_context_builder.h"
 #include "await_task.h"
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
 #include "fake_core.h"
 #include "log_capture.h"
+#include "models/ffi_model.h"
+#include "models/image_model.h"
+#include "models/model.h"
 #include "models/native_model.h"
 #include "posted_values.h"
 
@@ -226,6 +230,33 @@ private Q_SLOTS:
         QCOMPARE(threw, decodeFails);
         QCOMPARE(core->logLines(), calls);
         QCOMPARE(got, decoded);
+    }
+
+    // The first image's steps move the pointer; a core that refuses that move at once (here: an
+    // export it lacks) must not cost the image: it is stored, and its buffer serves the next frame.
+    void firstFrameIsKeptWhenThePointerMoveIsRefused() {
+        Window w(*core, DesktopType::remote, 1);
+        QByteArray frame(2 * 2 * 4, '\x40');
+        LogCapture log;
+        {
+            FFI ffi(w.ctx);
+            ffi.id = QStringLiteral("123456789");
+            PeerDisplay d;
+            d.width = 2;
+            d.height = 2;
+            ffi.ffiModel->pi.displays.assign({d});
+            ffi.ffiModel->pi.currentDisplay = 0;
+            core->reset();
+            core->setFrame(reinterpret_cast<const uint8_t*>(frame.constData()), uint64_t(frame.size()));
+            for (int i = 0; i < 3; ++i) testawait::run(ffi.onRgbaNotice(0));
+            QVERIFY(ffi.imageModel->image().has_value());
+            QCOMPARE(ffi.imageModel->image()->size(), QSize(2, 2));
+            QCOMPARE(ffi.imageModel->frameAllocations, quint64(2));  // the shown image and one spare
+            QCOMPARE(core->logLines().filter(QStringLiteral("session_next_rgba")).size(), 3);
+            ffi.imageModel->disposeImage();
+        }
+        QVERIFY(!log.linesStartingWith(QStringLiteral("Failed to send a mouse message")).isEmpty());
+        QVERIFY(log.linesStartingWith(QStringLiteral("onRgba error")).isEmpty());
     }
 };
 
