@@ -5,6 +5,9 @@
 
 #include "bridge/kestrine.h"
 #include "foundation/window_context.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/quality_monitor_model.h"
 #include "models/shared_states.h"
@@ -16,6 +19,7 @@
 #include "ui/desktop/screen/desktop_remote_screen.h"
 #include "ui/desktop/screen/image_paint.h"
 #include "ui/desktop/screen/remote_page.h"
+#include "ui/remote_input/raw_touch_gesture_region.h"
 #include "ui/widgets/overlay_dialog_manager.h"
 #include "ui/widgets/session_action_dialogs.h"
 
@@ -270,6 +274,29 @@ private Q_SLOTS:
         const qsizetype before = sessionOps().count("session_send_mouse");
         clickThroughWindow(panel, panel->rect().center());
         QTRY_VERIFY(sessionOps().count("session_send_mouse") > before);
+    }
+
+    // In touch mode a one-finger pan over the image moves the session's own cursor by the finger's
+    // way at the canvas scale.
+    void touchPanMovesTheSessionCursor() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 560);
+        tabs.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        auto* region = view.findChild<RawTouchGestureDetectorRegion*>("remoteInputRegion");
+        QVERIFY(region);
+        CursorModel& cursor = *view.ffi()->cursorModel;
+        const double scale = view.ffi()->canvasModel->scale;
+        QVERIFY(scale > 0);
+        view.ffi()->ffiModel->touch = true;
+        // The finger lands first: the gestures take the pointer for a touch one.
+        region->gestures().tap().onTapDown({{}, QPointF(100, 100), PointerKind::touch});
+        const QPointF before(cursor.x, cursor.y);
+        region->gestures().customTouch().onOneFingerPanUpdate({QPointF(30, 20), {}, QPointF(100, 100)});
+        QCOMPARE(QPointF(cursor.x, cursor.y), before + QPointF(30, 20) / scale);
     }
 
     // An Android peer gets the mobile action bar once its first image is in; its hide button
