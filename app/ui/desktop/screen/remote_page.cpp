@@ -386,7 +386,12 @@ void RemotePage::syncMobileActions() {
     const bool shown = !waiting && model.pi.platform == QLatin1String("Android") &&
                        dialogsOf(*_ffi).mobileActionsOverlayVisible().value();
     if (!shown) {
-        delete _mobileActions.data();
+        // Its own hide button may be what asked: the bar goes once that press is handled.
+        if (_mobileActions) {
+            _mobileActions->hide();
+            _mobileActions->deleteLater();
+            _mobileActions = nullptr;
+        }
         return;
     }
     if (_mobileActions) return;
