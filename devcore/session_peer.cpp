@@ -293,6 +293,21 @@ bool drawIntoTexture(Core& core, const QString& sessionId, const SimSession& s, 
     return true;
 }
 
+// Plausible figures of a steady connection: the frame rate of every display, a delay and a speed
+// that wobble a little, the codec the pattern would be sent with.
+void postQualityStatus(Core& core, const QString& sessionId, qsizetype displays, int fps, int frame) {
+    QJsonObject rates;
+    for (qsizetype i = 0; i < displays; ++i) rates.insert(QString::number(i), fps);
+    post(core, sessionId,
+         QJsonObject{{"name", "update_quality_status"},
+                     {"speed", QStringLiteral("%1 kB/s").arg(1200 + (frame * 37) % 300)},
+                     {"fps", text(rates)},
+                     {"delay", QString::number(18 + (frame * 7) % 20)},
+                     {"target_bitrate", QStringLiteral("2000")},
+                     {"codec_format", QStringLiteral("VP9")},
+                     {"chroma", QStringLiteral("4:2:0")}});
+}
+
 int fpsOf(Core& core) { return std::clamp(peerConfig(core).value(QStringLiteral("fps")).toInt(10), 1, 60); }
 
 void tickLoop() {
@@ -329,7 +344,10 @@ void tickLoop() {
                                                     d.value(QStringLiteral("height")).toInt()));
                 drew = true;
             }
-            if (drew) ++it->frame;
+            if (!drew) continue;
+            ++it->frame;
+            // About once a second, the figures of the connection for the quality monitor.
+            if (it->frame % fps == 1) postQualityStatus(core, it.key(), displays.size(), fps, it->frame);
         }
     }
 }

@@ -8,9 +8,11 @@
 #include "multi_window_fixture.h"
 #include "test_env.h"
 
+#include "bridge/kestrine.h"
 #include "foundation/window_context.h"
 #include "models/cached_peer_data.h"
 #include "models/desktop_tab_controller.h"
+#include "models/draggable_positions.h"
 #include "models/ffi_model.h"
 #include "models/canvas_model.h"
 #include "models/image_model.h"
@@ -202,6 +204,19 @@ private Q_SLOTS:
         QCOMPARE(ffi->inputModel->viewGeometry().coords.scrollX, 1000.0 / 3840);
         if (!qEnvironmentVariableIsEmpty("PALLISANT_SHOT_DIR"))
             page.grab().save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/remote_4k_scrollbars.png");
+    }
+
+    // The window's start reads the floating windows' stored positions before any page needs them.
+    void startLoadsTheDraggablePositions() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}});
+        testawait::run(w.ctx().core().setLocalUiOption(DraggablePositions::kChatKey, "120.0,45.5"));
+        QVERIFY(!w.ctx().registry().find<DraggablePositions>(DraggablePositions::kRegistryTag));
+        DesktopRemoteScreen screen(w.ctx(), QJsonObject{{"windowId", 1}});
+        auto* positions = w.ctx().registry().find<DraggablePositions>(DraggablePositions::kRegistryTag);
+        QVERIFY(positions);
+        QCOMPARE(positions->chat.pos(), QPointF(120.0, 45.5));
+        QVERIFY(positions->mobileActions.isInvalid());
     }
 
     // The tab moves through the main window to a window of its own and back: the core session

@@ -3,14 +3,23 @@
 // typed text reach the peer, and its disposal closes the session or, after a hand-over, keeps it.
 #include "devcore_window.h"
 
+#include "bridge/kestrine.h"
 #include "foundation/window_context.h"
+#include "models/canvas_model.h"
+#include "models/cursor_model.h"
+#include "models/ffi_model.h"
 #include "models/model.h"
+#include "models/quality_monitor_model.h"
 #include "models/shared_states.h"
 #include "foundation/spawn.h"
 #include "models/desktop_tab_controller.h"
+#include "ui/desktop/remote/blockable_overlay.h"
+#include "ui/desktop/remote/draggable.h"
+#include "ui/desktop/remote/quality_monitor.h"
 #include "ui/desktop/screen/desktop_remote_screen.h"
 #include "ui/desktop/screen/image_paint.h"
 #include "ui/desktop/screen/remote_page.h"
+#include "ui/remote_input/raw_touch_gesture_region.h"
 #include "ui/widgets/overlay_dialog_manager.h"
 #include "ui/widgets/session_action_dialogs.h"
 
@@ -25,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -45,6 +55,13 @@ QWidget* dialogNamed(QWidget& view, const char* name) {
         if (w->isVisible()) return w;
     }
     return nullptr;
+}
+
+// A click through the top-level window, so that the widget under the point takes it as a user's
+// click would reach it.
+void clickThroughWindow(QWidget* at, QPoint local) {
+    QWidget* top = at->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at->mapTo(top, local));
 }
 
 QLineEdit* lineEditIn(QWidget* dialog, const char* field) {
@@ -193,6 +210,111 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY2(!file.readAll().contains("Os-Secret-77"), qPrintable(file.fileName()));
         }
+    }
+
+    // While the overlay's middle layer blocks, a press on the image reaches neither the image nor
+    // the peer and lifts the block; the next press reaches the peer again.
+    void blockedOverlayTakesThePress() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 560);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QWidget* surface = view.imagePaint()->surface();
+        QVERIFY(view.blockableOverlay()->isAncestorOf(surface));
+        QVERIFY(&dialogsOf(*view.ffi()).overlayState() == view.overlayState().get());
+
+        view.overlayState()->setMiddleBlocked(true);
+        const qsizetype before = sessionOps().count("session_send_mouse");
+        clickThroughWindow(surface, surface->rect().center());
+        QVERIFY(!view.overlayState()->middleBlocked.value());
+        QTest::qWait(200);
+        QCOMPARE(sessionOps().count("session_send_mouse"), before);
+
+        // Away from the first point, so that it is no double click.
+        clickThroughWindow(surface, surface->rect().center() + QPoint(60, 40));
+        QTRY_VERIFY(sessionOps().count("session_send_mouse") > before);
+    }
+
+    // The quality panel appears after the session's toggle is switched on, 10 pixels from the top
+    // and the right of the image, stays there when the page grows, and lets clicks through to the
+    // peer.
+    void qualityPanelFollowsTheToggle() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 560);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QualityMonitor* panel = view.qualityMonitor();
+        QVERIFY(!panel->isVisible());
+
+        FFI* ffi = view.ffi();
+        QCoro::waitFor([](FFI* f) -> QCoro::Task<> {
+            co_await f->context().core().sessionToggleOption(f->sessionId, QStringLiteral("show-quality-monitor"));
+            co_await f->qualityMonitorModel->checkShowQualityMonitor(f->sessionId);
+        }(ffi));
+        QTRY_VERIFY(panel->isVisible());
+        auto checkPlace = [&] {
+            const QRect r = panel->geometry();
+            QCOMPARE(r.top(), 10);
+            QCOMPARE(view.imageArea()->width() - (r.x() + r.width()), 10);
+            QVERIFY(r.width() > 0 && r.width() <= QualityMonitor::kMaxWidth);
+        };
+        checkPlace();
+        tabs.resize(1100, 640);
+        QTRY_COMPARE(view.imageArea()->width(), view.width());
+        checkPlace();
+
+        const qsizetype before = sessionOps().count("session_send_mouse");
+        clickThroughWindow(panel, panel->rect().center());
+        QTRY_VERIFY(sessionOps().count("session_send_mouse") > before);
+    }
+
+    // In touch mode a one-finger pan over the image moves the session's own cursor by the finger's
+    // way at the canvas scale.
+    void touchPanMovesTheSessionCursor() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 560);
+        tabs.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        auto* region = view.findChild<RawTouchGestureDetectorRegion*>("remoteInputRegion");
+        QVERIFY(region);
+        CursorModel& cursor = *view.ffi()->cursorModel;
+        const double scale = view.ffi()->canvasModel->scale;
+        QVERIFY(scale > 0);
+        view.ffi()->ffiModel->touch = true;
+        // The finger lands first: the gestures take the pointer for a touch one.
+        region->gestures().tap().onTapDown({{}, QPointF(100, 100), PointerKind::touch});
+        const QPointF before(cursor.x, cursor.y);
+        region->gestures().customTouch().onOneFingerPanUpdate({QPointF(30, 20), {}, QPointF(100, 100)});
+        QCOMPARE(QPointF(cursor.x, cursor.y), before + QPointF(30, 20) / scale);
+    }
+
+    // An Android peer gets the mobile action bar once its first image is in; its hide button
+    // takes it away and stores the choice.
+    void mobileActionsOfAnAndroidPeer() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}, {"platform", "Android"}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 560);
+        tabs.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_VERIFY(view.mobileActions() && view.mobileActions()->isVisible());
+        QWidget* hide = view.mobileActions()->findChild<QWidget*>("mobileActionHide");
+        QVERIFY(hide);
+        QTest::mouseClick(hide, Qt::LeftButton, {}, hide->rect().center());
+        QTRY_VERIFY(!view.mobileActions());
+        QVERIFY(!dialogsOf(*view.ffi()).mobileActionsOverlayVisible().value());
     }
 
     void cancellingTheLoginEndsTheSession() {

@@ -7,6 +7,7 @@
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
 #include "models/desktop_tab_controller.h"
+#include "models/draggable_positions.h"
 #include "models/ffi_model.h"
 #include "models/model.h"
 #include "models/multi_window_manager.h"
@@ -14,6 +15,7 @@
 #include "models/resize_edges.h"
 #include "models/shared_states.h"
 #include "models/state_model.h"
+#include "models/toolbar_state.h"
 #include "models/window_close_rules.h"
 #include "models/window_frames.h"
 #include "models/window_operations.h"
@@ -384,8 +386,7 @@ QWidget* ConnectionTabPage::buildTabLabel(const QString& key, QWidget* icon, QWi
     return row;
 }
 
-// The tab menu. The in-session popup entries and the toolbar's state plug in here once they
-// exist; until then the entries call the session's operations directly.
+// The tab menu of a session tab: the toolbar's show switch, then the session's operations.
 void ConnectionTabPage::showTabMenu(const QString& key, QWidget* anchor, QPoint localPos) {
     RemotePage* remote = page(key);
     if (!remote || !remote->ffi() || !_ctx) return;
@@ -410,6 +411,12 @@ void ConnectionTabPage::showTabMenu(const QString& key, QWidget* anchor, QPoint 
         entry->setObjectName(QStringLiteral("tabMenu:") + text);
         items << entry;
     };
+    if (ToolbarState* toolbar = remote->toolbarState()) {
+        QPointer<ToolbarState> state(toolbar);
+        item(toolbar->show.value() ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"), [state, sid] {
+            if (state) state->switchShow(sid);
+        });
+    }
     if (_controller->length() > 1) {
         item(QStringLiteral("Move tab to new window"), [c, windowId, key, sessionId] {
             if (!c) return;
@@ -467,6 +474,8 @@ DesktopRemoteScreen::DesktopRemoteScreen(WindowContext& ctx, const QJsonObject& 
         qDebug().noquote() << "Failed to init the input source: " + currentExceptionText();
     }
     ctx.state().getInputSource(true);
+    // The chat window and the mobile action bar of this window's sessions take their places from here.
+    DraggablePositions::of(ctx);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _page = new ConnectionTabPage(ctx, params, this);

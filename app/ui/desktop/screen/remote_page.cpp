@@ -7,6 +7,7 @@
 #include "models/canvas_model.h"
 #include "models/cursor_model.h"
 #include "models/desktop_tab_controller.h"
+#include "models/draggable_positions.h"
 #include "models/ffi_model.h"
 #include "models/image_model.h"
 #include "models/input_model.h"
@@ -20,6 +21,9 @@
 #include "models/window_operations.h"
 #include "platform/window_control.h"
 #include "models/toolbar_state.h"
+#include "ui/desktop/remote/blockable_overlay.h"
+#include "ui/desktop/remote/draggable.h"
+#include "ui/desktop/remote/quality_monitor.h"
 #include "ui/desktop/remote/toolbar/session_toolbar_menus.h"
 #include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"
 #include "ui/desktop/remote/toolbar/remote_toolbar.h"
@@ -94,8 +98,11 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
     registry.putShared<FFI>(_peerId, _ffi);
     FFI* ffi = _ffi.get();
 
-    // The session's dialogs appear over this page.
-    dialogsOf(*ffi).setOverlayState(std::make_shared<OverlayKeyState>(&ctx, this));
+    // The session's dialogs and its chat window appear over this page, above the toolbar once the
+    // peer information is in; the chat window blocks the body below while it is active.
+    _overlayState = std::make_shared<BlockableOverlayState>(&ctx);
+    _overlayState->setKey(this);
+    _overlayState->applyFfi(*ffi);
     installSessionMsgBoxes(*ffi, this);
 
     QPointer<RemotePage> self(this);
@@ -106,8 +113,11 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
               QStringLiteral("show the keyboard layout chooser"));
     });
 
-    // The image area: the painted screen with the input regions around it, the peer's cursor.
-    _imageArea = new QWidget(this);
+    // The body: the image area (the painted screen with the input regions around it), the peer's
+    // cursor and the quality monitor panel.
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("remotePageBody"));
+    _imageArea = new QWidget(body);
     _imageArea->setObjectName(QStringLiteral("remoteImageArea"));
     ImagePaint::Params paint;
     paint.ffi = ffi;
@@ -128,6 +138,8 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
         };
         auto* touch = new RawTouchGestureDetectorRegion(*ffi, pointer);
         touch->setObjectName(QStringLiteral("remoteInputRegion"));
+        // Touch pans and taps move the peer's cursor.
+        touch->gestures().setCursor(&ffi->cursorModel->touchCursor());
         return touch;
     };
     _imagePaint = new ImagePaint(paint, _imageArea);
@@ -143,6 +155,14 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
     connect(ffi->ffiModel.get(), &FfiModel::changed, this, syncCursorLayer);
     syncCursorLayer();
 
+    // The figures of the connection, over the image's top-right corner; the pointer goes through
+    // the panel to the image below.
+    _qualityMonitor = new QualityMonitor(ffi->qualityMonitorModel.get(), _imageArea);
+    connect(ffi->qualityMonitorModel.get(), &QualityMonitorModel::changed, this, [this] { placeQualityMonitor(); });
+    _blockableOverlay = new BlockableOverlay(body, _overlayState, this);
+    // The overlay's dialogs belong to the whole page, toolbar included.
+    _overlayState->setKey(this);
+
     connect(ffi->canvasModel.get(), &CanvasModel::changed, this, [this] { updateInputGeometry(); });
     connect(&ffi->ffiModel->pi.isSet, &ObservableBase::changed, this, [this] {
         updateLayers();
@@ -151,7 +171,13 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
             scheduleViewStyleUpdate();
         }
     });
-    connect(&ffi->ffiModel->waitForFirstImage, &ObservableBase::changed, this, [this] { updateLayers(); });
+    connect(&ffi->ffiModel->waitForFirstImage, &ObservableBase::changed, this, [this] {
+        updateLayers();
+        syncMobileActions();
+    });
+    connect(&ffi->ffiModel->pi.isSet, &ObservableBase::changed, this, [this] { syncMobileActions(); });
+    connect(ffi->ffiModel.get(), &FfiModel::changed, this, [this] { syncMobileActions(); });
+    connect(&dialogsOf(*ffi).mobileActionsOverlayVisible(), &ObservableBase::changed, this, [this] { syncMobileActions(); });
     if (auto* display = CurrentDisplayState::find(registry, _peerId)) {
         connect(display, &ObservableBase::changed, this, [this, display] {
             if (_ffi && _ffi->ffiModel->pi.isSet.value()) _ffi->textureModel->updateCurrentDisplay(display->value());
@@ -193,6 +219,7 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
     if (WindowControl* control = windowControlOf(ctx)) connect(control, &WindowControl::windowEvent, this, &RemotePage::onWindowEvent);
     // The in-session toolbar: the whole bar once the remote image is first built.
     auto* toolbarState = new ToolbarState(ctx, this);
+    _toolbarState = toolbarState;
     setToolbar(new RemoteToolbar(
         ctx, _peerId, ffi, toolbarState,
         [self](const void* key, RemoteToolbar::PointerListener listener) {
@@ -228,6 +255,10 @@ RemotePage::~RemotePage() {
 }
 
 Observable<bool>& RemotePage::observed(Observable<bool>* shared, Observable<bool>& fallback) { return shared ? *shared : fallback; }
+
+ToolbarState* RemotePage::toolbarState() const { return _toolbarState; }
+
+DraggableMobileActions* RemotePage::mobileActions() const { return _mobileActions; }
 
 QString RemotePage::sessionId() const { return _ffi ? _ffi->sessionIdText() : QString(); }
 
@@ -346,13 +377,51 @@ void RemotePage::updateLayers() {
     }
 }
 
+// The mobile action bar of an Android peer, between the body and the toolbar, while the session's
+// flag asks for it; not while the session waits for its first image.
+void RemotePage::syncMobileActions() {
+    if (!_ffi || !_ctx) return;
+    const FfiModel& model = *_ffi->ffiModel;
+    const bool waiting = model.pi.isSet.value() && model.waitForFirstImage.value();
+    const bool shown = !waiting && model.pi.platform == QLatin1String("Android") &&
+                       dialogsOf(*_ffi).mobileActionsOverlayVisible().value();
+    if (!shown) {
+        // Its own hide button may be what asked: the bar goes once that press is handled.
+        if (_mobileActions) {
+            _mobileActions->hide();
+            _mobileActions->deleteLater();
+            _mobileActions = nullptr;
+        }
+        return;
+    }
+    if (_mobileActions) return;
+    QPointer<FFI> ffi(_ffi.get());
+    _mobileActions = makeDraggableMobileActions(*_ffi, DraggablePositions::of(*_ctx).mobileActions, [ffi] {
+        if (ffi) dialogsOf(*ffi).setMobileActionsOverlayVisible(false);
+    }, this);
+    _mobileActions->setGeometry(rect());
+    if (_toolbar) _mobileActions->stackUnder(_toolbar);
+    _mobileActions->show();
+}
+
+void RemotePage::placeQualityMonitor() {
+    if (!_qualityMonitor) return;
+    constexpr int kInset = 10;
+    _qualityMonitor->move(_imageArea->width() - _qualityMonitor->width() - kInset, kInset);
+    _qualityMonitor->raise();
+}
+
 void RemotePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChildren();
 }
 
 void RemotePage::layoutChildren() {
+    _blockableOverlay->setGeometry(rect());
+    _blockableOverlay->content()->setGeometry(rect());
     _imageArea->setGeometry(rect());
+    if (_mobileActions) _mobileActions->setGeometry(rect());
+    placeQualityMonitor();
     _imagePaint->setGeometry(_imageArea->rect());
     _cursorPaint->setGeometry(_imageArea->rect());
     if (_toolbar) {

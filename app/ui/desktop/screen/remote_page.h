@@ -7,8 +7,9 @@
 // focus, minimise, maximise and restore, and on disposal closes the bundle, or keeps the core
 // session open when the tab moved to another window (closeSessionOnDispose).
 //
-// The layers are a plain stack of child widgets for now: the blockable overlay and the quality
-// monitor panel take their places in it once they exist.
+// Layers, bottom to top: the body inside the blockable overlay (the remote image, the peer's
+// cursor and the quality monitor panel, with the overlay's blocking layer above them), the mobile
+// action bar of an Android peer, the toolbar, and the overlay of the session's dialogs and chat.
 
 #include "foundation/observable.h"
 #include "models/shared_states.h"
@@ -22,10 +23,15 @@
 #include <memory>
 #include <optional>
 
+class BlockableOverlay;
+class BlockableOverlayState;
 class CursorPaint;
 class DesktopTabController;
+class DraggableMobileActions;
 class FFI;
 class ImagePaint;
+class QualityMonitor;
+class ToolbarState;
 class WindowContext;
 enum class WindowEvent;
 
@@ -54,6 +60,13 @@ public:
     CursorPaint* cursorPaint() const { return _cursorPaint; }
     QWidget* imageArea() const { return _imageArea; }
     QWidget* toolbar() const { return _toolbar; }
+    // The state of the tab's toolbar (shown or collapsed, pinned).
+    ToolbarState* toolbarState() const;
+    BlockableOverlay* blockableOverlay() const { return _blockableOverlay; }
+    const std::shared_ptr<BlockableOverlayState>& overlayState() const { return _overlayState; }
+    QualityMonitor* qualityMonitor() const { return _qualityMonitor; }
+    // The mobile action bar; only while an Android peer's session shows it.
+    DraggableMobileActions* mobileActions() const;
     bool windowBlurred() const { return _windowBlur; }
     Observable<bool>& cursorOverImage() { return _cursorOverImage; }
 
@@ -94,6 +107,8 @@ private:
     void updateInputGeometry();
     void scheduleViewStyleUpdate();
     void layoutChildren();
+    void placeQualityMonitor();
+    void syncMobileActions();
     Observable<bool>& observed(Observable<bool>* shared, Observable<bool>& fallback);
 
     QPointer<WindowContext> _ctx;
@@ -115,7 +130,12 @@ private:
     Observable<bool>* _keyboardEnabled = nullptr;
     std::optional<int> _toolbarListenerKey;
     std::function<void(bool)> _toolbarListener;
+    std::shared_ptr<BlockableOverlayState> _overlayState;
+    BlockableOverlay* _blockableOverlay = nullptr;
     QWidget* _imageArea = nullptr;
+    QualityMonitor* _qualityMonitor = nullptr;
+    QPointer<DraggableMobileActions> _mobileActions;
+    QPointer<ToolbarState> _toolbarState;
     ImagePaint* _imagePaint = nullptr;
     CursorPaint* _cursorPaint = nullptr;
     QPointer<QWidget> _toolbar;
