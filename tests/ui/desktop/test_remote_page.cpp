@@ -11,6 +11,7 @@
 #include "models/model.h"
 #include "models/quality_monitor_model.h"
 #include "models/shared_states.h"
+#include "models/toolbar_entries.h"
 #include "foundation/spawn.h"
 #include "models/desktop_tab_controller.h"
 #include "ui/desktop/remote/blockable_overlay.h"
@@ -237,6 +238,36 @@ private Q_SLOTS:
         // Away from the first point, so that it is no double click.
         clickThroughWindow(surface, surface->rect().center() + QPoint(60, 40));
         QTRY_VERIFY(sessionOps().count("session_send_mouse") > before);
+    }
+
+    // When the first image arrives after the peer information, the overlay starts unblocked (and
+    // the session's dialogs go), unless the toolbar changed privacy mode within the last 3 s.
+    void firstImageStartsAFreshOverlay_data() {
+        QTest::addColumn<int>("privacyChangeSecondsAgo");
+        QTest::addColumn<bool>("stillBlocked");
+        QTest::newRow("no recent privacy change") << 3600 << false;
+        QTest::newRow("privacy changed just now") << 0 << true;
+    }
+    void firstImageStartsAFreshOverlay() {
+        QFETCH(int, privacyChangeSecondsAgo);
+        QFETCH(bool, stillBlocked);
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 560);
+        tabs.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        FfiModel& model = *view.ffi()->ffiModel;
+        QTRY_VERIFY(model.pi.isSet.value() && !model.waitForFirstImage.value());
+        // A reconnect waits for a first image again.
+        model.waitForFirstImage.set(true);
+        view.overlayState()->setMiddleBlocked(true);
+        const QDateTime saved = togglePrivacyModeTime();
+        togglePrivacyModeTime() = QDateTime::currentDateTime().addSecs(-privacyChangeSecondsAgo);
+        model.waitForFirstImage.set(false);
+        togglePrivacyModeTime() = saved;
+        QCOMPARE(view.overlayState()->middleBlocked.value(), stillBlocked);
     }
 
     // The quality panel appears after the session's toggle is switched on, 10 pixels from the top

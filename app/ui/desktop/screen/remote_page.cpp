@@ -20,6 +20,7 @@
 #include "models/texture_model.h"
 #include "models/window_operations.h"
 #include "platform/window_control.h"
+#include "models/toolbar_entries.h"
 #include "models/toolbar_state.h"
 #include "ui/desktop/remote/blockable_overlay.h"
 #include "ui/desktop/remote/draggable.h"
@@ -38,6 +39,7 @@
 #include "ui/widgets/overlay_host.h"
 #include "ui/widgets/session_msgbox.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -174,6 +176,7 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
     connect(&ffi->ffiModel->waitForFirstImage, &ObservableBase::changed, this, [this] {
         updateLayers();
         syncMobileActions();
+        if (_ffi && _ffi->ffiModel->pi.isSet.value() && !_ffi->ffiModel->waitForFirstImage.value()) onBodyShown();
     });
     connect(&ffi->ffiModel->pi.isSet, &ObservableBase::changed, this, [this] { syncMobileActions(); });
     connect(ffi->ffiModel.get(), &FfiModel::changed, this, [this] { syncMobileActions(); });
@@ -363,6 +366,14 @@ void RemotePage::onWindowEvent(WindowEvent event) {
         break;
     default: break;
     }
+}
+
+void RemotePage::onBodyShown() {
+    if (!_ffi || !_overlayState) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (togglePrivacyModeTime().msecsTo(now) <= 3000) return;
+    if (_ffi->hasDialogManager()) _ffi->dialogManager().dismissAll();
+    _overlayState->setMiddleBlocked(false);
 }
 
 // Before the peer information arrives the dialogs lie above the toolbar; afterwards the toolbar

@@ -109,6 +109,9 @@ private:
     void layoutChildren();
     void placeQualityMonitor();
     void syncMobileActions();
+    // Once the peer information is in and the first image has arrived, the session's dialogs go
+    // and the overlay starts unblocked, unless the toolbar changed privacy mode within 3 s.
+    void onBodyShown();
     Observable<bool>& observed(Observable<bool>* shared, Observable<bool>& fallback);
 
     QPointer<WindowContext> _ctx;
