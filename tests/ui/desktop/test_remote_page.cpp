@@ -190,6 +190,8 @@ private Q_SLOTS:
         tabs.resize(900, 600);
         tabs.show();
         QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        // The page clears the session's dialogs once its body shows; this one comes after.
+        QTRY_VERIFY(!view.ffi()->ffiModel->waitForFirstImage.value());
         OverlayDialogManager& dm = dialogsOf(*view.ffi());
         const QString sid = view.ffi()->sessionIdText();
         spawn(showSetOSPassword(sid, true, &dm, std::nullopt, {}), "os password");

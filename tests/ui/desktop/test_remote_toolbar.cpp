@@ -10,10 +10,10 @@
 #include "models/shared_states.h"
 #include "models/state_model.h"
 #include "models/toolbar_entries.h"
-#include "ui/desktop/remote/toolbar/basic_toolbar_menus.h"
 #include "ui/desktop/remote/toolbar/draggable_show_hide.h"
 #include "ui/desktop/remote/toolbar/overlay_toolbar_dialogs.h"
 #include "ui/desktop/remote/toolbar/remote_toolbar.h"
+#include "ui/desktop/remote/toolbar/session_toolbar_menus.h"
 #include "ui/desktop/screen/desktop_remote_screen.h"
 #include "ui/desktop/screen/image_paint.h"
 #include "ui/desktop/screen/remote_page.h"
@@ -281,8 +281,8 @@ private Q_SLOTS:
         auto button = [](const QString& svg) {
             return [svg](RemoteToolbar& bar) -> QWidget* { return new IconMenuButton(svg, {}, Qt::gray, Qt::darkGray, {}, bar.bar()); };
         };
-        ToolbarMenuSlot monitor{"monitor", button(":/assets/display.svg"), {}, {}};
-        setMonitorMenuCondition(monitor, ffi, kPeer);
+        ToolbarMenuSlot monitor = monitorMenuSlot(kPeer, &ffi);
+        monitor.make = button(":/assets/display.svg");
         ToolbarState state(w.ctx());
         RemoteToolbar bar(w.ctx(), kPeer, &ffi, &state, {}, {},
                           {ToolbarMenuSlot{"first", button(":/assets/actions.svg"), {}, {}}, monitor,
