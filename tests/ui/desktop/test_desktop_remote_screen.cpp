@@ -202,6 +202,22 @@ private Q_SLOTS:
         paint->horizontalBar()->setValue(1000);
         QCOMPARE(ffi->canvasModel->scrollX, 1000.0 / 3840);
         QCOMPARE(ffi->inputModel->viewGeometry().coords.scrollX, 1000.0 / 3840);
+        // The wheel over a bar scrolls five steps of 20 pixels per notch, animated, and a second
+        // notch within 50 ms is dropped.
+        QScrollBar* vbar = paint->verticalBar();
+        vbar->setValue(0);
+        auto wheelOn = [](QScrollBar* bar, int notches) {
+            const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+            QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(bar, &e);
+        };
+        wheelOn(vbar, -1);
+        wheelOn(vbar, -1);
+        QTRY_COMPARE(vbar->value(), 100);
+        QTest::qWait(60);
+        wheelOn(vbar, 1);
+        QTRY_COMPARE(vbar->value(), 0);
         if (!qEnvironmentVariableIsEmpty("PALLISANT_SHOT_DIR"))
             page.grab().save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/remote_4k_scrollbars.png");
     }

@@ -11,9 +11,13 @@
 #include "ui/qt_platform/qt_system_cursors.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace image_paint {
@@ -142,6 +146,52 @@ QScrollBar* makeBar(Qt::Orientation orientation, QWidget* parent) {
     return bar;
 }
 
+// Wheel scrolling of the scroll-bar layout where the pointer is not over the image (over a bar):
+// five times the wheel's step, animated over 50 ms with an ease-out curve, one wheel event per
+// 50 ms at most. Over the image the wheel goes to the peer instead.
+class SmoothWheel : public QObject {
+public:
+    static constexpr double kPixelsPerNotch = 20;
+    static constexpr double kMultiplier = 5;
+    static constexpr int kAnimationMs = 50;
+    static constexpr qint64 kThrottleMs = 50;
+
+    explicit SmoothWheel(QScrollBar* bar) : QObject(bar), _bar(bar) {
+        _since.start();
+        _animation.setDuration(kAnimationMs);
+        _animation.setEasingCurve(QEasingCurve::OutCubic);
+        connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (_bar) _bar->setValue(qRound(v.toDouble()));
+        });
+        bar->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _bar || event->type() != QEvent::Wheel) return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint angle = wheel->angleDelta();
+        const int notches = angle.y() != 0 ? angle.y() : angle.x();
+        if (notches == 0) return true;
+        const qint64 now = _since.elapsed();
+        if (_last >= 0 && now - _last < kThrottleMs) return true;
+        _last = now;
+        const double from = _animation.state() == QAbstractAnimation::Running ? _animation.endValue().toDouble() : _bar->value();
+        const double to = std::clamp(from - notches / 120.0 * kPixelsPerNotch * kMultiplier, double(_bar->minimum()),
+                                     double(_bar->maximum()));
+        _animation.stop();
+        _animation.setStartValue(double(_bar->value()));
+        _animation.setEndValue(to);
+        _animation.start();
+        return true;
+    }
+
+private:
+    QPointer<QScrollBar> _bar;
+    QVariantAnimation _animation;
+    QElapsedTimer _since;
+    qint64 _last = -1;
+};
+
 }  // namespace
 
 ImagePaint::ImagePaint(Params params, QWidget* parent) : QWidget(parent), _params(std::move(params)) {
@@ -151,6 +201,8 @@ ImagePaint::ImagePaint(Params params, QWidget* parent) : QWidget(parent), _param
     _listener->setParent(this);
     _hbar = makeBar(Qt::Horizontal, this);
     _vbar = makeBar(Qt::Vertical, this);
+    new SmoothWheel(_hbar);
+    new SmoothWheel(_vbar);
     for (QScrollBar* bar : {_hbar, _vbar}) {
         connect(bar, &QScrollBar::valueChanged, this, [this] {
             if (FFI* ffi = _params.ffi) ffi->canvasModel->updateScrollPercent();
