@@ -1,5 +1,6 @@
 // The control and keyboard entries of the toolbar.
 #include "models/toolbar_entries.h"
+#include "models/toolbar_entry_reads.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
@@ -12,20 +13,10 @@
 #include <QDebug>
 #include <QPointer>
 
+using toolbar_reads::granted;
+using toolbar_reads::readOr;
+
 namespace {
-
-bool granted(const FfiModel& m, const char* name) { return m.permissions().value(QLatin1String(name), true); }
-
-// A synchronous read while a menu is built: a failing core gives the fallback and a log line.
-template <typename T, typename F>
-T readOr(T fallback, const char* what, F&& read) {
-    try {
-        return read();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Failed to read %1: ").arg(QLatin1String(what)) + QString::fromUtf8(e.what());
-        return fallback;
-    }
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The cursor, privacy-mode and virtual-display entries of the toolbar's display menu.
 #include "models/toolbar_entries.h"
+#include "models/toolbar_entry_reads.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
@@ -12,21 +13,13 @@
 #include <QDebug>
 #include <QPointer>
 
+using toolbar_reads::readOr;
+
 namespace {
 
 bool additionIsTrue(const PeerInfo& pi, const char* key) {
     const QVariant v = pi.platformAdditions.value(QLatin1String(key));
     return v.typeId() == QMetaType::Bool && v.toBool();
-}
-
-template <typename T, typename F>
-T readOr(T fallback, const char* what, F&& read) {
-    try {
-        return read();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Failed to read %1: ").arg(QLatin1String(what)) + QString::fromUtf8(e.what());
-        return fallback;
-    }
 }
 
 bool toggleSync(FFI& ffi, const QString& option) {

@@ -1,6 +1,7 @@
 // The display option entries of the toolbar: view style, image quality, codec and the display
 // toggles.
 #include "models/toolbar_entries.h"
+#include "models/toolbar_entry_reads.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
@@ -17,19 +18,10 @@
 #include <QJsonParseError>
 #include <QPointer>
 
+using toolbar_reads::granted;
+using toolbar_reads::readOr;
+
 namespace {
-
-bool granted(const FfiModel& m, const char* name) { return m.permissions().value(QLatin1String(name), true); }
-
-template <typename T, typename F>
-T readOr(T fallback, const char* what, F&& read) {
-    try {
-        return read();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("Failed to read %1: ").arg(QLatin1String(what)) + QString::fromUtf8(e.what());
-        return fallback;
-    }
-}
 
 template <typename T>
 QCoro::Task<std::optional<T>> awaitOr(QCoro::Task<std::optional<T>> task, const char* what) {

@@ -20,15 +20,7 @@ namespace {
 
 const QString kPeer = QStringLiteral("123456789");
 
-void configure(const QJsonObject& peer) {
-    QFile file(DevcoreWindow::stateDir() + QStringLiteral("/devcore.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
-    file.close();
-    auto reload = reinterpret_cast<devcore_reload_fn>(DevcoreWindow::library().resolve(DEVCORE_RELOAD));
-    QVERIFY(reload);
-    reload();
-}
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
 
 int callsOf(const QString& op, const QString& sessionId) {
     int n = 0;

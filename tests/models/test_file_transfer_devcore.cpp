@@ -28,15 +28,7 @@ namespace {
 const QString kPeer = QStringLiteral("987654321");
 constexpr qint64 kBig = 20 * 1024 * 1024;
 
-void configure(const QJsonObject& peer) {
-    QFile file(DevcoreWindow::stateDir() + QStringLiteral("/devcore.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
-    file.close();
-    auto reload = reinterpret_cast<devcore_reload_fn>(DevcoreWindow::library().resolve(DEVCORE_RELOAD));
-    QVERIFY(reload);
-    reload();
-}
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
 
 void writeRandom(const QString& path, qint64 size) {
     QFile f(path);

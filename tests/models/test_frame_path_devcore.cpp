@@ -25,13 +25,7 @@ const QString kPeer = QStringLiteral("123456789");
 constexpr int kW = 64;
 constexpr int kH = 48;
 
-void configure(const QJsonObject& peer) {
-    QFile file(DevcoreWindow::stateDir() + QStringLiteral("/devcore.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
-    file.close();
-    reinterpret_cast<devcore_reload_fn>(DevcoreWindow::library().resolve(DEVCORE_RELOAD))();
-}
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
 
 int releasesOf(const QString& sessionId) {
     int n = 0;

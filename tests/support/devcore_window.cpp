@@ -8,8 +8,10 @@
 #include "test_env.h"
 #include "ui/window_context_builder.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QLibrary>
+#include <QTest>
 #include <stdexcept>
 
 namespace {
@@ -87,4 +89,14 @@ void DevcoreWindow::clearCallLog() { control<devcore_clear_call_log_fn>(DEVCORE_
 void DevcoreWindow::scriptAnswer(const char* operation, const char* jsonValue) {
     if (control<devcore_script_answer_fn>(DEVCORE_SCRIPT_ANSWER)(operation, jsonValue) != 0)
         throw std::runtime_error("the scripted answer is not JSON");
+}
+
+void DevcoreWindow::configurePeer(const QJsonObject& peer) {
+    QFile file(stateDir() + QStringLiteral("/devcore.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
+    file.close();
+    auto reload = reinterpret_cast<devcore_reload_fn>(library().resolve(DEVCORE_RELOAD));
+    QVERIFY(reload);
+    reload();
 }

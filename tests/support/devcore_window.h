@@ -54,6 +54,8 @@ public:
     static QList<QJsonObject> callLog();
     // The operations of the call log, in call order.
     static QStringList calledOperations();
+    // Writes devcore.json with the app name "Dev Remote" and this simulated peer, and reloads it.
+    static void configurePeer(const QJsonObject& peer);
     static void clearCallLog();
     // Makes an operation answer the JSON value from now on.
     static void scriptAnswer(const char* operation, const char* jsonValue);

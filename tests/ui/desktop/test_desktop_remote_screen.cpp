@@ -42,13 +42,7 @@ namespace {
 
 const char* kSid1 = "0f0e0d0c-0b0a-4908-8706-050403020100";
 
-void configure(const QJsonObject& peer) {
-    QFile file(DevcoreWindow::stateDir() + QStringLiteral("/devcore.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
-    file.close();
-    reinterpret_cast<devcore_reload_fn>(DevcoreWindow::library().resolve(DEVCORE_RELOAD))();
-}
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
 
 QVariant call(WindowContext& ctx, const QString& method, const QVariant& arg = {}) {
     return testawait::run(handleRemoteDesktopMethod(&ctx, method, arg, 0));

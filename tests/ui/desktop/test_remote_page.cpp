@@ -39,13 +39,7 @@
 
 namespace {
 
-void configure(const QJsonObject& peer) {
-    QFile file(DevcoreWindow::stateDir() + QStringLiteral("/devcore.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
-    file.close();
-    reinterpret_cast<devcore_reload_fn>(DevcoreWindow::library().resolve(DEVCORE_RELOAD))();
-}
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
 
 QStringList sessionOps() { return DevcoreWindow::calledOperations(); }
 
