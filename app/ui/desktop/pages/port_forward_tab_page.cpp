@@ -13,6 +13,7 @@
 #include "ui/desktop/widgets/desktop_tab.h"
 #include "ui/desktop/widgets/drag_to_resize_area.h"
 #include "ui/desktop/widgets/tab_pages.h"
+#include "ui/desktop/widgets/tabbar_glyphs.h"
 #include "ui/desktop/widgets/window_action_panel.h"
 #include "ui/theme.h"
 
@@ -22,33 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The tab's forward arrow: a broad arrow pointing right, filled or drawn as an outline.
-QIcon forwardIcon(bool filled) {
-    constexpr int kSize = 18;
-    QPixmap pm(kSize * 2, kSize * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath arrow;
-    arrow.moveTo(3, 6.5);
-    arrow.lineTo(9.5, 6.5);
-    arrow.lineTo(9.5, 3);
-    arrow.lineTo(15.5, 9);
-    arrow.lineTo(9.5, 15);
-    arrow.lineTo(9.5, 11.5);
-    arrow.lineTo(3, 11.5);
-    arrow.closeSubpath();
-    if (filled) {
-        p.fillPath(arrow, Qt::white);
-    } else {
-        p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(arrow);
-    }
-    p.end();
-    return QIcon(pm);
-}
 
 std::optional<bool> optionalBool(const QJsonObject& params, const char* key) {
     const QJsonValue v = params.value(QLatin1String(key));
@@ -146,8 +120,8 @@ void PortForwardTabPage::addTab(const PortForwardPageArgs& args) {
     TabInfo tab;
     tab.key = args.id;
     tab.label = args.id;
-    tab.selectedIcon = forwardIcon(true);
-    tab.unselectedIcon = forwardIcon(false);
+    tab.selectedIcon = tabbarGlyphIcon(tabbar_glyph::kForwardFilled, 18, Qt::white);
+    tab.unselectedIcon = tabbarGlyphIcon(tabbar_glyph::kForwardOutlined, 18, Qt::white);
     tab.closable = true;
     auto* page = new PortForwardPage(*_ctx, args, _controller);
     page->setObjectName(QStringLiteral("portForwardPage_") + args.id);

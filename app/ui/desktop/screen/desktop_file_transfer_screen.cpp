@@ -16,6 +16,7 @@
 #include "ui/desktop/widgets/desktop_tab.h"
 #include "ui/desktop/widgets/drag_to_resize_area.h"
 #include "ui/desktop/widgets/tab_pages.h"
+#include "ui/desktop/widgets/tabbar_glyphs.h"
 #include "ui/desktop/widgets/window_action_panel.h"
 #include "ui/theme.h"
 
@@ -24,31 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The file-copy glyph of the tabs: two overlapping sheets, filled or outlined.
-QIcon fileCopyIcon(bool filled) {
-    const int size = 18;
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor c(Qt::white);
-    QPen pen(c, 1.6);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    QPainterPath back;
-    back.moveTo(4, 12.5);
-    back.lineTo(4, 3.5);
-    back.quadTo(4, 2, 5.5, 2);
-    back.lineTo(12, 2);
-    p.drawPath(back);
-    const QRectF front(6.5, 4.5, 8.5, 11.5);
-    if (filled) p.setBrush(c);
-    p.drawRoundedRect(front, 1.5, 1.5);
-    return QIcon(pm);
-}
 
 FileManagerPageParams pageParams(const QJsonObject& o) {
     FileManagerPageParams p;
@@ -159,8 +135,8 @@ void FileManagerTabPage::addTab(const FileManagerPageParams& params) {
     TabInfo tab;
     tab.key = params.id;
     tab.label = params.id;
-    tab.selectedIcon = fileCopyIcon(true);
-    tab.unselectedIcon = fileCopyIcon(false);
+    tab.selectedIcon = tabbarGlyphIcon(tabbar_glyph::kFileCopyFilled, 18, Qt::white);
+    tab.unselectedIcon = tabbarGlyphIcon(tabbar_glyph::kFileCopyOutlined, 18, Qt::white);
     tab.closable = true;
     QPointer<DesktopTabController> controller(_controller);
     const QString key = params.id;

@@ -27,6 +27,7 @@
 #include "ui/desktop/widgets/drag_to_resize_area.h"
 #include "ui/desktop/widgets/popup_menu.h"
 #include "ui/desktop/widgets/tab_pages.h"
+#include "ui/desktop/widgets/tabbar_glyphs.h"
 #include "ui/desktop/widgets/window_action_panel.h"
 #include "ui/home_tab.h"
 #include "ui/theme.h"
@@ -46,32 +47,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The desktop-monitor icon of a session tab, filled when selected.
-QIcon monitorIcon(bool filled) {
-    QPixmap pixmap(36, 36);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor color(Qt::white);
-    QPen pen(color, 1.5);
-    p.setPen(pen);
-    const QRectF screen(2, 3, 14, 9.5);
-    if (filled) {
-        p.setBrush(color);
-        p.drawRoundedRect(screen, 1.5, 1.5);
-    } else {
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(screen, 1.5, 1.5);
-    }
-    p.drawLine(QPointF(9, 12.5), QPointF(9, 15));
-    p.drawLine(QPointF(5.5, 15.5), QPointF(12.5, 15.5));
-    p.end();
-    QIcon icon;
-    icon.addPixmap(pixmap);
-    return icon;
-}
 
 // The row of a tab label. The tab framework lets the pointer pass through a label's content to
 // its tab, so the row watches the tab it lies in: a mouse press of the secondary button alone
@@ -287,8 +262,8 @@ void ConnectionTabPage::addTab(const SessionTabRequest& request) {
     TabInfo tab;
     tab.key = request.id;
     tab.label = request.id;
-    tab.selectedIcon = monitorIcon(true);
-    tab.unselectedIcon = monitorIcon(false);
+    tab.selectedIcon = tabbarGlyphIcon(tabbar_glyph::kMonitorFilled, 18, Qt::white);
+    tab.unselectedIcon = tabbarGlyphIcon(tabbar_glyph::kMonitorOutlined, 18, Qt::white);
     tab.closable = true;
     QPointer<DesktopTabController> controller = _controller;
     const QString key = request.id;

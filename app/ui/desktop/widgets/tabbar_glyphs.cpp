@@ -11,6 +11,8 @@ bool isKnownTabbarGlyph(uint glyph) {
     case kMinimize: case kMaximize: case kRestore: case kClose: case kAdd: case kSettings:
     case kDropDown: case kWarning: case kHomeFilled: case kHomeOutlined: case kWrenchFilled:
     case kWrenchOutlined: case kFolder: case kCheck: case kScreenShare: case kInfo: case kLaunch:
+    case kMonitorFilled: case kMonitorOutlined: case kFileCopyFilled: case kFileCopyOutlined:
+    case kForwardFilled: case kForwardOutlined:
         return true;
     default:
         return false;
@@ -214,6 +216,56 @@ void paintTabbarGlyph(QPainter& painter, uint glyph, const QRectF& boxIn, const 
         painter.drawLine(QPointF(box.center().x(), box.center().y()), QPointF(in.right(), in.top()));
         painter.drawLine(QPointF(in.right() - side * 0.3, in.top()), QPointF(in.right(), in.top()));
         painter.drawLine(QPointF(in.right(), in.top()), QPointF(in.right(), in.top() + side * 0.3));
+        break;
+    }
+    // Drawn on an 18-unit grid, scaled to the box.
+    case kMonitorFilled:
+    case kMonitorOutlined: {
+        painter.translate(box.topLeft());
+        painter.scale(side / 18.0, side / 18.0);
+        painter.setPen(QPen(color, 1.5));
+        if (glyph == kMonitorFilled) painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(2, 3, 14, 9.5), 1.5, 1.5);
+        painter.drawLine(QPointF(9, 12.5), QPointF(9, 15));
+        painter.drawLine(QPointF(5.5, 15.5), QPointF(12.5, 15.5));
+        break;
+    }
+    case kFileCopyFilled:
+    case kFileCopyOutlined: {
+        painter.translate(box.topLeft());
+        painter.scale(side / 18.0, side / 18.0);
+        QPen sheet(color, 1.6);
+        sheet.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(sheet);
+        QPainterPath back;
+        back.moveTo(4, 12.5);
+        back.lineTo(4, 3.5);
+        back.quadTo(4, 2, 5.5, 2);
+        back.lineTo(12, 2);
+        painter.drawPath(back);
+        if (glyph == kFileCopyFilled) painter.setBrush(color);
+        painter.drawRoundedRect(QRectF(6.5, 4.5, 8.5, 11.5), 1.5, 1.5);
+        break;
+    }
+    case kForwardFilled:
+    case kForwardOutlined: {
+        painter.translate(box.topLeft());
+        painter.scale(side / 18.0, side / 18.0);
+        QPainterPath arrow;
+        arrow.moveTo(3, 6.5);
+        arrow.lineTo(9.5, 6.5);
+        arrow.lineTo(9.5, 3);
+        arrow.lineTo(15.5, 9);
+        arrow.lineTo(9.5, 15);
+        arrow.lineTo(9.5, 11.5);
+        arrow.lineTo(3, 11.5);
+        arrow.closeSubpath();
+        if (glyph == kForwardFilled) {
+            painter.fillPath(arrow, color);
+        } else {
+            painter.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPath(arrow);
+        }
         break;
     }
     default:

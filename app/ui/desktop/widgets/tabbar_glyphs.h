@@ -29,6 +29,13 @@ constexpr uint kCheck = 0xF0021;
 constexpr uint kScreenShare = 0xF0022;
 constexpr uint kInfo = 0xF0023;
 constexpr uint kLaunch = 0xF0024;
+// The session windows' tab icons: remote desktop, file transfer, port forward.
+constexpr uint kMonitorFilled = 0xF0030;
+constexpr uint kMonitorOutlined = 0xF0031;
+constexpr uint kFileCopyFilled = 0xF0032;
+constexpr uint kFileCopyOutlined = 0xF0033;
+constexpr uint kForwardFilled = 0xF0034;
+constexpr uint kForwardOutlined = 0xF0035;
 }  // namespace tabbar_glyph
 
 // Whether the glyph is one this module can draw.
