@@ -15,11 +15,11 @@
 
 #include "foundation/ordered_json.h"
 #include "foundation/redact.h"
-#include "models/api_payloads.h"
-#include "models/http_service.h"
-#include "models/model.h"
-#include "models/trusted_device.h"
-#include "models/user_model.h"
+#include "models/account/api_payloads.h"
+#include "models/account/http_service.h"
+#include "models/session/model.h"
+#include "models/account/trusted_device.h"
+#include "models/account/user_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -12,9 +12,9 @@
 // coordinate record written back reads back to the same text.
 #include "fuzz_support.h"
 
-#include "models/cursor_model.h"
-#include "models/model.h"
-#include "models/remote_window_coords.h"
+#include "models/display/cursor_model.h"
+#include "models/session/model.h"
+#include "models/display/remote_window_coords.h"
 #include "platform/system_cursors.h"
 
 #include <QJsonDocument>

@@ -11,9 +11,9 @@
 // path; dirname of a root is the root; file-log rows never report more done than in all.
 #include "fuzz_support.h"
 
-#include "models/cm_file_model.h"
-#include "models/file_directory.h"
-#include "models/path_util.h"
+#include "models/cm/cm_file_model.h"
+#include "models/files/file_directory.h"
+#include "models/files/path_util.h"
 
 #include <QJsonObject>
 

@@ -18,10 +18,10 @@
 
 #include "bridge/scripted_kestrine.h"
 #include "foundation/window_context.h"
-#include "models/desktop_tab_controller.h"
-#include "models/model.h"
-#include "models/native_model.h"
-#include "models/server_model.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/session/model.h"
+#include "models/windows/native_model.h"
+#include "models/cm/server_model.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -11,13 +11,13 @@
 // is the same record; lists keep no more entries than they were given, in their order rules.
 #include "fuzz_support.h"
 
-#include "models/cached_peer_data.h"
-#include "models/common_core.h"
-#include "models/install_options.h"
-#include "models/model.h"
-#include "models/peer_info.h"
-#include "models/server_model.h"
-#include "models/window_frames.h"
+#include "models/session/cached_peer_data.h"
+#include "models/windows/common_core.h"
+#include "models/settings/install_options.h"
+#include "models/session/model.h"
+#include "models/session/peer_info.h"
+#include "models/cm/server_model.h"
+#include "models/windows/window_frames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

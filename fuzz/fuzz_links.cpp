@@ -12,7 +12,7 @@
 
 #include "entry/launch_mode.h"
 #include "foundation/redact.h"
-#include "models/uri_links.h"
+#include "models/windows/uri_links.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>

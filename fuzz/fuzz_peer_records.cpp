@@ -10,8 +10,8 @@
 // past its page cap; the legacy content keeps the device limit and gives every tag a colour.
 #include "fuzz_support.h"
 
-#include "models/api_replies.h"
-#include "models/peer.h"
+#include "models/addressbook/api_replies.h"
+#include "models/addressbook/peer.h"
 
 #include <QJsonDocument>
 

@@ -9,9 +9,9 @@
 // texts.
 #include "fuzz_support.h"
 
-#include "models/native_ui_handler.h"
-#include "models/plugin_manager.h"
-#include "models/plugin_ui_models.h"
+#include "models/plugins/native_ui_handler.h"
+#include "models/plugins/plugin_manager.h"
+#include "models/plugins/plugin_ui_models.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

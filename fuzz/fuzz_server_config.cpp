@@ -8,8 +8,8 @@
 // by one, and reads back unchanged.
 #include "fuzz_support.h"
 
-#include "models/security_settings.h"
-#include "models/server_config.h"
+#include "models/settings/security_settings.h"
+#include "models/settings/server_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ensureApp();

@@ -6,4 +6,4 @@
 #include "ui/widgets/unread_badge.h"
 #include "ui/widgets/remote_block.h"
 #include "ui/widgets/mobile_actions_entry.h"
-#include "ui/home_tab.h"
+#include "ui/home/home_tab.h"

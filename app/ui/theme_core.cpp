@@ -1,5 +1,5 @@
 #include "bridge/kestrine.h"
-#include "models/common_core.h"
+#include "models/windows/common_core.h"
 #include "foundation/spawn.h"
 #include "ui/theme.h"
 #include "foundation/window_context.h"

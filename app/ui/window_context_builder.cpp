@@ -1,11 +1,11 @@
 #include "ui/window_context_builder.h"
 
 #include "foundation/window_context.h"
-#include "models/cm_window.h"
-#include "models/multi_window_manager.h"
-#include "models/native_model.h"
-#include "models/state_model.h"
-#include "ui/plugin/peer_selection_dialog.h"
+#include "models/cm/cm_window.h"
+#include "models/windows/multi_window_manager.h"
+#include "models/windows/native_model.h"
+#include "models/windows/state_model.h"
+#include "ui/plugins/peer_selection_dialog.h"
 #include "ui/theme.h"
 
 void buildWindowContext(WindowContext& ctx) {

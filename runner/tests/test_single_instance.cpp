@@ -3,9 +3,9 @@
 // the receive-only toast) and ends with code 1; the listening side refuses malformed requests;
 // the socket lies in a folder, and is a file, that only this user can open.
 
-#include "ui/uri_link_handler.h"
-#include "ui/widgets/overlay_host.h"
-#include "ui/widgets/toast.h"
+#include "ui/windows/uri_link_handler.h"
+#include "ui/dialogs/overlay_host.h"
+#include "ui/dialogs/toast.h"
 #include "devcore_window.h"
 #include "platform/app_links.h"
 #include "platform/window_host.h"

@@ -11,10 +11,10 @@
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
-#include "models/cm_window.h"
-#include "models/desktop_tab_controller.h"
-#include "models/model.h"
-#include "models/server_model.h"
+#include "models/cm/cm_window.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/session/model.h"
+#include "models/cm/server_model.h"
 
 #include <QDirIterator>
 #include <QJsonArray>

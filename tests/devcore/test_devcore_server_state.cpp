@@ -5,7 +5,7 @@
 #include "devcore_window.h"
 
 #include "../../devcore/devcore_control.h"
-#include "models/native_model.h"
+#include "models/windows/native_model.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
 #include "host_fakes.h"
-#include "models/common_core.h"
-#include "models/model.h"
-#include "models/user_model.h"
+#include "models/windows/common_core.h"
+#include "models/session/model.h"
+#include "models/account/user_model.h"
 #include "platform/window_host.h"
 #include "ui/window_context_builder.h"
 

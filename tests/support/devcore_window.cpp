@@ -4,7 +4,7 @@
 #include "await_task.h"
 #include "bridge/core_library.h"
 #include "foundation/window_context.h"
-#include "models/native_model.h"
+#include "models/windows/native_model.h"
 #include "test_env.h"
 #include "ui/window_context_builder.h"
 

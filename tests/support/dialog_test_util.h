@@ -2,8 +2,8 @@
 // Helpers for driving overlay dialogs in tests: catching a dialog's result and finding the
 // dialog views on a window.
 
-#include "ui/widgets/overlay_dialog_manager.h"
-#include "ui/widgets/overlay_host.h"
+#include "ui/dialogs/overlay_dialog_manager.h"
+#include "ui/dialogs/overlay_host.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -3,13 +3,13 @@
 #include "await_task.h"
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
-#include "ui/widgets/msgbox.h"
+#include "ui/dialogs/msgbox.h"
 #include "foundation/window_context.h"
 #include "ui/window_context_builder.h"
-#include "ui/desktop/pages/window_method_handlers.h"
-#include "models/desktop_tab_controller.h"
-#include "models/state_model.h"
-#include "models/multi_window_manager.h"
+#include "ui/windows/window_method_handlers.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/windows/state_model.h"
+#include "models/windows/multi_window_manager.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "session_dialog_fixture.h"
 
 #include "dialog_test_util.h"
-#include "ui/widgets/custom_alert_dialog.h"
+#include "ui/dialogs/custom_alert_dialog.h"
 #include "ui/window_context_builder.h"
 
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
-#include "models/desktop_tab_controller.h"
-#include "models/model.h"
-#include "ui/widgets/overlay_dialog_manager.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/session/model.h"
+#include "ui/dialogs/overlay_dialog_manager.h"
 
 #include <QWidget>
 #include <memory>

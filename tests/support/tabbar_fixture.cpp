@@ -2,7 +2,7 @@
 
 #include "await_task.h"
 #include "foundation/window_context.h"
-#include "models/native_model.h"
+#include "models/windows/native_model.h"
 #include "test_env.h"
 #include "ui/window_context_builder.h"
 

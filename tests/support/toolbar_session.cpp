@@ -1,7 +1,7 @@
 #include "toolbar_session.h"
 
-#include "models/input_model.h"
-#include "models/state_model.h"
+#include "models/input/input_model.h"
+#include "models/windows/state_model.h"
 
 #include <QCoreApplication>
 

@@ -7,8 +7,8 @@
 #include "bridge/scripted_kestrine.h"
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
-#include "models/model.h"
-#include "models/peer_info.h"
+#include "models/session/model.h"
+#include "models/session/peer_info.h"
 
 #include <QHash>
 #include <QSizeF>

@@ -1,15 +1,15 @@
 #include "ui/widgets/future_box.h"
 
-#include "models/desktop_tab_controller.h"
-#include "models/common_core.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/windows/common_core.h"
 #include "foundation/spawn.h"
 #include "ui/theme.h"
 #include "foundation/translate.h"
-#include "ui/widgets/overlay_host.h"
-#include "ui/widgets/toast.h"
+#include "ui/dialogs/overlay_host.h"
+#include "ui/dialogs/toast.h"
 #include "foundation/window_context.h"
-#include "models/input_model.h"
-#include "models/model.h"
+#include "models/input/input_model.h"
+#include "models/session/model.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "ui/widgets/id_field_binding.h"
 
-#include "models/uri_links.h"
+#include "models/windows/uri_links.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,0 +1,229 @@
+#include "models/account/http_service.h"
+
+#include "bridge/kestrine.h"
+#include "foundation/clock.h"
+#include "foundation/window_context.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+#include <chrono>
+
+namespace {
+
+const QString kServiceTag = QStringLiteral("http-service");
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+void dropHeader(HttpHeaders& headers, const QString& name) {
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) it = headers.erase(it);
+        else ++it;
+    }
+}
+
+bool isWebScheme(const QUrl& url) {
+    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+// Frees a URL of the core path when the request ends, however it ends.
+struct CoreUrlLease {
+    QPointer<HttpService> service;
+    QSet<QString>* inUse;
+    QString url;
+    ~CoreUrlLease() {
+        if (!service) return;
+        inUse->remove(url);
+        // Told on the next turn, so that a waiting request never resumes inside this one's end.
+        QMetaObject::invokeMethod(service, [s = service, u = url]() { if (s) Q_EMIT s->coreUrlReleased(u); }, Qt::QueuedConnection);
+    }
+};
+
+}  // namespace
+
+HttpService::HttpService(Kestrine& core, QObject* parent) : QObject(parent), _core(core) {
+    // Redirects are followed by sendDirect, which decides what travels on.
+    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpService::~HttpService() = default;
+
+HttpService& HttpService::of(WindowContext& ctx) {
+    return *ctx.registry().findOrPut<HttpService>(kServiceTag, [&ctx]() { return std::make_unique<HttpService>(ctx.core()); },
+                                                  true);
+}
+
+QCoro::Task<HttpReply> HttpService::sendRequest(QUrl uri, HttpMethod method, std::optional<HttpHeaders> headers,
+                                                HttpBody body, int timeoutMs) {
+    const HttpHeaders sent = headers ? *headers : HttpHeaders{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    QPointer<HttpService> self(this);
+    const bool proxied = co_await _core.mainGetProxyStatus();
+    if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
+    if (!proxied) {
+        QByteArray bytes;
+        bool hasBody = false;
+        if (const auto* text = std::get_if<QString>(&body)) {
+            bytes = text->toUtf8();
+            hasBody = true;
+        } else if (const auto* raw = std::get_if<QByteArray>(&body)) {
+            bytes = *raw;
+            hasBody = true;
+        }
+        co_return co_await sendDirect(uri, method, sent, bytes, hasBody, timeoutMs);
+    }
+    if (std::holds_alternative<QByteArray>(body))
+        throw HttpError(QStringLiteral("A byte body cannot be sent through the core's proxy"));
+    std::optional<QString> text;
+    if (const auto* t = std::get_if<QString>(&body)) text = *t;
+    co_return co_await sendThroughCore(uri, method, sent, text, timeoutMs);
+}
+
+QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, HttpHeaders headers, QByteArray body,
+                                               bool hasBody, int timeoutMs) {
+    QPointer<HttpService> self(this);
+    const QDeadlineTimer deadline(timeoutMs);
+    QUrl url = uri;
+    for (int hop = 0;; ++hop) {
+        if (!isWebScheme(url)) throw HttpError(QStringLiteral("Refused to request a non-web address"));
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+
+        QNetworkReply* reply = nullptr;
+        switch (method) {
+        case HttpMethod::get: reply = _network.get(request); break;
+        case HttpMethod::post: reply = _network.post(request, body); break;
+        case HttpMethod::put: reply = _network.put(request, body); break;
+        case HttpMethod::delete_:
+            reply = hasBody ? _network.sendCustomRequest(request, "DELETE", body) : _network.deleteResource(request);
+            break;
+        }
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+        bool timedOut = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply]() {
+            timedOut = true;
+            reply->abort();
+        });
+        limit.start(int(std::max<qint64>(0, deadline.remainingTime())));
+        if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+        limit.stop();
+        if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
+        if (timedOut) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
+
+        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttribute.isValid()) throw HttpError(reply->errorString());
+        const int status = statusAttribute.toInt();
+
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+            const QByteArray location = reply->rawHeader("Location");
+            if (!location.isEmpty()) {
+                if (hop >= kMaxRedirects) throw HttpError(QStringLiteral("Too many redirects"));
+                const QUrl next = url.resolved(QUrl::fromEncoded(location));
+                if (!next.isValid() || !isWebScheme(next)) throw HttpError(QStringLiteral("Refused a redirect to a non-web address"));
+                if (url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http"))
+                    throw HttpError(QStringLiteral("Refused a redirect from https to http"));
+                // The bearer token belongs to the API server: it never follows the request elsewhere.
+                if (!sameOrigin(url, next)) dropHeader(headers, QStringLiteral("Authorization"));
+                if (status == 303 || ((status == 301 || status == 302) && method == HttpMethod::post)) {
+                    method = HttpMethod::get;
+                    body.clear();
+                    hasBody = false;
+                    dropHeader(headers, QStringLiteral("Content-Type"));
+                    dropHeader(headers, QStringLiteral("Content-Encoding"));
+                }
+                url = next;
+                continue;
+            }
+        }
+
+        HttpReply out;
+        out.statusCode = status;
+        out.body = reply->readAll();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            out.headers.insert(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
+        co_return out;
+    }
+}
+
+QCoro::Task<HttpReply> HttpService::sendThroughCore(QUrl uri, HttpMethod method, HttpHeaders headers,
+                                                    std::optional<QString> body, int timeoutMs) {
+    QPointer<HttpService> self(this);
+    const QDeadlineTimer deadline(timeoutMs);
+    const QString url = uri.toString(QUrl::FullyEncoded);
+    // One request per URL in the core at a time: its status is kept under the URL alone.
+    while (_coreUrlsInUse.contains(url)) {
+        if (deadline.hasExpired()) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
+        co_await qCoro(this, &HttpService::coreUrlReleased, std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+        if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
+    }
+    _coreUrlsInUse.insert(url);
+    CoreUrlLease lease{self, &_coreUrlsInUse, url};
+
+    QJsonObject headerObject;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) headerObject.insert(it.key(), it.value());
+    const QString headerText = QString::fromUtf8(QJsonDocument(headerObject).toJson(QJsonDocument::Compact));
+    Kestrine& core = _core;
+    co_await core.mainHttpRequest(url, httpMethodName(method), body, headerText);
+    if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
+
+    for (;;) {
+        const std::optional<QString> status = co_await core.mainGetHttpStatus(url);
+        if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
+        if (!status) throw HttpError(QStringLiteral("The HTTP request failed"));
+        if (*status != QLatin1String(" ")) co_return decodeCoreReply(*status);
+        if (deadline.hasExpired()) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
+        co_await Clock::system()->sleepFor(kCorePollMs, this);
+        if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
+    }
+}
+
+HttpReply decodeCoreReply(const QString& text) {
+    auto fail = [](const QString& cause) { return HttpError(QStringLiteral("Failed to parse response: ") + cause); };
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) throw fail(error.errorString());
+    if (!doc.isObject()) throw fail(QStringLiteral("not a JSON object"));
+    const QJsonObject o = doc.object();
+    const QJsonValue body = o.value(QStringLiteral("body"));
+    if (!body.isString()) throw fail(QStringLiteral("\"body\" must be a text"));
+    const QJsonValue headers = o.value(QStringLiteral("headers"));
+    if (!headers.isObject()) throw fail(QStringLiteral("\"headers\" must be an object"));
+    const QJsonValue status = o.value(QStringLiteral("status_code"));
+    if (!status.isDouble() || status.toDouble() != double(status.toInt()) || status.toInt() < 100 || status.toInt() > 999)
+        throw fail(QStringLiteral("\"status_code\" must be an HTTP status"));
+    HttpReply reply;
+    reply.statusCode = status.toInt();
+    reply.body = body.toString().toUtf8();
+    const QJsonObject h = headers.toObject();
+    for (auto it = h.begin(); it != h.end(); ++it) {
+        if (!it.value().isString()) throw fail(QStringLiteral("header \"%1\" must be a text").arg(it.key()));
+        reply.headers.insert(it.key().toLower(), it.value().toString());
+    }
+    return reply;
+}
+
+QCoro::Task<HttpReply> httpGet(WindowContext& ctx, QString uri, std::optional<HttpHeaders> headers, int timeoutMs) {
+    co_return co_await HttpService::of(ctx).sendRequest(QUrl(uri), HttpMethod::get, std::move(headers), {}, timeoutMs);
+}
+
+QCoro::Task<HttpReply> httpPost(WindowContext& ctx, QString uri, HttpBody body, std::optional<HttpHeaders> headers,
+                                int timeoutMs) {
+    co_return co_await HttpService::of(ctx).sendRequest(QUrl(uri), HttpMethod::post, std::move(headers), std::move(body),
+                                                        timeoutMs);
+}
+
+QCoro::Task<HttpReply> httpPut(WindowContext& ctx, QString uri, HttpBody body, std::optional<HttpHeaders> headers,
+                               int timeoutMs) {
+    co_return co_await HttpService::of(ctx).sendRequest(QUrl(uri), HttpMethod::put, std::move(headers), std::move(body),
+                                                        timeoutMs);
+}

@@ -1,0 +1,100 @@
+#pragma once
+// HttpService: every request to the API server goes through it. Per request it asks the core
+// whether a proxy is set; without one the request goes straight out through Qt Network, with one
+// the core carries it (so the proxy set in the settings applies) and the service polls the
+// core's status for the URL every 100 ms.
+//
+// Rules of the direct path: TLS certificates are always verified; an HTTP error status is a
+// reply, not a failure; every request has an overall time limit (redirects included); redirects
+// are followed by the service itself, at most kMaxRedirects, never from https to http, and the
+// "Authorization" header is dropped when a redirect leaves the request's origin.
+//
+// The core identifies a request it carries by its URL alone, so the service never has two
+// requests for the same URL in the core at once: a second one waits for the first to finish.
+
+#include "models/account/api_payloads.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+#include <variant>
+
+class Kestrine;
+class WindowContext;
+
+using HttpHeaders = QMap<QString, QString>;
+// No body, a text, or bytes (bytes can travel only on the direct path).
+using HttpBody = std::variant<std::monostate, QString, QByteArray>;
+
+struct HttpReply {
+    int statusCode = 0;
+    QByteArray body;
+    HttpHeaders headers;  // names in lower case
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+// A request that got no HTTP reply: unreachable server, refused connection, time limit, a
+// refused redirect, or a failure of the core's transport.
+class HttpError : public std::runtime_error {
+public:
+    explicit HttpError(const QString& text) : std::runtime_error(text.toStdString()), _text(text) {}
+    QString text() const { return _text; }
+
+private:
+    QString _text;
+};
+
+class HttpService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultTimeoutMs = 30000;
+    static constexpr int kCorePollMs = 100;
+    static constexpr int kMaxRedirects = 5;
+
+    explicit HttpService(Kestrine& core, QObject* parent = nullptr);
+    ~HttpService() override;
+
+    // The window's service (kept in its registry, made on first use).
+    static HttpService& of(WindowContext& ctx);
+
+    // Without headers the request carries {"Content-Type": "application/json"}; given headers are
+    // sent as they are. Fails with HttpError when no HTTP reply arrived within timeoutMs.
+    QCoro::Task<HttpReply> sendRequest(QUrl uri, HttpMethod method, std::optional<HttpHeaders> headers = std::nullopt,
+                                       HttpBody body = {}, int timeoutMs = kDefaultTimeoutMs);
+
+    QNetworkAccessManager& network() { return _network; }
+
+Q_SIGNALS:
+    void coreUrlReleased(const QString& url);
+
+private:
+    QCoro::Task<HttpReply> sendDirect(QUrl uri, HttpMethod method, HttpHeaders headers, QByteArray body, bool hasBody,
+                                      int timeoutMs);
+    QCoro::Task<HttpReply> sendThroughCore(QUrl uri, HttpMethod method, HttpHeaders headers, std::optional<QString> body,
+                                           int timeoutMs);
+
+    Kestrine& _core;
+    QNetworkAccessManager _network;
+    QSet<QString> _coreUrlsInUse;
+};
+
+// Reads the core's reply record {"body", "headers", "status_code"}; HttpError
+// "Failed to parse response: <cause>" when it is not of that form.
+HttpReply decodeCoreReply(const QString& text);
+
+QCoro::Task<HttpReply> httpGet(WindowContext& ctx, QString uri, std::optional<HttpHeaders> headers = std::nullopt,
+                               int timeoutMs = HttpService::kDefaultTimeoutMs);
+QCoro::Task<HttpReply> httpPost(WindowContext& ctx, QString uri, HttpBody body = {},
+                                std::optional<HttpHeaders> headers = std::nullopt,
+                                int timeoutMs = HttpService::kDefaultTimeoutMs);
+QCoro::Task<HttpReply> httpPut(WindowContext& ctx, QString uri, HttpBody body = {},
+                               std::optional<HttpHeaders> headers = std::nullopt,
+                               int timeoutMs = HttpService::kDefaultTimeoutMs);

@@ -1,0 +1,162 @@
+#include "models/display/image_model.h"
+
+#include "bridge/kestrine.h"
+#include "foundation/spawn.h"
+#include "foundation/window_context.h"
+#include "models/display/canvas_model.h"
+#include "models/session/model.h"
+#include "models/windows/native_model.h"
+
+#include <QDebug>
+#include <cstring>
+
+namespace {
+// Larger than any screen (16K x 16K): a size beyond it is a fault, refused before allocating.
+constexpr int kMaxSide = 16384;
+
+QUuid sessionIdOf(const QPointer<FFI>& parent) { return parent ? parent->sessionId : QUuid(); }
+}  // namespace
+
+std::optional<QImage> decodeImageFromPixels(QByteArrayView bytes, int width, int height, PixelFormat format,
+                                            QImage* reuse) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        qDebug().noquote() << QStringLiteral("decodeImageFromPixels: no image description for %1x%2").arg(width).arg(height);
+        return std::nullopt;
+    }
+    const qint64 rowBytes = qint64(width) * 4;
+    const qint64 need = rowBytes * height;
+    if (bytes.size() < need) {
+        qDebug().noquote() << QStringLiteral("decodeImageFromPixels: no pixel buffer, %1 bytes for %2x%3 (%4 needed)")
+                                  .arg(bytes.size())
+                                  .arg(width)
+                                  .arg(height)
+                                  .arg(need);
+        return std::nullopt;
+    }
+    QImage image;
+    if (reuse && reuse->width() == width && reuse->height() == height && reuse->format() == kFrameImageFormat &&
+        reuse->isDetached()) {
+        image = std::move(*reuse);
+        *reuse = QImage();
+    } else {
+        image = QImage(width, height, kFrameImageFormat);
+        if (image.isNull()) {
+            qDebug().noquote() << QStringLiteral("decodeImageFromPixels: no memory for %1x%2").arg(width).arg(height);
+            return std::nullopt;
+        }
+    }
+    uchar* out = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const uchar* in = reinterpret_cast<const uchar*>(bytes.data());
+    if (format == PixelFormat::bgra8888) {
+        if (stride == rowBytes) {
+            std::memcpy(out, in, size_t(need));
+        } else {
+            for (int y = 0; y < height; ++y) std::memcpy(out + y * stride, in + y * rowBytes, size_t(rowBytes));
+        }
+    } else {
+        for (int y = 0; y < height; ++y) {
+            const uchar* src = in + y * rowBytes;
+            auto* dst = reinterpret_cast<quint32*>(out + y * stride);
+            for (int x = 0; x < width; ++x, src += 4)
+                dst[x] = (quint32(src[3]) << 24) | (quint32(src[0]) << 16) | (quint32(src[1]) << 8) | quint32(src[2]);
+        }
+    }
+    return image;
+}
+
+ImageModel::ImageModel(QPointer<FFI> parent) : sessionId(sessionIdOf(parent)), _parent(parent) {}
+
+std::optional<QImage> ImageModel::decodeAndUpdateImage(int display, QByteArrayView rgba) {
+    FFI* parent = _parent.data();
+    std::optional<QRectF> rect;
+    if (parent) rect = parent->ffiModel->pi.getDisplayRect(display);
+    // Width and height come from the peer's display, not from the frame: a resolution change can
+    // land before the display switch, and then the frame does not fit (refused, never over-read).
+    const int width = rect ? int(rect->width()) : 0;
+    const int height = rect ? int(rect->height()) : 0;
+    const bool reusable = _spare.width() == width && _spare.height() == height &&
+                          _spare.format() == kFrameImageFormat && _spare.isDetached();
+    std::optional<QImage> image = decodeImageFromPixels(rgba, width, height, PixelFormat::bgra8888, &_spare);
+    if (image) {
+        ++fullFrameCopies;
+        if (!reusable) ++frameAllocations;
+    }
+    return image;
+}
+
+QCoro::Task<> ImageModel::onRgba(int display, QByteArrayView rgba) {
+    QPointer<ImageModel> self(this);
+    QPointer<FFI> parent = _parent;
+    const QUuid sid = sessionId;
+    QPointer<PlatformFFI> platform(parent ? &parent->context().platform() : nullptr);
+    try {
+        const QString peerId = parent ? parent->id : QString();
+        std::optional<QImage> image = decodeAndUpdateImage(display, rgba);
+        // A frame of a closed session, or of a bundle that moved on to another peer, is dropped.
+        if (parent && !peerId.isEmpty() && parent->id == peerId) {
+            if (image) ++framesDecoded;
+            co_await update(std::move(image));
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("onRgba error: ") + currentExceptionText();
+    }
+    try {
+        if (platform) platform->nextRgba(sid, display);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to release the frame of display %1: ").arg(display) +
+                                  currentExceptionText();
+    }
+    Q_UNUSED(self);
+}
+
+QCoro::Task<> ImageModel::update(std::optional<QImage> image) {
+    QPointer<ImageModel> self(this);
+    if (!_image && image) {
+        QPointer<FFI> parent = _parent;
+        if (parent) {
+            co_await parent->canvasModel->updateViewStyle(true);
+            if (!self) co_return;
+        }
+        if (parent) {
+            co_await parent->canvasModel->updateScrollStyle();
+            if (!self) co_return;
+        }
+        if (parent) initializeCursorAndCanvas(*parent);
+    }
+    if (_image) {
+        // The released image's buffer serves the next frame when nobody else holds it.
+        _spare = std::move(*_image);
+        _image.reset();
+    }
+    if (!image) {
+        _spare = QImage();
+        co_return;
+    }
+    _image = std::move(image);
+    Q_EMIT changed();
+}
+
+void ImageModel::disposeImage() {
+    _image.reset();
+    _spare = QImage();
+}
+
+void ImageModel::setUseTextureRender(bool value) {
+    useTextureRender = value;
+    Q_EMIT changed();
+}
+
+void ImageModel::updateUserTextureRender() {
+    if (!_parent) return;
+    bool value = false;
+    try {
+        value = _parent->context().core().mainGetUseTextureRender();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to read the texture-render choice: ") + currentExceptionText();
+        value = useTextureRender;
+    }
+    if (value == useTextureRender) return;
+    useTextureRender = value;
+    Q_EMIT changed();
+}

@@ -1,0 +1,240 @@
+#include "models/display/texture_model.h"
+
+#include "bridge/kestrine.h"
+#include "foundation/spawn.h"
+#include "foundation/window_context.h"
+#include "models/session/model.h"
+#include "models/windows/native_model.h"
+#include "models/session/shared_states.h"
+#include "platform/textures.h"
+#include "platform/window_host.h"
+
+#include <QDebug>
+
+namespace {
+
+TextureRegistry& texturesOf(const QPointer<FFI>& ffi) {
+    if (ffi && ffi->textureModel) return ffi->textureModel->textures();
+    return WindowHost::instance().textures();
+}
+
+QString peerOf(const QPointer<FFI>& ffi) { return ffi ? ffi->id : QString(); }
+
+}  // namespace
+
+TextureRegistry& TextureModel::textures() { return registry ? *registry : WindowHost::instance().textures(); }
+
+// ---- creation ----
+
+QCoro::Task<> TextureModel::PixelbufferTexture::create(int d, QUuid sid, QPointer<FFI> ffi) {
+    if (!ffi) co_return;
+    display = d;
+    try {
+        textureKey = ffi->context().core().getNextTextureKey();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to get a texture key: ") + currentExceptionText();
+        co_return;
+    }
+    sessionId = sid;
+    TextureRegistry& registry = texturesOf(ffi);
+    textureId = registry.createPixelbufferTexture(textureKey);
+    if (textureId == -1) co_return;
+    ffi->textureModel->setRgbaTextureId(display, textureId);
+    const qint64 pointer = registry.pixelbufferTexturePointer(textureKey);
+    try {
+        ffi->context().platform().registerPixelbufferTexture(sid, display, pointer);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to register the pixelbuffer texture: ") + currentExceptionText();
+        co_return;
+    }
+    qDebug().noquote() << QStringLiteral("create pixelbuffer texture: peerId: %1 display:%2, textureId:%3, texturePtr:%4")
+                              .arg(peerOf(ffi))
+                              .arg(display)
+                              .arg(textureId)
+                              .arg(pointer);
+}
+
+QCoro::Task<> TextureModel::GpuTexture::create(int d, QUuid sid, QPointer<FFI> ffi) {
+    if (!ffi || !supportsGpuTexture) co_return;
+    sessionId = sid;
+    display = d;
+    TextureRegistry& registry = texturesOf(ffi);
+    try {
+        registeredId = registry.registerGpuTexture();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to register gpu texture:") + currentExceptionText();
+        co_return;
+    }
+    if (!registeredId) co_return;
+    textureId = *registeredId;
+    ffi->textureModel->setGpuTextureId(display, textureId);
+    output = registry.gpuTextureOutput(textureId);
+    if (!output) co_return;
+    try {
+        ffi->context().platform().registerGpuTexture(sid, display, *output);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to register gpu texture:") + currentExceptionText();
+        co_return;
+    }
+    qDebug().noquote() << QStringLiteral("create gpu texture: peerId: %1 display:%2, textureId:%3, output:%4")
+                              .arg(peerOf(ffi))
+                              .arg(display)
+                              .arg(textureId)
+                              .arg(*output);
+}
+
+// ---- destruction ----
+
+QCoro::Task<> TextureModel::PixelbufferTexture::destroy(bool closeSession, QPointer<FFI> ffi) {
+    if (destroying || textureKey == -1 || !sessionId || !ffi) co_return;
+    destroying = true;
+    // The facility outlives the bundle: the texture is freed even when the bundle goes meanwhile.
+    TextureRegistry* registry = &texturesOf(ffi);
+    const QString peerId = peerOf(ffi);
+    if (closeSession) {
+        try {
+            ffi->context().platform().registerPixelbufferTexture(*sessionId, display, 0);
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Failed to unregister the pixelbuffer texture: ") + currentExceptionText();
+        }
+        co_await ffi->context().clock()->sleepFor(kDestroyPauseMs);
+    }
+    registry->closePixelbufferTexture(textureKey);
+    textureKey = -1;
+    destroying = false;
+    qDebug().noquote() << QStringLiteral("destroy pixelbuffer texture: peerId: %1 display:%2, textureId:%3")
+                              .arg(peerId)
+                              .arg(display)
+                              .arg(textureId);
+}
+
+QCoro::Task<> TextureModel::GpuTexture::destroy(bool closeSession, QPointer<FFI> ffi) {
+    if (destroying || !supportsGpuTexture || textureId == -1 || !sessionId || !ffi) co_return;
+    destroying = true;
+    TextureRegistry* registry = &texturesOf(ffi);
+    const QString peerId = peerOf(ffi);
+    if (closeSession) {
+        try {
+            ffi->context().platform().registerGpuTexture(*sessionId, display, 0);
+        } catch (...) {
+            qDebug().noquote() << QStringLiteral("Failed to unregister the gpu texture: ") + currentExceptionText();
+        }
+        co_await ffi->context().clock()->sleepFor(kDestroyPauseMs);
+    }
+    registry->unregisterGpuTexture(textureId);
+    textureId = -1;
+    destroying = false;
+    qDebug().noquote() << QStringLiteral("destroy gpu texture: peerId: %1 display:%2, textureId:%3, output:%4")
+                              .arg(peerId)
+                              .arg(display)
+                              .arg(registeredId ? QString::number(*registeredId) : QStringLiteral("null"))
+                              .arg(output ? QString::number(*output) : QStringLiteral("null"));
+}
+
+// ---- the model ----
+
+TextureModel::Control& TextureModel::ensureControl(int display) {
+    auto it = controls.find(display);
+    if (it == controls.end()) it = controls.emplace(display, std::make_unique<Control>()).first;
+    return *it->second;
+}
+
+void TextureModel::setRgbaTextureId(int display, qint64 id) {
+    Control& c = ensureControl(display);
+    c.rgbaTextureId = id;
+    c.apply();
+    Q_EMIT changed(display);
+}
+
+void TextureModel::setGpuTextureId(int display, qint64 id) {
+    Control& c = ensureControl(display);
+    c.gpuTextureId = id;
+    c.apply();
+    Q_EMIT changed(display);
+}
+
+void TextureModel::setTextureType(int display, bool isGpuTexture) {
+    const QString flag = isGpuTexture ? QStringLiteral("true") : QStringLiteral("false");
+    qDebug().noquote() << QStringLiteral("setTextureType: display=%1, isGpuTexture=%2").arg(display).arg(flag);
+    Control& c = ensureControl(display);
+    c.isGpuTexture = isGpuTexture;
+    c.apply();
+    Q_EMIT changed(display);
+    if (!_parent || _parent->ffiModel->pi.isSupportMultiUiSession) return;
+    const auto* state = CurrentDisplayState::find(_parent->context().registry(), _parent->id);
+    if (!state) return;
+    const int current = state->value();
+    if (current == display) return;
+    qDebug().noquote() << QStringLiteral("setTextureType: currentDisplay=%1, isGpuTexture=%2").arg(current).arg(flag);
+    Control& other = ensureControl(current);
+    other.isGpuTexture = isGpuTexture;
+    other.apply();
+    Q_EMIT changed(current);
+}
+
+void TextureModel::tryCreateTexture(int i) {
+    QPointer<FFI> ffi = _parent;
+    if (!ffi) return;
+    if (!pixelbufferTextures.count(i)) {
+        auto t = std::make_shared<PixelbufferTexture>();
+        pixelbufferTextures[i] = t;
+        spawn(t->create(i, ffi->sessionId, ffi), QStringLiteral("create a pixelbuffer texture"));
+    }
+    if (!gpuTextures.count(i)) {
+        auto t = std::make_shared<GpuTexture>();
+        try {
+            t->supportsGpuTexture = ffi->context().core().mainHasGpuTextureRender();
+        } catch (...) {
+            t->supportsGpuTexture = false;
+        }
+        gpuTextures[i] = t;
+        spawn(t->create(i, ffi->sessionId, ffi), QStringLiteral("create a gpu texture"));
+    }
+}
+
+void TextureModel::tryRemoveTexture(int i) {
+    controls.erase(i);
+    QPointer<FFI> ffi = _parent;
+    // The texture object lives on in the task until its destruction ends.
+    if (auto it = pixelbufferTextures.find(i); it != pixelbufferTextures.end()) {
+        std::shared_ptr<PixelbufferTexture> t = it->second;
+        pixelbufferTextures.erase(it);
+        spawn([](std::shared_ptr<PixelbufferTexture> t, QPointer<FFI> ffi) -> QCoro::Task<> {
+            co_await t->destroy(true, ffi);
+        }(t, ffi), QStringLiteral("destroy a pixelbuffer texture"));
+    }
+    if (auto it = gpuTextures.find(i); it != gpuTextures.end()) {
+        std::shared_ptr<GpuTexture> t = it->second;
+        gpuTextures.erase(it);
+        spawn([](std::shared_ptr<GpuTexture> t, QPointer<FFI> ffi) -> QCoro::Task<> {
+            co_await t->destroy(true, ffi);
+        }(t, ffi), QStringLiteral("destroy a gpu texture"));
+    }
+}
+
+void TextureModel::updateCurrentDisplay(int display) {
+    if (!_parent) return;
+    const PeerInfo& pi = _parent->ffiModel->pi;
+    if (display == -1) {
+        const int count = int(pi.getCurDisplays().size());
+        for (int i = 0; i < count; ++i) tryCreateTexture(i);
+        return;
+    }
+    tryCreateTexture(display);
+    const int count = int(pi.displays.size());
+    for (int i = 0; i < count; ++i)
+        if (i != display) tryRemoveTexture(i);
+}
+
+QCoro::Task<> TextureModel::onRemotePageDispose(bool closeSession) {
+    QPointer<TextureModel> self(this);
+    QPointer<FFI> ffi = _parent;
+    if (!ffi) co_return;
+    // Copies: the maps keep their entries, and the textures outlive this model if need be.
+    std::vector<std::shared_ptr<PixelbufferTexture>> pixelbuffers;
+    for (auto& [i, t] : pixelbufferTextures) pixelbuffers.push_back(t);
+    std::vector<std::shared_ptr<GpuTexture>> gpus;
+    for (auto& [i, t] : gpuTextures) gpus.push_back(t);
+    for (auto& t : pixelbuffers) co_await t->destroy(closeSession, ffi);
+    for (auto& t : gpus) co_await t->destroy(closeSession, ffi);
+}

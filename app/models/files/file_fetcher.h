@@ -1,0 +1,48 @@
+#pragma once
+// Reads folder listings for both panes of a file-transfer session: local listings at once, remote
+// ones and every recursive listing as waiting reads that a later file_dir event completes (by
+// path, or by action id for a recursive read) or a 2 s timer fails.
+
+#include "foundation/clock.h"
+#include "models/files/file_directory.h"
+#include "models/files/pending_result.h"
+
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+class Kestrine;
+
+class FileFetcher : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kReadTimeoutMs = 2000;
+
+    FileFetcher(std::function<QUuid()> getSessionID, std::function<Kestrine*()> core, Clock* clock,
+                QObject* parent = nullptr);
+    ~FileFetcher() override;
+
+    // Throws std::runtime_error: "Failed to registerReadTask, already have same read job",
+    // "Failed to read dir, timeout", a core error or a listing error.
+    QCoro::Task<FileDirectory> fetchDirectory(QString path, bool isLocal, bool showHidden);
+    // Hidden entries always included. Throws like fetchDirectory ("Failed to registerRemoveTask,
+    // already have same ReadRecursive job" for an id already waiting).
+    QCoro::Task<FileDirectory> fetchDirectoryRecursive(int id, QString path, bool isLocal);
+    // Completes the waiting read that the listing answers; nothing when value or isLocal is absent.
+    void tryCompleteTask(const std::optional<QString>& value, const std::optional<QString>& isLocal);
+
+    int waitingReads() const { return int(_readTasks.size() + _readRecursiveTasks.size()); }
+
+private:
+    using Waiting = std::shared_ptr<Pending<FileDirectory>>;
+    void armTimeout(const Waiting& waiting, std::function<void()> removeIfOwn);
+
+    std::function<QUuid()> _getSessionID;
+    std::function<Kestrine*()> _core;
+    Clock* _clock;
+    QHash<QString, Waiting> _readTasks;
+    QHash<int, Waiting> _readRecursiveTasks;
+};

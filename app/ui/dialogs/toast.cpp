@@ -1,0 +1,96 @@
+#include "ui/dialogs/toast.h"
+
+#include "ui/window_widget.h"
+
+#include "foundation/clock.h"
+#include "ui/theme.h"
+#include "ui/dialogs/overlay_host.h"
+#include "foundation/window_context.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace {
+constexpr int kFontPixelSize = 18;
+constexpr int kPadH = 20;
+constexpr int kPadV = 5;
+constexpr qreal kRadius = 20;
+// Vertical alignment 0.8 on a scale from -1 (top) to 1 (bottom).
+constexpr qreal kAlignY = 0.8;
+}  // namespace
+
+ToastEntry::ToastEntry(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
+    setObjectName(QStringLiteral("toast"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QFont ToastEntry::bubbleFont() const {
+    QFont f = font();
+    f.setPixelSize(kFontPixelSize);
+    f.setWeight(QFont::Light);
+    return f;
+}
+
+QRect ToastEntry::bubbleRect() const {
+    const QFontMetrics fm(bubbleFont());
+    const int maxTextWidth = std::max(40, width() - 2 * kPadH - 32);
+    const QRect textRect = fm.boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::AlignCenter | Qt::TextWordWrap, _text);
+    const int w = std::min(width(), textRect.width() + 2 * kPadH);
+    const int h = textRect.height() + 2 * kPadV;
+    const qreal x = (width() - w) / 2.0;
+    // Alignment a places the box so that (a + 1) / 2 of the free space lies above it.
+    const qreal y = (height() - h) * (kAlignY + 1) / 2.0;
+    return QRect(qRound(x), qRound(y), w, h);
+}
+
+void ToastEntry::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Only the bubble is drawn; the mask lets the host leave everything else to the content.
+    setMask(QRegion(bubbleRect()));
+    if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->entryMaskChanged();
+}
+
+void ToastEntry::paintEvent(QPaintEvent*) {
+    const ColorThemeExtension& colors = MyTheme::color(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect box = bubbleRect();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box), kRadius, kRadius);
+    p.fillPath(path, colors.toastBackground);
+    p.setPen(colors.toastText);
+    p.setFont(bubbleFont());
+    p.drawText(box.adjusted(kPadH, kPadV, -kPadH, -kPadV), Qt::AlignCenter | Qt::TextWordWrap, _text);
+}
+
+static void showToastOn(QWidget* window, Clock* clock, const QString& text) {
+    if (!window) return;
+    OverlayHost* host = OverlayHost::ensure(window);
+    if (!host) return;
+    auto* entry = new ToastEntry(text);
+    host->insert(entry, /*passThroughPointer=*/true);
+    QPointer<OverlayHost> hostGuard(host);
+    QPointer<ToastEntry> entryGuard(entry);
+    clock->schedule(kToastDurationMs, entry, [hostGuard, entryGuard] {
+        if (hostGuard && entryGuard) hostGuard->remove(entryGuard);
+    });
+}
+
+void showToast(WindowContext* ctx, const QString& text) {
+    if (!ctx) return;
+    showToastOn(windowWidget(ctx), ctx->clock(), text);
+}
+
+void showToast(QWidget* widget, const QString& text) {
+    if (!widget) return;
+    WindowContext* ctx = WindowContext::of(widget);
+    if (ctx && ctx->window()) {
+        showToast(ctx, text);
+        return;
+    }
+    showToastOn(widget->window(), ctx ? ctx->clock() : Clock::system(), text);
+}

@@ -1,0 +1,421 @@
+#include "ui/display/image_paint.h"
+
+#include "models/display/canvas_model.h"
+#include "models/display/cursor_model.h"
+#include "models/session/ffi_model.h"
+#include "models/display/image_model.h"
+#include "models/session/model.h"
+#include "models/display/texture_model.h"
+#include "platform/textures.h"
+#include "platform/window_host.h"
+#include "ui/qt_platform/qt_system_cursors.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace image_paint {
+
+Filter filterFor(double scale) {
+    if (std::abs(scale - 1) <= 0.001) return Filter::none;
+    return scale > 10 ? Filter::high : Filter::medium;
+}
+
+bool useTextures(bool imageModelUsesTextures, int currentDisplay) { return imageModelUsesTextures || currentDisplay == -1; }
+
+Layout chooseLayout(bool imageOverflow, ScrollStyle scrollStyle, QSizeF canvasSize) {
+    if (imageOverflow && scrollStyle == ScrollStyle::scrollbar) return Layout::scrollBar;
+    if (canvasSize.width() > 0 && canvasSize.height() > 0) return Layout::scrollAuto;
+    return Layout::empty;
+}
+
+CrossScroll crossScroll(QSizeF view, QSizeF paint) {
+    CrossScroll c;
+    if (view.width() >= paint.width()) c.blankLeft = int((view.width() - paint.width()) / 2);
+    else c.horizontal = true;
+    if (view.height() >= paint.height()) c.blankTop = int((view.height() - paint.height()) / 2);
+    else c.vertical = true;
+    return c;
+}
+
+QList<TexturePlacement> placeTextures(const PeerInfo& pi, const std::optional<QRectF>& rect, double s, QPointF offset) {
+    QList<TexturePlacement> out;
+    if (!rect) return out;
+    const QList<PeerDisplay> displays = pi.getCurDisplays();
+    for (int i = 0; i < displays.size(); ++i) {
+        const PeerDisplay& d = displays[i];
+        const int index = pi.currentDisplay == -1 ? i : pi.currentDisplay;
+        out.append({index, QRectF((d.x - rect->left()) * s + offset.x(), (d.y - rect->top()) * s + offset.y(), d.width * s,
+                                  d.height * s)});
+    }
+    return out;
+}
+
+Pointer choosePointer(bool overImage, bool cursorEmbedded, bool keyboardEnabled, bool remoteCursorMoved) {
+    if (!overImage) return Pointer::below;
+    if (cursorEmbedded) return Pointer::hidden;
+    if (keyboardEnabled) return remoteCursorMoved ? Pointer::hidden : Pointer::remote;
+    return Pointer::forbidden;
+}
+
+double cursorScale(bool zoomCursor, const QString& viewStyle, double scale, double devicePixelRatio) {
+    return zoomCursor && viewStyle == QLatin1String("adaptive") ? scale * devicePixelRatio : 1.0;
+}
+
+std::optional<CursorPlacement> placeCursor(const CursorPaintInput& in) {
+    double cx = in.canvasX;
+    double cy = in.canvasY;
+    const double s = in.scale;
+    const bool original = in.viewStyle == QLatin1String("original");
+    if (original && in.scrollStyle == ScrollStyle::scrollbar) {
+        if (!in.displaysRect) {
+            qDebug().noquote() << "unreachable! The displays rect is null.";
+            return std::nullopt;
+        }
+        if (cx < 0) cx = -(in.displaysRect->width() * s) * in.scrollX;
+        if (cy < 0) cy = -(in.displaysRect->height() * s) * in.scrollY;
+    }
+    CursorPlacement p;
+    if (in.zoomCursor || original) {
+        p.scale = s;
+        p.x = in.cursorX - in.originX - in.hotx + cx / s;
+        p.y = in.cursorY - in.originY - in.hoty + cy / s;
+    } else {
+        p.scale = 1;
+        p.x = (in.cursorX - in.originX - in.hotx) * s + cx;
+        p.y = (in.cursorY - in.originY - in.hoty) * s + cy;
+    }
+    return p;
+}
+
+}  // namespace image_paint
+
+void ImagePainter::paint(QPainter& painter) const {
+    if (!image || image->isNull() || std::isnan(x) || std::isnan(y)) return;
+    if (!std::isfinite(scale) || scale <= 0) return;
+    painter.save();
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, image_paint::filterFor(scale) != image_paint::Filter::none);
+    painter.drawImage(QPointF(std::trunc(x), std::trunc(y)), *image);
+    painter.restore();
+}
+
+namespace {
+
+using namespace image_paint;
+
+// The surface the screen is painted on; the input regions lie around it.
+class ImageSurface : public QWidget {
+public:
+    explicit ImageSurface(ImagePaint* owner) : _owner(owner) {
+        setObjectName(QStringLiteral("imageSurface"));
+        // The surface paints every pixel itself: the image, and black around it.
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (_owner) _owner->paintScreen(p);
+    }
+
+private:
+    QPointer<ImagePaint> _owner;
+};
+
+constexpr int kScrollBarThickness = 12;
+
+QScrollBar* makeBar(Qt::Orientation orientation, QWidget* parent) {
+    auto* bar = new QScrollBar(orientation, parent);
+    bar->setObjectName(orientation == Qt::Horizontal ? QStringLiteral("imageHorizontalBar") : QStringLiteral("imageVerticalBar"));
+    bar->setStyleSheet(QStringLiteral(
+        "QScrollBar { background: transparent; border: none; margin: 0; }"
+        "QScrollBar:horizontal { height: 12px; } QScrollBar:vertical { width: 12px; }"
+        "QScrollBar::handle { background: rgba(128, 128, 128, 170); border-radius: 4px; margin: 2px; }"
+        "QScrollBar::handle:hover { background: rgba(128, 128, 128, 230); }"
+        "QScrollBar::handle:horizontal { min-width: 24px; } QScrollBar::handle:vertical { min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+    bar->hide();
+    return bar;
+}
+
+// Wheel scrolling of the scroll-bar layout where the pointer is not over the image (over a bar):
+// five times the wheel's step, animated over 50 ms with an ease-out curve, one wheel event per
+// 50 ms at most. Over the image the wheel goes to the peer instead.
+class SmoothWheel : public QObject {
+public:
+    static constexpr double kPixelsPerNotch = 20;
+    static constexpr double kMultiplier = 5;
+    static constexpr int kAnimationMs = 50;
+    static constexpr qint64 kThrottleMs = 50;
+
+    explicit SmoothWheel(QScrollBar* bar) : QObject(bar), _bar(bar) {
+        _since.start();
+        _animation.setDuration(kAnimationMs);
+        _animation.setEasingCurve(QEasingCurve::OutCubic);
+        connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (_bar) _bar->setValue(qRound(v.toDouble()));
+        });
+        bar->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _bar || event->type() != QEvent::Wheel) return false;
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint angle = wheel->angleDelta();
+        const int notches = angle.y() != 0 ? angle.y() : angle.x();
+        if (notches == 0) return true;
+        const qint64 now = _since.elapsed();
+        if (_last >= 0 && now - _last < kThrottleMs) return true;
+        _last = now;
+        const double from = _animation.state() == QAbstractAnimation::Running ? _animation.endValue().toDouble() : _bar->value();
+        const double to = std::clamp(from - notches / 120.0 * kPixelsPerNotch * kMultiplier, double(_bar->minimum()),
+                                     double(_bar->maximum()));
+        _animation.stop();
+        _animation.setStartValue(double(_bar->value()));
+        _animation.setEndValue(to);
+        _animation.start();
+        return true;
+    }
+
+private:
+    QPointer<QScrollBar> _bar;
+    QVariantAnimation _animation;
+    QElapsedTimer _since;
+    qint64 _last = -1;
+};
+
+}  // namespace
+
+ImagePaint::ImagePaint(Params params, QWidget* parent) : QWidget(parent), _params(std::move(params)) {
+    setObjectName(QStringLiteral("imagePaint"));
+    _surface = new ImageSurface(this);
+    _listener = _params.listenerBuilder ? _params.listenerBuilder(_surface) : _surface;
+    _listener->setParent(this);
+    _hbar = makeBar(Qt::Horizontal, this);
+    _vbar = makeBar(Qt::Vertical, this);
+    new SmoothWheel(_hbar);
+    new SmoothWheel(_vbar);
+    for (QScrollBar* bar : {_hbar, _vbar}) {
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (FFI* ffi = _params.ffi) ffi->canvasModel->updateScrollPercent();
+            _surface->update();
+            Q_EMIT scrolled();
+        });
+    }
+    if (FFI* ffi = _params.ffi) {
+        CanvasModel& canvas = *ffi->canvasModel;
+        // The canvas reads the scroll positions from the bars.
+        canvas.horizontal.attached = [bar = QPointer<QScrollBar>(_hbar), self = QPointer<ImagePaint>(this)]() -> std::optional<ScrollExtents> {
+            if (!bar || !self || !bar->isVisible()) return std::nullopt;
+            return ScrollExtents{double(bar->value()), double(bar->pageStep()), double(bar->maximum() - bar->value())};
+        };
+        canvas.vertical.attached = [bar = QPointer<QScrollBar>(_vbar), self = QPointer<ImagePaint>(this)]() -> std::optional<ScrollExtents> {
+            if (!bar || !self || !bar->isVisible()) return std::nullopt;
+            return ScrollExtents{double(bar->value()), double(bar->pageStep()), double(bar->maximum() - bar->value())};
+        };
+        connect(ffi->imageModel.get(), &ImageModel::changed, this, [this] { refresh(); });
+        connect(&canvas, &CanvasModel::changed, this, [this] { refresh(); });
+        connect(&canvas.imageOverflow, &ObservableBase::changed, this, [this] { refresh(); });
+        connect(ffi->cursorModel.get(), &CursorModel::changed, this, [this] { updatePointer(); });
+        connect(ffi->ffiModel.get(), &FfiModel::changed, this, [this] { refresh(); });
+        connect(ffi->textureModel.get(), &TextureModel::changed, this, [this](int) { refresh(); });
+        connect(&WindowHost::instance().textures(), &TextureRegistry::frameAvailable, this, [this](qint64) {
+            if (_textures) _surface->update();
+        });
+    }
+    for (Observable<bool>* o : {_params.cursorOverImage, _params.keyboardEnabled, _params.remoteCursorMoved, _params.zoomCursor}) {
+        if (o) connect(o, &ObservableBase::changed, this, [this] { updatePointer(); });
+    }
+    refresh();
+}
+
+void ImagePaint::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void ImagePaint::refresh() {
+    FFI* ffi = _params.ffi;
+    if (!ffi) return;
+    const CanvasModel& canvas = *ffi->canvasModel;
+    const Layout before = _layout;
+    const QSizeF paintBefore = _paintSize;
+    _textures = useTextures(ffi->imageModel->useTextureRender, ffi->ffiModel->pi.currentDisplay);
+    _layout = chooseLayout(canvas.imageOverflow.value(), canvas.scrollStyle, canvas.size);
+    _paintSize = QSizeF(canvas.getDisplayWidth() * canvas.scale, canvas.getDisplayHeight() * canvas.scale);
+    if (before != _layout || paintBefore != _paintSize) relayout();
+    updatePointer();
+    _surface->update();
+}
+
+void ImagePaint::relayout() {
+    _listener->setGeometry(rect());
+    syncBars();
+}
+
+void ImagePaint::syncBars() {
+    const bool bars = _layout == Layout::scrollBar;
+    _cross = bars ? crossScroll(QSizeF(size()), _paintSize) : CrossScroll{};
+    const int w = width();
+    const int h = height();
+    const bool hbar = bars && _cross.horizontal;
+    const bool vbar = bars && _cross.vertical;
+    if (hbar) {
+        _hbar->setGeometry(0, h - kScrollBarThickness, w - (vbar ? kScrollBarThickness : 0), kScrollBarThickness);
+        _hbar->setPageStep(w);
+        _hbar->setSingleStep(20);
+        _hbar->setRange(0, std::max(0, int(std::ceil(_paintSize.width())) - w));
+        _hbar->raise();
+    } else {
+        _hbar->setValue(0);
+    }
+    if (vbar) {
+        _vbar->setGeometry(w - kScrollBarThickness, 0, kScrollBarThickness, h - (hbar ? kScrollBarThickness : 0));
+        _vbar->setPageStep(h);
+        _vbar->setSingleStep(20);
+        _vbar->setRange(0, std::max(0, int(std::ceil(_paintSize.height())) - h));
+        _vbar->raise();
+    } else {
+        _vbar->setValue(0);
+    }
+    _hbar->setVisible(hbar);
+    _vbar->setVisible(vbar);
+}
+
+void ImagePaint::updatePointer() {
+    FFI* ffi = _params.ffi;
+    if (!ffi) return;
+    auto flag = [](Observable<bool>* o) { return o && o->value(); };
+    const CanvasModel& canvas = *ffi->canvasModel;
+    _pointer = choosePointer(flag(_params.cursorOverImage), canvas.cursorEmbedded(), flag(_params.keyboardEnabled),
+                             flag(_params.remoteCursorMoved));
+    QString key;
+    std::optional<QCursor> shape;
+    const double scale = cursorScale(flag(_params.zoomCursor), canvas.lastViewStyle.style, canvas.scale, canvas.devicePixelRatio);
+    auto* cursors = dynamic_cast<QtSystemCursors*>(&WindowHost::instance().systemCursors());
+    switch (_pointer) {
+    case Pointer::below: break;
+    case Pointer::hidden: shape = QCursor(Qt::BlankCursor); break;
+    case Pointer::remote: {
+        CursorModel& model = *ffi->cursorModel;
+        if (!_defaultData) _defaultData = preDefaultCursor().cursorData;
+        CursorData* data = model.cursorData ? model.cursorData.get() : (_defaultData ? &*_defaultData : nullptr);
+        key = buildCursorOfCache(model, scale, data).key;
+        break;
+    }
+    case Pointer::forbidden: {
+        if (!_forbiddenData) _forbiddenData = preForbiddenCursor().cursorData;
+        key = _forbiddenData ? buildCursorOfCache(*ffi->cursorModel, scale, &*_forbiddenData).key : QString();
+        if (key.isEmpty()) shape = QCursor(Qt::ForbiddenCursor);
+        break;
+    }
+    }
+    if (!key.isEmpty() && cursors) shape = cursors->cursor(key);
+    _pointerKey = key;
+    if (shape) _surface->setCursor(*shape);
+    else _surface->unsetCursor();
+}
+
+void ImagePaint::paintScreen(QPainter& p) {
+    FFI* ffi = _params.ffi;
+    if (!ffi || _layout == Layout::empty) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    const CanvasModel& canvas = *ffi->canvasModel;
+    const double s = canvas.scale;
+    QPointF origin;  // where the painted content starts in the surface
+    if (_layout == Layout::scrollBar) {
+        origin = QPointF(_cross.horizontal ? -_hbar->value() : _cross.blankLeft, _cross.vertical ? -_vbar->value() : _cross.blankTop);
+    }
+    if (_textures) {
+        p.fillRect(rect(), Qt::black);
+        const QPointF offset = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
+        const bool original = canvas.lastViewStyle.style == QLatin1String("original");
+        TextureRegistry& registry = WindowHost::instance().textures();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, !original);
+        for (const TexturePlacement& place : placeTextures(ffi->ffiModel->pi, ffi->ffiModel->rect, s, offset)) {
+            const qint64 id = ffi->textureModel->ensureControl(place.display).textureID.value();
+            if (id < 0) continue;
+            const QImage frame = registry.frame(id);
+            if (!frame.isNull()) p.drawImage(place.rect, frame);
+        }
+        return;
+    }
+    const auto& image = ffi->imageModel->image();
+    if (!image) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    // Black only where the image does not cover the view.
+    const QPointF topLeft = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
+    const QRectF covered(topLeft, QSizeF(image->width() * s, image->height() * s));
+    if (!covered.contains(QRectF(rect()))) {
+        QRegion around(rect());
+        around -= covered.toAlignedRect().adjusted(1, 1, -1, -1);
+        p.save();
+        p.setClipRegion(around);
+        p.fillRect(rect(), Qt::black);
+        p.restore();
+    }
+    if (_layout == Layout::scrollBar) {
+        p.translate(origin);
+        ImagePainter{&*image, 0, 0, s}.paint(p);
+    } else {
+        ImagePainter{&*image, canvas.x / s, canvas.y / s, s}.paint(p);
+    }
+}
+
+CursorPaint::CursorPaint(QPointer<FFI> ffi, Observable<bool>* zoomCursor, QWidget* parent)
+    : QWidget(parent), _ffi(ffi), _zoomCursor(zoomCursor) {
+    setObjectName(QStringLiteral("cursorPaint"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (_ffi) {
+        connect(_ffi->cursorModel.get(), &CursorModel::changed, this, qOverload<>(&QWidget::update));
+        connect(_ffi->canvasModel.get(), &CanvasModel::changed, this, qOverload<>(&QWidget::update));
+    }
+    if (_zoomCursor) connect(_zoomCursor, &ObservableBase::changed, this, qOverload<>(&QWidget::update));
+}
+
+void CursorPaint::paintEvent(QPaintEvent*) {
+    _last.reset();
+    FFI* ffi = _ffi;
+    if (!ffi) return;
+    const CursorModel& cursor = *ffi->cursorModel;
+    const CanvasModel& canvas = *ffi->canvasModel;
+    const PredefinedCursor& fallback = preDefaultCursor();
+    const QImage* image = cursor.image ? &*cursor.image : (fallback.pixels.isNull() ? nullptr : &fallback.pixels);
+    CursorPaintInput in;
+    in.hotx = cursor.hotx;
+    in.hoty = cursor.hoty;
+    if (!cursor.image && !fallback.pixels.isNull()) {
+        in.hotx = fallback.pixels.width() / 2.0;
+        in.hoty = fallback.pixels.height() / 2.0;
+    }
+    in.cursorX = cursor.x;
+    in.cursorY = cursor.y;
+    in.originX = cursor.displayOriginX;
+    in.originY = cursor.displayOriginY;
+    in.canvasX = canvas.x;
+    in.canvasY = canvas.y;
+    in.scale = canvas.scale;
+    in.scrollX = canvas.scrollX;
+    in.scrollY = canvas.scrollY;
+    in.zoomCursor = _zoomCursor && _zoomCursor->value();
+    in.viewStyle = canvas.lastViewStyle.style;
+    in.scrollStyle = canvas.scrollStyle;
+    in.displaysRect = ffi->ffiModel->rect;
+    const auto placement = placeCursor(in);
+    if (!placement || !image) return;
+    QPainter p(this);
+    ImagePainter{image, placement->x, placement->y, placement->scale}.paint(p);
+    _last = placement;
+}

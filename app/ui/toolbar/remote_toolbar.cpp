@@ -1,0 +1,189 @@
+#include "ui/toolbar/remote_toolbar.h"
+
+#include "foundation/spawn.h"
+#include "foundation/translate.h"
+#include "foundation/window_context.h"
+#include "models/session/model.h"
+#include "models/windows/state_model.h"
+#include "models/windows/window_operations.h"
+#include "platform/window_control.h"
+#include "ui/toolbar/draggable_show_hide.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+
+namespace {
+
+// The bar's frame: a row with a 1-pixel border in the theme's toolbar border colour, radius 4.
+class BarFrame : public QWidget {
+public:
+    explicit BarFrame(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("toolbarBar")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData& t = MyTheme::of(this);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), ToolbarTheme::kBarRadius, ToolbarTheme::kBarRadius);
+        p.fillPath(path, t.popupMenuColor);
+        p.setPen(QPen(t.colors.toolbarBorder, 1));
+        p.drawPath(path);
+    }
+};
+
+}  // namespace
+
+// ---- PinMenu ----
+
+PinMenu::PinMenu(ToolbarState* state, QWidget* parent)
+    : IconMenuButton(QString(), QString(), QColor(), QColor(), {}, parent), _state(state) {
+    setObjectName(QStringLiteral("toolbarPin"));
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+        if (_state) spawn(_state->switchPin(), QStringLiteral("store the toolbar pin"));
+    });
+    if (_state) QObject::connect(&_state->_pin, &ObservableBase::changed, this, &PinMenu::refresh);
+    refresh();
+}
+
+void PinMenu::refresh() {
+    const bool pin = _state && _state->pin();
+    setSvg(pin ? QStringLiteral(":/assets/pinned.svg") : QStringLiteral(":/assets/unpinned.svg"));
+    setToolTip(translate(pin ? QStringLiteral("Unpin Toolbar") : QStringLiteral("Pin Toolbar")));
+    if (pin) setColors(QColor::fromRgba(ToolbarTheme::kActiveColor), QColor::fromRgba(ToolbarTheme::kActiveHoverColor));
+    else setColors(QColor::fromRgba(ToolbarTheme::kInactiveColor), QColor::fromRgba(ToolbarTheme::kInactiveHoverColor));
+}
+
+// ---- RemoteToolbar ----
+
+RemoteToolbar::RemoteToolbar(WindowContext& ctx, QString peerId, FFI* ffi, ToolbarState* state, Registrar registrar,
+                             Remover remover, QList<ToolbarMenuSlot> menus, QWidget* parent)
+    : QWidget(parent), _ctx(ctx), _peerId(std::move(peerId)), _ffi(ffi), _state(state), _remover(std::move(remover)),
+      _menus(std::move(menus)) {
+    setObjectName(QStringLiteral("remoteToolbar"));
+    _autoHide = new ToolbarAutoHide(ctx.clock(), state, &_dragging, this);
+
+    _bar = new BarFrame(this);
+    _barRow = new QHBoxLayout(_bar);
+    _barRow->setContentsMargins(4, 0, 4, 0);
+    _barRow->setSpacing(0);
+    _pin = new PinMenu(state, _bar);
+    _barRow->addWidget(_pin);
+    rebuildSlots();
+    for (const ToolbarMenuSlot& slot : _menus) {
+        for (const QPointer<ObservableBase>& w : slot.watch) {
+            if (w) QObject::connect(w, &ObservableBase::changed, this, &RemoteToolbar::rebuildSlots);
+        }
+    }
+
+    const QUuid sid = _ffi ? _ffi->sessionId : QUuid();
+    _handle = new DraggableShowHide(
+        ctx, sid, &_position, &_dragging, state, [this](bool v) { _setFullscreen(v); }, [this] { _minimize(); }, this);
+    QObject::connect(_handle, &DraggableShowHide::dragOffset, this, [this](int x) {
+        _dragX = x;
+        relayout();
+    });
+
+    if (state) QObject::connect(&state->show, &ObservableBase::changed, this, &RemoteToolbar::onShowChanged);
+    QObject::connect(&_dragging, &ObservableBase::changed, this, [this] {
+        if (!_dragging.value()) _dragX = -1;
+        onShowChanged();
+    });
+    QObject::connect(&_position, &ObservableBase::changed, this, &RemoteToolbar::onShowChanged);
+    QObject::connect(&ctx.state().fullscreen, &ObservableBase::changed, this, &RemoteToolbar::relayout);
+
+    if (registrar) registrar(this, [self = QPointer<ToolbarAutoHide>(_autoHide)](bool entered) {
+            if (self) self->onPointerOverImage(entered);
+        });
+    if (parent) parent->installEventFilter(this);
+    spawn(readPosition(this), QStringLiteral("read the toolbar position"));
+    onShowChanged();
+}
+
+RemoteToolbar::~RemoteToolbar() {
+    if (_remover) _remover(this);
+}
+
+QCoro::Task<> RemoteToolbar::readPosition(QPointer<RemoteToolbar> self) {
+    if (!self || !self->_ffi) co_return;
+    const double p = co_await readToolbarDragPosition(&self->_ctx, self->_ffi->sessionId);
+    if (self) self->_position.set(p);
+}
+
+void RemoteToolbar::triggerAutoHide() { _autoHide->triggerAutoHide(); }
+
+void RemoteToolbar::_setFullscreen(bool value) { _ctx.state().setFullscreen(value); }
+
+void RemoteToolbar::_minimize() {
+    if (WindowControl* control = windowControlOf(_ctx)) control->minimize();
+}
+
+void RemoteToolbar::rebuildSlots() {
+    for (QWidget* w : std::as_const(_slotWidgets)) {
+        _barRow->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
+    _slotWidgets.clear();
+    for (const ToolbarMenuSlot& slot : _menus) {
+        if (slot.visible && !slot.visible()) continue;
+        if (!slot.make) continue;
+        QWidget* w = slot.make(*this);
+        if (!w) continue;
+        w->setParent(_bar);
+        if (w->objectName().isEmpty()) w->setObjectName(QStringLiteral("toolbarMenu_") + slot.key);
+        _barRow->addWidget(w);
+        w->show();
+        _slotWidgets << w;
+    }
+    relayout();
+}
+
+void RemoteToolbar::onShowChanged() {
+    const bool shown = _state && _state->show.value();
+    _bar->setVisible(shown);
+    _handle->setVisible(true);
+    relayout();
+    if (shown && !_dragging.value()) triggerAutoHide();
+}
+
+void RemoteToolbar::relayout() {
+    QWidget* host = parentWidget();
+    if (!host || !_handle) return;
+    const bool shown = _state && _state->show.value();
+    const QSize barSize = shown ? _bar->sizeHint() : QSize(0, 0);
+    _handle->adjustSize();
+    const QSize handleSize = _handle->sizeHint();
+    const int width = host->width();
+    setGeometry(0, 0, width, barSize.height() + handleSize.height());
+    if (shown) _bar->setGeometry((width - barSize.width()) / 2, 0, barSize.width(), barSize.height());
+    const int free = std::max(0, width - handleSize.width());
+    int x = _dragX >= 0 ? _dragX : static_cast<int>(std::lround(_position.value() * free));
+    x = std::clamp(x, 0, free);
+    _handle->setGeometry(x, barSize.height(), handleSize.width(), handleSize.height());
+    QRegion mask(_handle->geometry());
+    if (shown) mask += _bar->geometry();
+    setMask(mask);
+    raise();
+}
+
+bool RemoteToolbar::event(QEvent* event) {
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) relayout();
+    return QWidget::event(event);
+}
+
+bool RemoteToolbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) relayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize RemoteToolbar::sizeHint() const {
+    const bool shown = _state && _state->show.value();
+    const int barHeight = shown && _bar ? _bar->sizeHint().height() : 0;
+    const int handleHeight = _handle ? _handle->sizeHint().height() : 0;
+    return {parentWidget() ? parentWidget()->width() : width(), barHeight + handleHeight};
+}

@@ -1,0 +1,231 @@
+// HttpService against the stand-in API server (direct path) and over a scripted core (the
+// core's proxy path): replies, failures, the time limit, redirects, gzip and the same-URL rule.
+#include "account_fixture.h"
+#include "await_task.h"
+#include "gzip.h"
+#include "models/account/http_service.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+
+QJsonObject bodyObject(const HttpReply& r) { return QJsonDocument::fromJson(r.body).object(); }
+
+QString failureOf(QCoro::Task<HttpReply> task) {
+    try {
+        testawait::run(std::move(task));
+    } catch (const HttpError& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+}  // namespace
+
+class TestHttpService : public QObject {
+    Q_OBJECT
+    std::unique_ptr<AccountFixture> f;
+
+    HttpService& service() { return HttpService::of(f->ctx()); }
+
+private Q_SLOTS:
+    void init() { f = std::make_unique<AccountFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void directGetReturnsTheReplyAsGiven() {
+        const HttpReply r = testawait::run(httpGet(f->ctx(), f->server.baseUrl() + "/echo"));
+        QCOMPARE(r.statusCode, 200);
+        const QJsonObject echo = bodyObject(r);
+        QCOMPARE(echo.value("method").toString(), QString("GET"));
+        // Without headers of the caller the request says it is JSON.
+        QCOMPARE(echo.value("headers").toObject().value("content-type").toString(), QString("application/json"));
+        QCOMPARE(r.headers.value("content-type"), QString("application/json"));
+    }
+
+    void givenHeadersAreSentAsTheyAre() {
+        const HttpReply r = testawait::run(httpPost(f->ctx(), f->server.baseUrl() + "/echo", QString("{\"a\":1}"),
+                                                    HttpHeaders{{"Authorization", "Bearer abc"}, {"X-Test", "1"}}));
+        const QJsonObject headers = bodyObject(r).value("headers").toObject();
+        QCOMPARE(headers.value("authorization").toString(), QString("Bearer abc"));
+        QCOMPARE(headers.value("x-test").toString(), QString("1"));
+        QCOMPARE(bodyObject(r).value("body").toString(), QString("{\"a\":1}"));
+    }
+
+    void httpErrorsAreReplies_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("400") << 400;
+        QTest::newRow("401") << 401;
+        QTest::newRow("404") << 404;
+        QTest::newRow("500") << 500;
+    }
+    void httpErrorsAreReplies() {
+        QFETCH(int, status);
+        f->server.script("/api/thing", status, "{\"error\":\"scripted\"}");
+        const HttpReply r = testawait::run(httpGet(f->ctx(), f->server.baseUrl() + "/api/thing"));
+        QCOMPARE(r.statusCode, status);
+        QCOMPARE(bodyObject(r).value("error").toString(), QString("scripted"));
+    }
+
+    void refusedConnectionFails() {
+        // A port that was free a moment ago: nobody listens there now.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        const QString error = failureOf(httpGet(f->ctx(), QString("http://127.0.0.1:%1/api").arg(port)));
+        QVERIFY2(!error.isEmpty() && error != "<no failure>", qPrintable(error));
+    }
+
+    void overallTimeLimit() {
+        f->server.setNeverAnswer("/api/slow");
+        const QString error = failureOf(service().sendRequest(QUrl(f->server.baseUrl() + "/api/slow"), HttpMethod::get,
+                                                              std::nullopt, {}, 300));
+        QCOMPARE(error, QString("The HTTP request timed out after 300 ms"));
+        QCOMPARE(f->server.requestsTo("/api/slow").size(), 1);
+    }
+
+    void redirectWithinTheOriginKeepsAuthorization() {
+        const QString to = QUrl::toPercentEncoding(f->server.baseUrl() + "/echo");
+        const HttpReply r = testawait::run(httpGet(f->ctx(), f->server.baseUrl() + "/redirect?to=" + to,
+                                                   HttpHeaders{{"Authorization", "Bearer secret-token"}}));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(bodyObject(r).value("headers").toObject().value("authorization").toString(), QString("Bearer secret-token"));
+    }
+
+    void redirectToAnotherOriginDropsAuthorization() {
+        ApiStandin other;
+        QVERIFY(other.start());
+        const QString to = QUrl::toPercentEncoding(other.baseUrl() + "/echo");
+        const HttpReply r = testawait::run(httpGet(f->ctx(), f->server.baseUrl() + "/redirect?to=" + to,
+                                                   HttpHeaders{{"Authorization", "Bearer secret-token"}, {"X-Keep", "1"}}));
+        QCOMPARE(r.statusCode, 200);
+        const QJsonObject headers = bodyObject(r).value("headers").toObject();
+        QVERIFY(!headers.contains("authorization"));
+        QCOMPARE(headers.value("x-keep").toString(), QString("1"));
+        QCOMPARE(other.requestsTo("/echo").size(), 1);
+        QVERIFY(other.requestsTo("/echo").first().header("Authorization").isEmpty());
+    }
+
+    void redirectToAnotherSchemeIsRefused() {
+        const QString error = failureOf(httpGet(f->ctx(), f->server.baseUrl() + "/redirect?to=file%3A%2F%2F%2Fetc%2Fpasswd"));
+        QCOMPARE(error, QString("Refused a redirect to a non-web address"));
+    }
+
+    void redirectLoopEnds() {
+        QCOMPARE(failureOf(httpGet(f->ctx(), f->server.baseUrl() + "/loop")), QString("Too many redirects"));
+        QCOMPARE(f->server.requestsTo("/loop").size(), HttpService::kMaxRedirects + 1);
+    }
+
+    void gzipBothWays() {
+        const QByteArray plain = "{\"peers\":[\"a\",\"b\",\"c\"]}";
+        const HttpReply r = testawait::run(httpPost(f->ctx(), f->server.baseUrl() + "/echo", standin::gzipCompress(plain),
+                                                    HttpHeaders{{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}));
+        QCOMPARE(r.statusCode, 200);
+        const QJsonObject echo = bodyObject(r);  // the reply came gzipped and was inflated
+        QVERIFY(echo.value("gzipped").toBool());
+        QCOMPARE(echo.value("body").toString(), QString::fromUtf8(plain));
+        const QList<ApiStandin::Request> seen = f->server.requestsTo("/echo");
+        QVERIFY(seen.last().header("Accept-Encoding").contains("gzip"));
+    }
+
+    // ---- through the core ----
+
+    void coreCarriesTheRequestWhenItHasAProxy() {
+        f->proxy = true;
+        QStringList statuses{" ", " ", "{\"body\":\"{\\\"ok\\\":true}\",\"headers\":{\"Content-Type\":\"application/json\"},\"status_code\":200}"};
+        int polls = 0;
+        QVariantList started;
+        f->core.script("main_http_request", [&started](const QVariantList& a) -> QVariant {
+            started = a;
+            return {};
+        });
+        f->core.script("main_get_http_status", [&](const QVariantList&) -> QVariant { return statuses.at(std::min(polls++, 2)); });
+        QElapsedTimer clock;
+        clock.start();
+        const HttpReply r = testawait::run(httpPost(f->ctx(), "https://api.example.org/api/currentUser", QString("{}"),
+                                                    HttpHeaders{{"Authorization", "Bearer t"}}));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(r.text(), QString("{\"ok\":true}"));
+        QCOMPARE(r.headers.value("content-type"), QString("application/json"));
+        QCOMPARE(polls, 3);
+        QVERIFY(clock.elapsed() >= 190);  // two pauses of 100 ms
+        QCOMPARE(started.value(0).toString(), QString("https://api.example.org/api/currentUser"));
+        QCOMPARE(started.value(1).toString(), QString("post"));
+        QCOMPARE(started.value(2).toString(), QString("{}"));
+        QCOMPARE(QJsonDocument::fromJson(started.value(3).toString().toUtf8()).object(), (QJsonObject{{"Authorization", "Bearer t"}}));
+        QVERIFY(f->server.requests().isEmpty());
+    }
+
+    void coreFailures_data() {
+        QTest::addColumn<QVariant>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("null") << QVariant() << "The HTTP request failed";
+        QTest::newRow("empty object") << QVariant("{}") << "Failed to parse response: \"body\" must be a text";
+        QTest::newRow("not json") << QVariant("<html>") << "Failed to parse response: ";
+        QTest::newRow("status text") << QVariant("{\"body\":\"\",\"headers\":{},\"status_code\":\"200\"}")
+                                     << "Failed to parse response: \"status_code\" must be an HTTP status";
+        QTest::newRow("header number") << QVariant("{\"body\":\"\",\"headers\":{\"a\":1},\"status_code\":200}")
+                                       << "Failed to parse response: header \"a\" must be a text";
+    }
+    void coreFailures() {
+        QFETCH(QVariant, status);
+        QFETCH(QString, error);
+        f->proxy = true;
+        f->core.script("main_http_request", QVariant());
+        f->core.script("main_get_http_status", status);
+        const QString got = failureOf(httpGet(f->ctx(), "https://api.example.org/api/x"));
+        QVERIFY2(got.startsWith(error), qPrintable(got));
+    }
+
+    void aByteBodyDoesNotTravelThroughTheCore() {
+        f->proxy = true;
+        QCOMPARE(failureOf(httpPost(f->ctx(), "https://api.example.org/api/ab", QByteArray("\x1f\x8b"))),
+                 QString("A byte body cannot be sent through the core's proxy"));
+        QVERIFY(f->core.calls("main_http_request").isEmpty());
+    }
+
+    // Two requests for one URL never share the core's pending status: the second starts only
+    // after the first got its reply, and each gets its own.
+    void sameUrlRequestsTakeTurns() {
+        f->proxy = true;
+        int started = 0;
+        int pending = 0;  // requests the core holds for the URL
+        int maxPending = 0;
+        f->core.script("main_http_request", [&](const QVariantList& a) -> QVariant {
+            ++started;
+            ++pending;
+            maxPending = std::max(maxPending, pending);
+            Q_UNUSED(a);
+            return {};
+        });
+        int polls = 0;
+        f->core.script("main_get_http_status", [&](const QVariantList&) -> QVariant {
+            if (++polls % 2 == 1) return QString(" ");
+            --pending;
+            return QString("{\"body\":\"%1\",\"headers\":{},\"status_code\":200}").arg(started);
+        });
+        auto first = httpGet(f->ctx(), "https://api.example.org/api/same");
+        auto second = httpGet(f->ctx(), "https://api.example.org/api/same");
+        const HttpReply a = testawait::run(std::move(first));
+        const HttpReply b = testawait::run(std::move(second));
+        QCOMPARE(maxPending, 1);
+        QCOMPARE(started, 2);
+        QCOMPARE(a.text(), QString("1"));
+        QCOMPARE(b.text(), QString("2"));
+    }
+
+    void coreRequestHasATimeLimitToo() {
+        f->proxy = true;
+        f->core.script("main_http_request", QVariant());
+        f->core.script("main_get_http_status", QString(" "));
+        const QString error = failureOf(HttpService::of(f->ctx()).sendRequest(QUrl("https://api.example.org/api/x"),
+                                                                               HttpMethod::get, std::nullopt, {}, 250));
+        QCOMPARE(error, QString("The HTTP request timed out after 250 ms"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpService)
+#include "test_http_service.moc"

@@ -1,0 +1,172 @@
+// The frame path on the development core: RGBA frames are copied once into the image and each is
+// released exactly once, also when it cannot be shown; no released (poisoned) pixel is ever shown;
+// the texture path draws into the desktop's textures without an RGBA frame.
+#include "await_task.h"
+#include "devcore_window.h"
+
+#include "foundation/window_context.h"
+#include "models/session/model.h"
+#include "models/windows/native_model.h"
+#include "models/session/shared_states.h"
+#include "platform/textures.h"
+#include "platform/window_host.h"
+
+#include "../../../devcore/devcore_control.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QLibrary>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const QString kPeer = QStringLiteral("123456789");
+constexpr int kW = 64;
+constexpr int kH = 48;
+
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
+
+int releasesOf(const QString& sessionId) {
+    int n = 0;
+    for (const QJsonObject& call : DevcoreWindow::callLog())
+        if (call.value("op").toString() == "session_next_rgba" && call.value("args").toArray().at(0).toString() == sessionId)
+            ++n;
+    return n;
+}
+
+QByteArray frameBytes(int seed, int bytes = kW * kH * 4) {
+    QByteArray f(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i) f[i] = char((i * 7 + seed * 13) & 0x7F);  // never 0xDB
+    for (int i = 3; i < bytes; i += 4) f[i] = char(0xFF);
+    return f;
+}
+
+bool poisoned(const QImage& image) {
+    const auto* p = reinterpret_cast<const quint32*>(image.constBits());
+    const qsizetype n = image.sizeInBytes() / 4;
+    for (qsizetype i = 0; i < n; ++i)
+        if (p[i] == 0xDBDBDBDBu) return true;
+    return false;
+}
+
+// A session whose peer waits for a password, so only the frames the test sets arrive; its
+// display is announced by an injected "peer_info".
+struct QuietSession {
+    DevcoreWindow w{DesktopType::remote, 1};
+    SharedStatesToken states;
+    std::unique_ptr<FFI> ffi;
+    QByteArray sid;
+    int shownPoisoned = 0;
+
+    QuietSession() {
+        configure(QJsonObject{{"password", "x"}});
+        states = openPeerSharedStates(w.ctx(), kPeer);
+        ffi = std::make_unique<FFI>(w.ctx());
+        ffi->start(kPeer);
+        sid = ffi->sessionIdText().toUtf8();
+        const QByteArray info = QJsonDocument(QJsonObject{{"name", "peer_info"}, {"platform", "Linux"}, {"current_display", "0"},
+                                                          {"displays", QString("[{\"width\": %1, \"height\": %2}]").arg(kW).arg(kH)}})
+                                    .toJson(QJsonDocument::Compact);
+        auto inject = reinterpret_cast<devcore_inject_session_event_fn>(DevcoreWindow::library().resolve(DEVCORE_INJECT_SESSION_EVENT));
+        inject(sid.constData(), info.constData());
+        QObject::connect(ffi->imageModel.get(), &ImageModel::changed, ffi->imageModel.get(), [this] {
+            if (ffi->imageModel->image() && poisoned(*ffi->imageModel->image())) ++shownPoisoned;
+        });
+    }
+    ~QuietSession() {
+        testawait::run(ffi->close());
+        states.removeFrom(w.ctx().registry());
+    }
+    bool ready() const { return ffi->ffiModel->pi.isSet.value(); }
+    void set(const QByteArray& bytes) {
+        auto setFrame = reinterpret_cast<devcore_set_frame_fn>(DevcoreWindow::library().resolve(DEVCORE_SET_FRAME));
+        QCOMPARE(setFrame(sid.constData(), 0, reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size()), 0);
+    }
+    QByteArray shown() const {
+        const QImage& image = *ffi->imageModel->image();
+        return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    }
+};
+
+}  // namespace
+
+class TestFramePathDevcore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void hundredFrames() {
+        QuietSession s;
+        QTRY_VERIFY(s.ready());
+        for (int i = 0; i < 100; ++i) s.set(frameBytes(i));
+        QTRY_COMPARE_WITH_TIMEOUT(s.ffi->imageModel->framesDecoded, 100, 20000);
+        QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 100);
+        QCOMPARE(s.shown(), frameBytes(99));
+        QCOMPARE(s.shownPoisoned, 0);
+        QCOMPARE(s.ffi->imageModel->fullFrameCopies, quint64(100));
+        // Two buffers take turns once the stream runs: no frame allocates after them.
+        QVERIFY(s.ffi->imageModel->frameAllocations <= 2);
+    }
+
+    void unshowableFramesAreReleasedOnce_data() {
+        QTest::addColumn<QByteArray>("bad");
+        QTest::addColumn<bool>("keepsImage");
+        QTest::newRow("short buffer") << frameBytes(1, kW * kH * 4 - 4) << false;
+        QTest::newRow("resolution changed first") << frameBytes(1, 32 * 24 * 4) << false;
+        QTest::newRow("vanished frame") << QByteArray() << true;
+    }
+    void unshowableFramesAreReleasedOnce() {
+        QFETCH(QByteArray, bad);
+        QFETCH(bool, keepsImage);
+        QuietSession s;
+        QTRY_VERIFY(s.ready());
+        s.set(frameBytes(5));
+        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 1);
+        QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 1);
+        if (!bad.isEmpty()) QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^decodeImageFromPixels: no pixel buffer"));
+        s.set(bad);
+        QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 2);
+        QCOMPARE(s.ffi->imageModel->image().has_value(), keepsImage);
+        if (keepsImage) QCOMPARE(s.shown(), frameBytes(5));
+        // The next good frame shows again.
+        s.set(frameBytes(6));
+        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 2);
+        QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 3);
+        QCOMPARE(s.shown(), frameBytes(6));
+        QCOMPARE(s.shownPoisoned, 0);
+    }
+
+    void texturePath() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}, {"displays", QJsonArray{QJsonObject{{"width", kW}, {"height", kH}}}}});
+        testawait::run(w.core().mainSetLocalOption("use-texture-render", "Y"));
+        SharedStatesToken states = openPeerSharedStates(w.ctx(), kPeer);
+        auto ffi = std::make_unique<FFI>(w.ctx());
+        ffi->start(kPeer);
+        QVERIFY(ffi->imageModel->useTextureRender);
+        TextureModel& t = *ffi->textureModel;
+        QTRY_VERIFY(t.controls.count(0) && t.controls.at(0)->textureID.value() != -1);
+        const qint64 id = t.controls.at(0)->textureID.value();
+        TextureRegistry& textures = WindowHost::instance().textures();
+        QTRY_VERIFY_WITH_TIMEOUT(!textures.frame(id).isNull(), 15000);
+        const QImage frame = textures.frame(id);
+        QCOMPARE(frame.size(), QSize(kW, kH));
+        QVERIFY(!poisoned(frame));
+        QCOMPARE(ffi->imageModel->framesDecoded, 0);  // nothing came as RGBA
+        QCOMPARE(ffi->imageModel->fullFrameCopies, quint64(0));
+
+        // The session ends: pointer 0 first, then the texture is freed.
+        DevcoreWindow::clearCallLog();
+        testawait::run(t.onRemotePageDispose(true));
+        QList<QJsonObject> calls;
+        for (const QJsonObject& call : DevcoreWindow::callLog())
+            if (call.value("op").toString() == "session_register_pixelbuffer_texture") calls << call;
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.at(0).value("args").toArray().at(2).toInteger(), 0);
+        QVERIFY(textures.frame(id).isNull());
+        testawait::run(ffi->close());
+        states.removeFrom(w.ctx().registry());
+    }
+};
+
+QTEST_MAIN(TestFramePathDevcore)
+#include "test_frame_path_devcore.moc"

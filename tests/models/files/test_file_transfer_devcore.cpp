@@ -1,0 +1,207 @@
+// File transfer through the real bridge on the development core: the panes start and learn the
+// peer's home, 20 MB move each way with the bytes compared at both ends (a Linux and a Windows
+// peer), an overwrite question is answered, the per-peer folders are stored on close, and names
+// in the peer's listing that could leave a folder are never shown.
+#include "await_task.h"
+#include "devcore_window.h"
+#include "log_capture.h"
+
+#include "foundation/window_context.h"
+#include "models/session/ffi_model.h"
+#include "models/files/file_dialogs.h"
+#include "models/files/file_model.h"
+#include "models/session/model.h"
+#include "models/session/shared_states.h"
+
+#include "../../../devcore/devcore_control.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLibrary>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kPeer = QStringLiteral("987654321");
+constexpr qint64 kBig = 20 * 1024 * 1024;
+
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
+
+void writeRandom(const QString& path, qint64 size) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 done = 0; done < size; done += chunk.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        f.write(chunk.constData(), std::min<qint64>(chunk.size(), size - done));
+    }
+}
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+class OkDialogs : public FileDialogs {
+public:
+    QStringList asked;
+    QCoro::Task<Answer> confirmOverwrite(FFI&, QString, QString content, bool isIdentical) override {
+        asked << content + (isIdentical ? QStringLiteral(" identical") : QString());
+        co_return Answer{true, false};
+    }
+    QCoro::Task<Answer> confirmRemove(FFI&, QString, QString, bool, bool) override { co_return Answer{true, false}; }
+    QCoro::Task<std::optional<QString>> rename(FFI&, QString, RenameCheck) override { co_return std::nullopt; }
+    void showLoading(FFI&, const QString&) override {}
+    void dismissAll(FFI&) override {}
+};
+
+Entry entryOf(const QString& path, const QString& name, int type, qint64 size) {
+    Entry e;
+    e.entryType = type;
+    e.path = path;
+    e.name = name;
+    e.size = size;
+    return e;
+}
+
+}  // namespace
+
+class TestFileTransferDevcore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void transfersBothWays_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("incoming");
+        QTest::newRow("linux peer") << "Linux" << "/" << "/incoming";
+        QTest::newRow("windows peer") << "Windows" << "C:\\" << "C:\\incoming";
+    }
+    void transfersBothWays() {
+        QFETCH(QString, platform);
+        QFETCH(QString, home);
+        QFETCH(QString, incoming);
+        LogCapture log;
+        DevcoreWindow w(DesktopType::fileTransfer, 2);
+        QTemporaryDir peerRoot, localDir;
+        configure(QJsonObject{{"platform", platform}, {"files_root", peerRoot.path()}});
+        writeRandom(peerRoot.path() + "/down.bin", kBig);
+        writeRandom(localDir.path() + "/up.bin", kBig);
+        QVERIFY(QDir().mkpath(peerRoot.path() + "/incoming"));
+        // A name that would climb out of the folder once joined (it is one plain name here).
+        QFile evil(peerRoot.path() + "/x\\..\\evil.txt");
+        QVERIFY(evil.open(QIODevice::WriteOnly));
+        evil.close();
+
+        SharedStatesToken states = openPeerSharedStates(w.ctx(), kPeer);
+        ConnectionTypeState::init(w.ctx().registry(), kPeer);
+        auto ffi = std::make_unique<FFI>(w.ctx());
+        auto dialogs = std::make_shared<OkDialogs>();
+        ffi->fileModel->setDialogs(dialogs);
+        FfiStartOptions options;
+        options.isFileTransfer = true;
+        ffi->start(kPeer, std::nullopt, std::nullopt, options);
+        FileModel& fm = *ffi->fileModel;
+
+        // The remote pane learns the peer's home from its first listing.
+        QTRY_COMPARE_WITH_TIMEOUT(fm.remoteController->directory.value().path, home, 10000);
+        QCOMPARE(fm.remoteController->homePath(), home);
+        QCOMPARE(fm.remoteController->options.value().isWindows, platform == "Windows");
+        QTRY_VERIFY(!fm.localController->directory.value().path.isEmpty());
+        QStringList remoteNames;
+        for (const Entry& e : fm.remoteController->directory.value().entries) remoteNames << e.name;
+        QVERIFY(remoteNames.contains("down.bin"));
+        QVERIFY(!remoteNames.contains("x\\..\\evil.txt"));
+        QVERIFY(!log.linesStartingWith("Failed to list an entry of " + home + ": ").isEmpty());
+
+        // Download into the local folder.
+        SelectedItems down(false);
+        for (const Entry& e : fm.remoteController->directory.value().entries)
+            if (e.name == "down.bin") down.add(e);
+        QCOMPARE(down.items.at(0).path, home + "down.bin");
+        QCOMPARE(down.items.at(0).size, kBig);
+        DirectoryData localSide{fm.localController->options.value(), FileDirectory{{}, 0, localDir.path()}};
+        fm.remoteController->sendFiles(down, localSide);
+        QCOMPARE(fm.jobController->jobTable.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fm.jobController->jobTable.at(0).state, JobState::done, 60000);
+        QCOMPARE(digest(localDir.path() + "/down.bin"), digest(peerRoot.path() + "/down.bin"));
+
+        // Upload into the peer's folder, then once more over the file it left there.
+        SelectedItems up(true);
+        up.add(entryOf(localDir.path() + "/up.bin", "up.bin", 4, kBig));
+        DirectoryData remoteSide{fm.remoteController->options.value(), FileDirectory{{}, 0, incoming}};
+        fm.localController->sendFiles(up, remoteSide);
+        QTRY_COMPARE_WITH_TIMEOUT(fm.jobController->jobTable.at(1).state, JobState::done, 60000);
+        QCOMPARE(digest(peerRoot.path() + "/incoming/up.bin"), digest(localDir.path() + "/up.bin"));
+        writeRandom(localDir.path() + "/up.bin", kBig / 4);
+        up.clear();
+        up.add(entryOf(localDir.path() + "/up.bin", "up.bin", 4, kBig / 4));
+        fm.localController->sendFiles(up, remoteSide);
+        QTRY_COMPARE_WITH_TIMEOUT(fm.jobController->jobTable.at(2).state, JobState::done, 60000);
+        QCOMPARE(dialogs->asked, QStringList{localDir.path() + "/up.bin"});
+        QCOMPARE(digest(peerRoot.path() + "/incoming/up.bin"), digest(localDir.path() + "/up.bin"));
+        QVERIFY(!QFile::exists(peerRoot.path() + "/incoming/up.bin.part"));
+
+        // A peer path that climbs out of the shared folders is refused, nothing is written.
+        SelectedItems escape(true);
+        escape.add(entryOf(localDir.path() + "/up.bin", "up.bin", 4, 1));
+        fm.localController->sendFiles(escape, DirectoryData{fm.remoteController->options.value(),
+                                                            FileDirectory{{}, 0, platform == "Windows" ? "C:\\..\\.." : "/../.."}});
+        QTRY_COMPARE_WITH_TIMEOUT(fm.jobController->jobTable.at(3).state, JobState::error, 10000);
+        QVERIFY(fm.jobController->jobTable.at(3).err.startsWith("a path outside the shared folders"));
+
+        // Closing stores the folders shown as the peer's options.
+        testawait::run(fm.close());
+        bool storedRemoteDir = false;
+        for (const QJsonObject& call : DevcoreWindow::callLog()) {
+            const QJsonArray args = call.value("args").toArray();
+            if (call.value("op").toString() == "session_peer_option" && args.at(1).toString() == "remote_dir")
+                storedRemoteDir = args.at(2).toString() == home;
+        }
+        QVERIFY(storedRemoteDir);
+        testawait::run(ffi->close());
+    }
+
+    void removalAndRenameOnThePeer() {
+        DevcoreWindow w(DesktopType::fileTransfer, 3);
+        QTemporaryDir peerRoot;
+        configure(QJsonObject{{"platform", "Linux"}, {"files_root", peerRoot.path()}});
+        QVERIFY(QDir().mkpath(peerRoot.path() + "/d/sub"));
+        for (const char* name : {"/d/a", "/d/sub/b", "/d/.c", "/r.txt"}) {
+            QFile f(peerRoot.path() + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        SharedStatesToken states = openPeerSharedStates(w.ctx(), kPeer);
+        ConnectionTypeState::init(w.ctx().registry(), kPeer);
+        auto ffi = std::make_unique<FFI>(w.ctx());
+        auto dialogs = std::make_shared<OkDialogs>();
+        ffi->fileModel->setDialogs(dialogs);
+        FfiStartOptions options;
+        options.isFileTransfer = true;
+        ffi->start(kPeer, std::nullopt, std::nullopt, options);
+        FileController& remote = *ffi->fileModel->remoteController;
+        QTRY_COMPARE_WITH_TIMEOUT(remote.directory.value().path, QString("/"), 10000);
+
+        SelectedItems items(false);
+        items.add(entryOf("/d", "d", 1, 0));
+        testawait::run(remote.removeAction(items));
+        QTRY_VERIFY(!QFileInfo::exists(peerRoot.path() + "/d"));
+        QVERIFY(QFileInfo::exists(peerRoot.path() + "/r.txt"));
+
+        // A rename to a name with a separator never leaves its folder.
+        testawait::run(w.core().sessionRenameFile(ffi->sessionId, 99, "/r.txt", "../x", true));
+        QVERIFY(QFileInfo::exists(peerRoot.path() + "/r.txt"));
+        testawait::run(w.core().sessionRenameFile(ffi->sessionId, 100, "/r.txt", "s.txt", true));
+        QTRY_VERIFY(QFileInfo::exists(peerRoot.path() + "/s.txt"));
+        testawait::run(ffi->close());
+    }
+};
+
+QTEST_MAIN(TestFileTransferDevcore)
+#include "test_file_transfer_devcore.moc"

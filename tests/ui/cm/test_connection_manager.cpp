@@ -1,0 +1,559 @@
+// The connection-manager window on the development core: the click guard on an injected clock,
+// accept / deny / elevate and the permission switches checked against the core's call log, the
+// chat's arrival order and unread counts, the side-page layout, and the close rules with one and
+// two clients.
+#include "await_task.h"
+#include "devcore_window.h"
+#include "host_fakes.h"
+
+#include "../../../devcore/devcore_control.h"
+#include "foundation/clock.h"
+#include "foundation/window_context.h"
+#include "models/cm/chat_model.h"
+#include "models/cm/audio_input.h"
+#include "models/cm/cm_actions.h"
+#include "models/cm/cm_window.h"
+#include "models/windows/common_core.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/session/model.h"
+#include "models/cm/server_model.h"
+#include "ui/cm/cm_client_card.h"
+#include "ui/cm/server_page.h"
+#include "ui/cm/chat_page.h"
+
+#include "ui/theme.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QVBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLibrary>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QJsonObject clientJson(qint64 id, const QString& name, const QString& peerId, bool authorized = false) {
+    return QJsonObject{{"id", id},          {"authorized", authorized}, {"is_file_transfer", false}, {"port_forward", ""},
+                       {"name", name},      {"peer_id", peerId},        {"keyboard", true},          {"clipboard", true},
+                       {"audio", true},     {"file", true},             {"restart", true},           {"recording", false},
+                       {"block_input", false}, {"disconnected", false}, {"from_switch", false},      {"in_voice_call", false},
+                       {"incoming_voice_call", false}};
+}
+
+QString text(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+int addCoreClient(const QJsonObject& client) {
+    auto fn = reinterpret_cast<devcore_add_client_fn>(DevcoreWindow::library().resolve(DEVCORE_ADD_CLIENT));
+    return fn ? fn(text(client).toUtf8().constData()) : -2;
+}
+
+void scriptError(const char* op) {
+    auto fn = reinterpret_cast<devcore_script_error_fn>(DevcoreWindow::library().resolve(DEVCORE_SCRIPT_ERROR));
+    fn(op, "1", "refused", nullptr);
+}
+
+// The calls of an operation in the call log, as their argument lists.
+QList<QJsonArray> callsOf(const QString& op) {
+    QList<QJsonArray> out;
+    for (const QJsonObject& call : DevcoreWindow::callLog())
+        if (call.value("op").toString() == op) out << call.value("args").toArray();
+    return out;
+}
+
+// A connection-manager window on the development core, on a manual clock, with a fake window
+// control and its global bundle.
+struct Fixture {
+    ManualClock clock;
+    std::shared_ptr<FakeWindowControl> control = std::make_shared<FakeWindowControl>();
+    DevcoreWindow window;
+    FFI* ffi = nullptr;
+
+    static DevcoreWindow::Options options(ManualClock* clock) {
+        DevcoreWindow::Options o;
+        o.type = DesktopType::cm;
+        o.beforeInit = [clock](WindowContext& c) { c.setClock(clock); };
+        return o;
+    }
+    Fixture() : window(options(&clock)) {
+        DevcoreWindow::scriptAnswer("option_synced", "false");
+        ctx().cmWindow().setControl(control);
+        ctx().cmWindow().setCompatibleUiMode(false);
+        ctx().cmWindow().showCmWindow(true);
+        control->calls.clear();
+        ffi = initGlobalFFI(ctx());
+        ffi->chatModel->isConnManager = true;
+        testawait::run(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), QString()));
+    }
+    WindowContext& ctx() { return window.ctx(); }
+    ServerModel& server() { return *ffi->serverModel; }
+    ChatModel& chat() { return *ffi->chatModel; }
+    void add(const QJsonObject& client) {
+        QVERIFY(addCoreClient(client) >= 1);
+        const qint64 id = client.value("id").toInteger();
+        QTRY_VERIFY(server().clientOfTab(QString::number(id)));
+    }
+
+    // Runs a task that waits on this fixture's clock: time moves on while the task waits.
+    template <typename T>
+    T run(QCoro::Task<T> task) {
+        std::optional<T> value;
+        std::exception_ptr error;
+        bool done = false;
+        [[maybe_unused]] auto driver = testawait::detail::drive(std::move(task), &value, &error, &done);
+        QDeadlineTimer limit(30000);
+        while (!done && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            if (!done && clock.pending() > 0) clock.advance(cm::kClickGuardMs);
+        }
+        if (!done) throw std::runtime_error("task did not finish");
+        if (error) std::rethrow_exception(error);
+        return *value;
+    }
+    void setClickTime(double msBeforeNow) {
+        const QByteArray value = QByteArray::number(double(clock.epochMs()) - msBeforeNow, 'f', 0);
+        DevcoreWindow::scriptAnswer("cm_get_click_time", value.constData());
+    }
+};
+
+}  // namespace
+
+class TestConnectionManager : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void clickGuardActsOnlyWellAfterTheCoresLastClick_data() {
+        QTest::addColumn<double>("clickBefore");
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("core's click 200 ms before: acts") << 200.0 << true;
+        QTest::newRow("121 ms before: acts") << 121.0 << true;
+        QTest::newRow("exactly 120 ms before: ignored") << 120.0 << false;
+        QTest::newRow("a remote click 30 ms before: ignored") << 30.0 << false;
+        QTest::newRow("a click after ours: ignored") << -50.0 << false;
+    }
+    void clickGuardActsOnlyWellAfterTheCoresLastClick() {
+        QFETCH(double, clickBefore);
+        QFETCH(bool, acts);
+        Fixture f;
+        f.setClickTime(clickBefore);
+        DevcoreWindow::clearCallLog();
+        QCOMPARE(f.run(cm::checkClickTime(&f.ctx(), 9)), acts);
+        QCOMPARE(callsOf("cm_check_click_time"), QList<QJsonArray>{QJsonArray{9}});
+        QCOMPARE(callsOf("cm_get_click_time").size(), 1);
+    }
+
+    void allowRemoteModificationSkipsTheGuard() {
+        Fixture f;
+        testawait::run(f.window.core().mainSetLocalOption("allow-remote-cm-modification", "Y"));
+        f.setClickTime(0);
+        DevcoreWindow::clearCallLog();
+        QVERIFY(f.run(cm::checkClickTime(&f.ctx(), 9)));
+        QVERIFY(callsOf("cm_check_click_time").isEmpty());
+        QVERIFY(callsOf("cm_get_click_time").isEmpty());
+    }
+
+    void acceptDenyAndElevateReachTheCore_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("ops");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("accept") << "accept" << QStringList{"cm_login_res"} << true;
+        QTest::newRow("accept and elevate") << "elevate-accept" << QStringList{"cm_login_res", "cm_elevate_portable"} << true;
+        QTest::newRow("deny") << "deny" << QStringList{"cm_close_connection"} << false;
+        QTest::newRow("elevate an admitted client") << "elevate" << QStringList{"cm_elevate_portable"} << true;
+    }
+    void acceptDenyAndElevateReachTheCore() {
+        QFETCH(QString, action);
+        QFETCH(QStringList, ops);
+        QFETCH(bool, minimised);
+        Fixture f;
+        f.add(clientJson(7, "Ana", "123456789", action == "elevate"));
+        f.server().setShowElevation(true);
+        f.setClickTime(1000);
+        DevcoreWindow::clearCallLog();
+        f.control->calls.clear();
+        bool acted = false;
+        if (action == "accept") acted = f.run(cm::accept(&f.ctx(), 7, false));
+        else if (action == "elevate-accept") acted = f.run(cm::accept(&f.ctx(), 7, true));
+        else if (action == "deny") acted = f.run(cm::closeConnection(&f.ctx(), 7));
+        else acted = f.run(cm::elevate(&f.ctx(), 7));
+        QVERIFY(acted);
+        for (const QString& op : ops) QTRY_COMPARE(callsOf(op).size(), 1);
+        if (ops.contains("cm_login_res")) {
+            QCOMPARE(callsOf("cm_login_res").first(), (QJsonArray{7, true}));
+            QVERIFY(f.server().clientOfTab("7")->authorized);
+        }
+        if (ops.contains("cm_elevate_portable")) {
+            QCOMPARE(callsOf("cm_elevate_portable").first(), QJsonArray{7});
+            QVERIFY(!f.server().showElevation);
+        }
+        if (action == "deny") {
+            QCOMPARE(callsOf("cm_close_connection").first(), QJsonArray{7});
+            QVERIFY(callsOf("cm_login_res").isEmpty());
+            // The core drops the client; the empty window hides.
+            QTRY_VERIFY(f.server().clients().isEmpty());
+            QVERIFY(!f.control->visible);
+        }
+        if (minimised) QVERIFY(f.control->minimized);
+    }
+
+    void aGuardedClickThatCameFromRemoteDoesNothing() {
+        Fixture f;
+        f.add(clientJson(7, "Ana", "123456789"));
+        f.setClickTime(10);
+        DevcoreWindow::clearCallLog();
+        QVERIFY(!f.run(cm::accept(&f.ctx(), 7, false)));
+        QCoreApplication::processEvents();
+        QVERIFY(callsOf("cm_login_res").isEmpty());
+        QVERIFY(!f.server().clientOfTab("7")->authorized);
+    }
+
+    void aSwitchShowsWhatTheCoreConfirmed_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("taken") << false;
+        QTest::newRow("refused") << true;
+    }
+    void aSwitchShowsWhatTheCoreConfirmed() {
+        QFETCH(bool, refused);
+        Fixture f;
+        f.add(clientJson(7, "Ana", "123456789", true));
+        f.setClickTime(1000);
+        if (refused) scriptError("cm_switch_permission");
+        CmClientCard card(f.ctx(), 7);
+        QToolButton* keyboard = card.permissionSwitch("keyboard");
+        QVERIFY(keyboard);
+        QCOMPARE(keyboard->property("on").toBool(), true);
+        QVERIFY(keyboard->toolTip().endsWith(": ON"));
+        DevcoreWindow::clearCallLog();
+        QCOMPARE(f.run(cm::switchPermission(&f.ctx(), 7, "keyboard")), !refused);
+        QCOMPARE(callsOf("cm_switch_permission"), (QList<QJsonArray>{QJsonArray{7, "keyboard", false}}));
+        QCOMPARE(f.server().clientOfTab("7")->keyboard, refused);
+        QCOMPARE(keyboard->property("on").toBool(), refused);
+        QVERIFY(keyboard->toolTip().endsWith(refused ? ": ON" : ": OFF"));
+        // Another switch starts from the state shown.
+        if (!refused) {
+            DevcoreWindow::clearCallLog();
+            QVERIFY(f.run(cm::switchPermission(&f.ctx(), 7, "keyboard")));
+            QCOMPARE(callsOf("cm_switch_permission").first(), (QJsonArray{7, "keyboard", true}));
+        }
+    }
+
+    void cardButtonsFollowTheClientsState() {
+        Fixture f;
+        QJsonObject forward = clientJson(3, "Caio", "333");
+        forward.insert("port_forward", "80");
+        f.add(clientJson(1, "web", "111"));
+        f.add(forward);
+        CmClientCard waiting(f.ctx(), 1);
+        QVERIFY(waiting.button("cmAccept"));
+        QVERIFY(waiting.button("cmCancel"));
+        QCOMPARE(waiting.findChild<QLabel*>("cmName")->text(), QStringLiteral("Suporte Pallisant"));
+        QVERIFY(!waiting.findChild<QLabel*>("cmWebTag")->isHidden());
+        QCOMPARE(waiting.findChild<QLabel*>("cmPeerId")->text(), QStringLiteral("ID 111"));
+        testawait::run(f.server().setApproveMode("password"));
+        testawait::run(f.server().updatePasswordModel());
+        waiting.refresh();
+        QCoreApplication::processEvents();
+        QVERIFY(!waiting.button("cmAccept"));
+        QVERIFY(!waiting.button("cmAcceptElevate"));
+        QVERIFY(waiting.button("cmCancel"));
+        CmClientCard portForward(f.ctx(), 3);
+        QVERIFY(portForward.findChild<QWidget*>("cmBoard")->isHidden());
+    }
+
+    void chatMessagesAreFiledInArrivalOrder() {
+        Fixture f;
+        f.add(clientJson(5, "Ana", "123", true));
+        for (int i = 1; i <= 2; ++i)
+            DevcoreWindow::injectEvent("cm", text({{"name", "chat_server_mode"}, {"id", "5"}, {"text", QString("m%1").arg(i)}}));
+        QTRY_VERIFY(f.chat().thread(MessageKey("123", 5)) && f.chat().thread(MessageKey("123", 5))->chatMessages.size() == 2);
+        testawait::run(f.chat().receivedAll());
+        const auto& messages = f.chat().thread(MessageKey("123", 5))->chatMessages;
+        QCOMPARE(messages[0].text, QStringLiteral("m2"));  // newest first
+        QCOMPARE(messages[1].text, QStringLiteral("m1"));
+        QCOMPARE(messages[1].author.name, QStringLiteral("Ana"));
+        QVERIFY(f.chat().isShowCMSidePage());
+        QCOMPARE(f.control->currentFrame.size(), QSizeF(700, 490));
+        testawait::run([](ChatModel* chat) -> QCoro::Task<> { co_await chat->toggleCMSidePage(); }(&f.chat()));
+        QVERIFY(!f.chat().isShowCMSidePage());
+        QCOMPARE(f.control->currentFrame.size(), QSizeF(300, 490));
+    }
+
+    void aMessageForAnotherClientRaisesItsUnreadCountOnlyWhileTyping_data() {
+        QTest::addColumn<bool>("typing");
+        QTest::newRow("typing in client 5's thread") << true;
+        QTest::newRow("input without focus") << false;
+    }
+    void aMessageForAnotherClientRaisesItsUnreadCountOnlyWhileTyping() {
+        QFETCH(bool, typing);
+        Fixture f;
+        f.add(clientJson(5, "Ana", "123", true));
+        f.add(clientJson(7, "Bia", "456", true));
+        f.server().jumpTo(5);
+        f.chat().setInputHasFocus(typing);
+        f.chat().receive(7, "oi");
+        testawait::run(f.chat().receivedAll());
+        const Client* bia = f.server().clientOfTab("7");
+        QCOMPARE(bia->unreadChatCount->value(), typing ? 1 : 0);
+        const DesktopTabState& tabs = f.server().tabController().state();
+        QCOMPARE(tabs.tabs[tabs.selected].key, typing ? QStringLiteral("5") : QStringLiteral("7"));
+        QCOMPARE(f.chat().currentKey().connId, 7);
+        // Selecting the tab reads the messages.
+        if (typing) {
+            f.server().jumpTo(7);
+            cm::onTabSelected(f.ctx(), "7");
+            QTRY_COMPARE(bia->unreadChatCount->value(), 0);
+        }
+    }
+
+    void aReconnectingPeerKeepsItsChatHistory() {
+        Fixture f;
+        f.add(clientJson(5, "Ana", "123", true));
+        f.chat().receive(5, "antes");
+        testawait::run(f.chat().receivedAll());
+        DevcoreWindow::clearCallLog();
+        f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "5"}, {"close", "false"}});
+        f.add(clientJson(9, "Ana", "123", true));
+        QVERIFY(f.chat().keys().size() == 1);
+        QCOMPARE(f.chat().keys().first().connId, 9);
+        f.chat().receive(9, "depois");
+        testawait::run(f.chat().receivedAll());
+        QCOMPARE(f.chat().thread(MessageKey("123", 9))->chatMessages.size(), 2);
+        f.chat().changeCurrentKey(MessageKey("123", 9));
+        f.chat().send("  resposta  ");
+        f.chat().send("   ");
+        QTRY_COMPARE(callsOf("cm_send_chat").size(), 1);
+        QCOMPARE(callsOf("cm_send_chat").first(), (QJsonArray{9, "resposta"}));
+    }
+
+    void layoutKeepsThePage300Wide_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("side");
+        QTest::newRow("690") << 690 << 290 << 400;
+        QTest::newRow("700") << 700 << 300 << 400;
+        QTest::newRow("345") << 345 << 300 << 45;
+        QTest::newRow("300") << 300 << 300 << 0;
+        QTest::newRow("280") << 280 << 280 << 0;
+        QTest::newRow("240") << 240 << 300 << 0;
+    }
+    void layoutKeepsThePage300Wide() {
+        QFETCH(int, width);
+        QFETCH(int, page);
+        QFETCH(int, side);
+        const cm::Layout l = cm::layoutFor(width);
+        QCOMPARE(l.pageWidth, page);
+        QCOMPARE(l.sideWidth, side);
+    }
+
+    void closeRulesWithOneAndTwoClients() {
+        Fixture f;
+        auto page = std::make_unique<DesktopServerPage>(&f.ctx());
+        QVERIFY(page->showsWaiting());
+        f.add(clientJson(5, "Ana", "123", true));
+        f.add(clientJson(7, "Bia", "456", true));
+        QTRY_VERIFY(!page->showsWaiting());
+        QCOMPARE(page->clientNames(), (QStringList{"Ana", "Bia"}));
+        f.control->calls.clear();
+        f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "5"}, {"close", "true"}});
+        QVERIFY(!f.control->calls.contains("close"));
+        f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "7"}, {"close", "true"}});
+        // The close request ends the connections, then the window goes.
+        QTRY_VERIFY(!f.control->preventClose);
+        QCOMPARE(f.control->callsOf("close").size(), 2);
+    }
+
+    void theWindowSitsInsideTheScreensTopRightCorner() {
+        QCOMPARE(CmWindow::topRightFrame(QRect(0, 0, 1920, 1040), 300, 490), QRectF(1620, 0, 300, 490));
+        QCOMPARE(CmWindow::topRightFrame(QRect(1920, 24, 1280, 776), 700, 490), QRectF(2500, 24, 700, 490));
+    }
+
+    void theCompatibleModeKeepsTheSystemTitleBar_data() {
+        QTest::addColumn<bool>("compatible");
+        QTest::newRow("compatible mode") << true;
+        QTest::newRow("own title bar") << false;
+    }
+    void theCompatibleModeKeepsTheSystemTitleBar() {
+        QFETCH(bool, compatible);
+        Fixture f;
+        f.ctx().cmWindow().setCompatibleUiMode(compatible);
+        f.ctx().cmWindow().showCmWindow(true);
+        QCOMPARE(f.control->titleBarHidden, !compatible);
+    }
+
+    void closingTheWindowEndsEveryConnectionFirst() {
+        Fixture f;
+        auto page = std::make_unique<DesktopServerPage>(&f.ctx());
+        f.add(clientJson(5, "Ana", "123", true));
+        f.add(clientJson(7, "Bia", "456", true));
+        QVERIFY(f.control->preventClose);
+        DevcoreWindow::clearCallLog();
+        f.control->calls.clear();
+        f.ctx().cmWindow().close();
+        QTRY_VERIFY(!f.control->preventClose);
+        QCOMPARE(callsOf("cm_close_connection").size(), 2);
+        QCOMPARE(f.control->callsOf("close").size(), 2);  // the request, then the close itself
+    }
+
+    void closeOfTheLastDisconnectedClientClosesTheWindow() {
+        Fixture f;
+        f.add(clientJson(5, "Ana", "123", true));
+        f.setClickTime(1000);
+        auto remove = reinterpret_cast<devcore_remove_client_fn>(DevcoreWindow::library().resolve(DEVCORE_REMOVE_CLIENT));
+        QVERIFY(remove(5, 0) >= 1);
+        QTRY_VERIFY(f.server().clientOfTab("5")->disconnected);
+        CmClientCard card(f.ctx(), 5);
+        QVERIFY(card.button("cmClose"));
+        QVERIFY(card.findChild<QWidget*>("cmBoard")->isHidden());
+        f.control->calls.clear();
+        QVERIFY(f.run(cm::removeDisconnected(&f.ctx(), 5)));
+        QCOMPARE(callsOf("cm_remove_disconnected_connection").size(), 1);
+        QCOMPARE(f.control->callsOf("close").size(), 1);
+    }
+
+    void chatTextIsPlainWithWebLinksOnly_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("markup is escaped") << "<b>oi</b> & <img src=x>" << "&lt;b&gt;oi&lt;/b&gt; &amp; &lt;img src=x&gt;";
+        QTest::newRow("https link") << "veja https://pallisant.com/a?b=1." << "veja <a href=\"https://pallisant.com/a?b=1\">https://pallisant.com/a?b=1</a>.";
+        QTest::newRow("other schemes stay text") << "javascript:alert(1) file:///etc/passwd" << "javascript:alert(1) file:///etc/passwd";
+        QTest::newRow("a quote cannot leave the link") << "http://a.b/\"onclick=x" << "<a href=\"http://a.b/\">http://a.b/</a>&quot;onclick=x";
+    }
+    void chatTextIsPlainWithWebLinksOnly() {
+        QFETCH(QString, input);
+        QFETCH(QString, html);
+        QCOMPARE(chatTextToHtml(input), html);
+    }
+
+    void chatTimes() {
+        QCOMPARE(chatTimeText(QTime(9, 5)), QStringLiteral("9:05"));
+        QCOMPARE(chatTimeText(QTime(14, 30)), QStringLiteral("14:30"));
+    }
+
+    void enterSendsAndEmptyEnterDoesNothing() {
+        Fixture f;
+        f.add(clientJson(5, "Ana", "123", true));
+        f.chat().changeCurrentKey(MessageKey("123", 5));
+        ChatPage page(f.ctx(), nullptr, ChatPageType::desktopCM);
+        page.resize(400, 400);
+        page.show();
+        QTest::keyClick(page.input(), Qt::Key_Return);
+        QVERIFY(page.input()->toPlainText().isEmpty());
+        QTest::keyClicks(page.input(), "ola");
+        QTest::keyClick(page.input(), Qt::Key_Return);
+        QVERIFY(page.input()->toPlainText().isEmpty());
+        QCOMPARE(f.chat().thread(MessageKey("123", 5))->chatMessages.first().text, QStringLiteral("ola"));
+        QCOMPARE(page.bubbleTexts().size(), 1);
+        QCOMPARE(page.dateSeparators().size(), 1);
+        // A disconnected client's thread is read-only.
+        f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "5"}, {"close", "false"}});
+        QVERIFY(page.isReadOnly());
+        QVERIFY(page.input()->isReadOnly());
+    }
+
+    void aScriptedTechnicianConnectsChatsCallsAndIsRefused() {
+        Fixture f;
+        auto act = reinterpret_cast<devcore_technician_fn>(DevcoreWindow::library().resolve(DEVCORE_TECHNICIAN));
+        QVERIFY(act);
+        QVERIFY(act(R"({"action":"connect","client":{"id":12,"name":"Suporte","authorized":true}})") >= 1);
+        QTRY_VERIFY(f.server().clientOfTab("12"));
+        QCOMPARE(f.server().clientOfTab("12")->peerId, QStringLiteral("123456789"));
+        QVERIFY(act(R"({"action":"chat","id":12,"text":"bom dia"})") >= 1);
+        QTRY_VERIFY(f.chat().thread(MessageKey("123456789", 12)));
+        QCOMPARE(f.chat().thread(MessageKey("123456789", 12))->chatMessages.first().text, QStringLiteral("bom dia"));
+        QVERIFY(act(R"({"action":"voice_call","id":12,"state":"incoming"})") >= 1);
+        QTRY_VERIFY(f.server().clientOfTab("12")->incomingVoiceCall);
+        QTRY_COMPARE(f.chat().voiceCallStatus.value(), VoiceCallStatus::incoming);
+        QCOMPARE(act(R"({"action":"voice_call","id":99,"state":"incoming"})"), -1);
+        QCOMPARE(act(R"({"action":"dance"})"), -1);
+        f.setClickTime(1000);
+        QVERIFY(f.run(cm::switchPermission(&f.ctx(), 12, "clipboard")));
+        QVERIFY(!f.server().clientOfTab("12")->clipboard);
+        QCOMPARE(act(R"({"action":"refuse_permissions"})"), 0);
+        QVERIFY(!f.run(cm::switchPermission(&f.ctx(), 12, "clipboard")));
+        QVERIFY(!f.server().clientOfTab("12")->clipboard);
+        QVERIFY(act(R"({"action":"disconnect","id":12,"close":false})") >= 1);
+        QTRY_VERIFY(f.server().clientOfTab("12")->disconnected);
+    }
+
+    void aTechnicianInAnotherProcessReachesTheConnectionManager() {
+        const QString probe = QCoreApplication::applicationDirPath() + "/kestrine-probe";
+        if (!QFile::exists(probe)) QSKIP("kestrine-probe is built beside the tests by the full build");
+        Fixture f;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESTRINE_DEVCORE_DIR", DevcoreWindow::stateDir());
+        env.remove("KESTRINE_DEVCORE_CALL_LOG");
+        process.setProcessEnvironment(env);
+        process.start(probe, {"technician", R"({"action":"connect","client":{"id":21,"name":"Suporte TI"}})"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server().clientOfTab("21"), 10000);
+        QCOMPARE(f.server().clientOfTab("21")->name, QStringLiteral("Suporte TI"));
+        process.start(probe, {"technician", "not json"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+    }
+
+    void audioInputDefaultEntry() {
+        Fixture f;
+        DevcoreWindow::scriptAnswer("main_get_sound_inputs", "[]");
+        DevcoreWindow::scriptAnswer("get_voice_call_input_device", "\"\"");
+        const AudioDevicesInfo info = testawait::run(AudioInput::getDevicesInfo(&f.ctx(), true, true));
+        QCOMPARE(info.devices, QStringList{AudioInput::getDefault()});
+        QCOMPARE(info.current, AudioInput::getDefault());
+        DevcoreWindow::clearCallLog();
+        testawait::run(AudioInput::setDevice(&f.ctx(), AudioInput::getDefault(), true, true));
+        QCOMPARE(callsOf("set_voice_call_input_device").first(), (QJsonArray{true, ""}));
+    }
+
+    void screenshots() {
+        const QString dir = qEnvironmentVariable("PALLISANT_SCREENSHOT_DIR");
+        if (dir.isEmpty()) QSKIP("PALLISANT_SCREENSHOT_DIR is not set");
+        for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            const QString theme = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+            Fixture f;
+            f.ctx().theme().setMode(mode);
+            QWidget top;
+            auto* layout = new QVBoxLayout(&top);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto* page = new DesktopServerPage(&f.ctx(), &top);
+            layout->addWidget(page);
+            top.resize(300, 490);
+            top.show();
+            auto shoot = [&](const QString& name) {
+                for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+                QVERIFY(top.grab().save(QDir(dir).filePath("cm_" + name + "_" + theme + ".png")));
+            };
+            shoot("waiting");
+            f.add(clientJson(5, "Ana Souza", "184203577"));
+            shoot("one_waiting");
+            f.setClickTime(1000);
+            QVERIFY(f.run(cm::accept(&f.ctx(), 5, false)));
+            QTRY_VERIFY(f.server().clientOfTab("5")->authorized);
+            f.clock.advance(65'000);
+            shoot("one_accepted");
+            f.add(clientJson(7, "web", "902114388"));
+            shoot("two");
+            f.server().jumpTo(5);
+            top.resize(700, 490);
+            f.chat().changeCurrentKey(MessageKey("184203577", 5));
+            testawait::run([](ChatModel* chat) -> QCoro::Task<> { co_await chat->toggleCMSidePage(); }(&f.chat()));
+            f.chat().receive(5, "Olá! Vou verificar a impressora. Veja https://pallisant.com/ajuda?t=1 e <b>não</b> javascript:alert(1)");
+            testawait::run(f.chat().receivedAll());
+            f.chat().send("Pode seguir, obrigado.");
+            f.chat().receive(5, QString("Uma mensagem longa que ocupa várias linhas para mostrar a quebra de texto na bolha ").repeated(3));
+            testawait::run(f.chat().receivedAll());
+            shoot("chat");
+        }
+    }
+};
+
+QTEST_MAIN(TestConnectionManager)
+#include "test_connection_manager.moc"

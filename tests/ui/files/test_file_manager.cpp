@@ -1,0 +1,651 @@
+// The file manager on the development core: a pane's selection, type-to-search, search filter,
+// breadcrumb and drive menu, column widths, rename menu and new folders; the page's job cards,
+// job list and drops; its session registration and the display kept awake; and the window's
+// tabs, repeated requests and closing rules.
+#include "await_task.h"
+#include "devcore_window.h"
+#include "host_fakes.h"
+#include "tabbar_fixture.h"
+
+#include "foundation/window_context.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/session/ffi_model.h"
+#include "models/files/file_model.h"
+#include "models/session/model.h"
+#include "models/windows/window_close_rules.h"
+#include "platform/display_wake.h"
+#include "platform/window_host.h"
+#include "ui/files/file_manager_page.h"
+#include "ui/files/file_manager_view.h"
+#include "ui/windows/window_method_handlers.h"
+#include "ui/files/desktop_file_transfer_screen.h"
+#include "ui/theme.h"
+#include "ui/dialogs/overlay_dialog_manager.h"
+#include "foundation/spawn.h"
+
+#include "../../../devcore/devcore_control.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void configurePeer(const QJsonObject& peer) {
+    QFile file(DevcoreWindow::stateDir() + QStringLiteral("/devcore.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"app_name", "Dev Remote"}, {"peer", peer}}).toJson());
+    file.close();
+    reinterpret_cast<devcore_reload_fn>(DevcoreWindow::library().resolve(DEVCORE_RELOAD))();
+}
+
+Entry entry(const QString& name, int type = 4, const QString& dir = QStringLiteral("/d")) {
+    Entry e;
+    e.name = name;
+    e.entryType = type;
+    e.path = dir + QLatin1Char('/') + name;
+    e.size = type >= 4 ? 1234 : 0;
+    e.modifiedTime = 1'700'000'000;
+    return e;
+}
+
+void setListing(FileManagerView& pane, const QList<Entry>& entries, const QString& path = QStringLiteral("/d"), bool windows = false) {
+    pane.controller().options.update([windows](DirectoryOptions& o) { o.isWindows = windows; });
+    pane.controller().directory.set(FileDirectory{entries, 0, path});
+}
+
+QStringList selectedNames(FileManagerView& pane) {
+    QStringList names;
+    for (const Entry& e : pane.controller().selectedItems.items) names << e.name;
+    return names;
+}
+
+struct WakeCalls : DisplayWake {
+    QList<bool> calls;
+    void setKeepAwake(bool on) override { calls << on; }
+};
+
+// The close confirmation of the tests: its answer, and whether it was asked.
+struct Confirmation {
+    static inline bool answer = false;
+    static inline bool asked = false;
+    static QCoro::Task<bool> ask(WindowContext*) {
+        asked = true;
+        co_return answer;
+    }
+};
+
+QVariant requestText(const QString& peer) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"id", peer}}).toJson(QJsonDocument::Compact));
+}
+
+// A file-transfer sub-window of the fixture with one page for a peer, its pane widgets shown.
+struct PageWindow {
+    explicit PageWindow(TabbarFixture& f, const QString& peer = QStringLiteral("123456789"))
+        : id(f.addSubWindow(WindowType::FileTransfer)), ctx(f.sub(id)) {
+        page = new FileManagerPage(ctx, FileManagerPageParams{peer, {}, {}, {}}, nullptr);
+        TabbarFixture::place(f.subWindow(id), page, QSize(1300, 740));
+        f.subWindow(id).show();
+    }
+    // The page's session ends before the core goes.
+    ~PageWindow() {
+        const QString tag = page ? FileManagerPage::registryTag(page->peerId()) : QString();
+        delete page;
+        if (!QTest::qWaitFor([&] { return tag.isEmpty() || !ctx.registry().contains(tag); }, 5000)) qWarning("the page session did not end");
+    }
+    int id;
+    WindowContext& ctx;
+    QPointer<FileManagerPage> page;
+};
+
+}  // namespace
+
+class TestFileManager : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- pane ----
+
+    void selectionByClicks() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->localPane();
+        const QList<Entry> list{entry("a"), entry("b"), entry("c"), entry("d"), entry("e"), entry("f")};
+        setListing(pane, list);
+
+        // Control toggles: twice on the same entry leaves it out.
+        pane.onNameClick(list[1], Qt::ControlModifier);
+        f.clock.advance(2000);
+        pane.onNameClick(list[1], Qt::ControlModifier);
+        QVERIFY(selectedNames(pane).isEmpty());
+
+        // Shift spans the lowest to the highest position of the selection and the click.
+        pane.onNameClick(list[2], Qt::NoModifier);
+        f.clock.advance(2000);
+        pane.onNameClick(list[5], Qt::ControlModifier);
+        f.clock.advance(2000);
+        pane.onNameClick(list[3], Qt::ShiftModifier);
+        QCOMPARE(selectedNames(pane), (QStringList{"c", "d", "e", "f"}));
+        QVERIFY(pane.transferButton()->isEnabled());
+
+        // A plain click selects one entry; a second click within the double-click time opens it.
+        pane.setDoubleClickTime(500);
+        f.clock.advance(2000);
+        pane.onNameClick(list[0], Qt::NoModifier);
+        QCOMPARE(selectedNames(pane), QStringList{"a"});
+        f.clock.advance(100);
+        DevcoreWindow::clearCallLog();
+        pane.onNameClick(list[0], Qt::NoModifier);
+        QVERIFY(selectedNames(pane).isEmpty());
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_read_local_dir_sync"));
+    }
+
+    void drivesAreNeverSelected() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->remotePane();
+        const QList<Entry> drives{entry("C:", 3, ""), entry("D:", 3, "")};
+        setListing(pane, drives, "/", true);
+        pane.onNameClick(drives[0], Qt::NoModifier);
+        QVERIFY(selectedNames(pane).isEmpty());
+        // Select All takes the drives, yet nothing can be sent or deleted.
+        pane.selectAll();
+        QCOMPARE(selectedNames(pane), (QStringList{"C:", "D:"}));
+        QVERIFY(!pane.transferButton()->isEnabled());
+        QVERIFY(!pane.deleteButton()->isEnabled());
+    }
+
+    void typeToSearch() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->localPane();
+        QList<Entry> list;
+        for (const char* n : {"alpha", "Beta", "bond", "boat", "carrot"}) list << entry(n);
+        for (int i = 0; i < 40; ++i) list << entry(QStringLiteral("zz%1").arg(i, 2, 10, QLatin1Char('0')));
+        list << entry("zulu");
+        setListing(pane, list);
+
+        // Keys typed into the list reach the search.
+        pane.list()->setFocus();
+        QTest::keyClick(pane.list(), Qt::Key_B);
+        QCOMPARE(selectedNames(pane), QStringList{"Beta"});
+        f.clock.advance(300);
+        pane.typeAhead("b");  // the same letter again: the next match
+        QCOMPARE(selectedNames(pane), QStringList{"bond"});
+        f.clock.advance(300);
+        pane.typeAhead("o");  // "bo": the first name beginning with it
+        QCOMPARE(selectedNames(pane), QStringList{"bond"});
+        f.clock.advance(300);
+        pane.typeAhead("a");
+        QCOMPARE(selectedNames(pane), QStringList{"boat"});
+        // After a pause a new search starts; the jump scrolls by whole rows.
+        f.clock.advance(1600);
+        pane.typeAhead("z");
+        QCOMPARE(selectedNames(pane), QStringList{"zz00"});
+        QTRY_COMPARE(pane.listScroll(), 5 * FileManagerView::kRowHeight);
+        f.clock.advance(1600);
+        pane.typeAhead("q");
+        QVERIFY(selectedNames(pane).isEmpty());
+    }
+
+    void searchFilterAndLocationArea() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->localPane();
+        setListing(pane, {entry("abc.txt"), entry("ABC.txt"), entry("xabcx"), entry("other")});
+        pane.onSearchButton();
+        QCOMPARE(pane.locationStatus(), LocationStatus::fileSearchBar);
+        QTest::keyClicks(pane.locationField(), "abc");
+        QCOMPARE(pane.searchText(), QString("abc"));
+        QStringList shown;
+        for (const Entry& e : pane.shownEntries()) shown << e.name;
+        QCOMPARE(shown, (QStringList{"abc.txt", "xabcx"}));
+        // A tap on the area returns to the breadcrumb; the filter stays.
+        pane.toggleLocation();
+        QCOMPARE(pane.locationStatus(), LocationStatus::bread);
+        QCOMPARE(pane.shownEntries().size(), 2);
+        // The path field opens a typed folder; an abandoned edit falls back to the breadcrumb.
+        pane.toggleLocation();
+        QCOMPARE(pane.locationStatus(), LocationStatus::pathLocation);
+        QCOMPARE(pane.locationField()->text(), QString("/d"));
+        pane.onSearchButton();  // the inert button
+        QCOMPARE(pane.locationStatus(), LocationStatus::pathLocation);
+        pane.toggleLocation();
+        pane.onSearchButton();
+        pane.onSearchButton();  // Clear
+        QCOMPARE(pane.locationStatus(), LocationStatus::bread);
+        QCOMPARE(pane.shownEntries().size(), 4);
+    }
+
+    void breadcrumb_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("opens");
+        QTest::newRow("posix") << "/home/dev/docs" << false << QStringList{"/", "home", "dev", "docs"}
+                               << QStringList{"/", "/home", "/home/dev", "/home/dev/docs"};
+        QTest::newRow("posix root") << "/" << false << QStringList{"/"} << QStringList{"/"};
+        QTest::newRow("windows") << "C:\\Users\\dev" << true << QStringList{"C:\\", "Users", "dev"}
+                                 << QStringList{"C:\\", "C:\\Users", "C:\\Users\\dev"};
+        QTest::newRow("windows drives") << "/" << true << QStringList{"This PC"} << QStringList{"/"};
+    }
+    void breadcrumb() {
+        QFETCH(QString, path);
+        QFETCH(bool, windows);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, opens);
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->remotePane();
+        setListing(pane, {}, path, windows);
+        QStringList gotLabels, gotPaths;
+        for (const auto& item : pane.breadItems()) {
+            gotLabels << item.label;
+            gotPaths << item.path;
+        }
+        QCOMPARE(gotLabels, labels);
+        QCOMPARE(gotPaths, opens);
+    }
+
+    void driveMenuOfWindowsPeer() {
+        TabbarFixture f;
+        configurePeer(QJsonObject{{"platform", "Windows"}, {"version", "1.3.0"}});
+        PageWindow w(f);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.page->ffi()->ffiModel->pi.version.isEmpty(), 10000);
+        FileManagerView& pane = *w.page->remotePane();
+        setListing(pane, {}, "C:\\Users", true);
+        DevcoreWindow::clearCallLog();
+        auto menu = pane.breadMenuEntries();
+        // The remote read shows the waiting dialog until it ends.
+        QCOMPARE(dialogsOf(*w.page->ffi()).tags().size(), 1);
+        const auto entries = testawait::run(std::move(menu));
+        QVERIFY(DevcoreWindow::calledOperations().contains("session_read_remote_dir"));
+        QVERIFY(dialogsOf(*w.page->ffi()).tags().isEmpty());
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(entries[0].thisPC);
+        QCOMPARE(entries[0].path, QString("/"));
+        QVERIFY(entries[1].drive);
+        QCOMPARE(entries[1].label, QString("C:"));
+        QCOMPARE(entries[1].path, QString("C:\\"));
+        // A POSIX pane offers the root alone, without reading anything.
+        FileManagerView& local = *w.page->localPane();
+        setListing(local, {}, "/tmp", false);
+        const auto posix = testawait::run(local.breadMenuEntries());
+        QCOMPARE(posix.size(), 1);
+        QCOMPARE(posix[0].label, QString("/"));
+    }
+
+    void columnWidths() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView pane(w.page->localPane()->controller(), *w.page->ffi());
+        pane.fitColumns(1000);
+        QCOMPARE(pane.nameWidth(), 115.0);
+        QCOMPARE(pane.minColumnWidth(), 115.0 / 3);
+        pane.fitColumns(1500);
+        for (double width : {pane.nameWidth(), pane.modifiedWidth(), pane.sizeWidth()}) QCOMPARE(width, 172.5);
+        QCOMPARE(pane.minColumnWidth(), 57.5);
+        // A drag moves the divider unless either side would end at or under the minimum.
+        QVERIFY(pane.dragDivider(0, 20));
+        QCOMPARE(pane.nameWidth(), 192.5);
+        QCOMPARE(pane.modifiedWidth(), 152.5);
+        QVERIFY(!pane.dragDivider(0, 95));
+        QCOMPARE(pane.nameWidth(), 192.5);
+        QVERIFY(!pane.dragDivider(1, -95));
+        QCOMPARE(pane.modifiedWidth(), 152.5);
+        QVERIFY(pane.dragDivider(1, 10));
+        QCOMPARE(pane.sizeWidth(), 162.5);
+    }
+
+    void sortHeaderAndRenameMenu() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->localPane();
+        setListing(pane, {entry("b"), entry("a")});
+        pane.onHeaderTap(SortBy::name);  // the sort column: the direction flips
+        QVERIFY(!pane.controller().sortAscending);
+        pane.onHeaderTap(SortBy::size);
+        QCOMPARE(pane.controller().sortBy(), SortBy::size);
+        QVERIFY(pane.controller().sortAscending);
+
+        FFI& ffi = *w.page->ffi();
+        ffi.ffiModel->pi.version = "1.2.9";
+        QVERIFY(!pane.canRename(entry("a")));
+        QVERIFY(!w.page->remotePane()->canRename(entry("a")));
+        ffi.ffiModel->pi.version = "1.3.0";
+        QVERIFY(pane.canRename(entry("a")));
+        QVERIFY(!pane.canRename(entry("C:", 3)));
+    }
+
+    void createFolder() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->remotePane();
+        setListing(pane, {}, "C:\\Users", true);
+        QCOMPARE(pane.createFolder("a:b"), QString("Invalid folder name"));
+        DevcoreWindow::clearCallLog();
+        QCOMPARE(pane.createFolder("new one"), QString());
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_create_dir"));
+        for (const QJsonObject& call : DevcoreWindow::callLog()) {
+            if (call.value("op").toString() != "session_create_dir") continue;
+            QCOMPARE(call.value("args").toArray().at(2).toString(), QString("C:\\Users\\new one"));
+            QCOMPARE(call.value("args").toArray().at(3).toBool(), true);
+        }
+        // The dialog: Ok with an invalid name keeps it open with the error.
+        pane.openCreateFolder();
+        QWidget* field = nullptr;
+        QTRY_VERIFY((field = w.page->findChild<QWidget*>("createFolderField")) != nullptr);
+        QLineEdit* edit = field->findChild<QLineEdit*>();
+        edit->setText("x*y");
+        QTest::keyClick(edit, Qt::Key_Return);
+        bool errorShown = false;
+        for (QLabel* l : field->findChildren<QLabel*>()) errorShown |= l->isVisible() && l->text() == "Invalid folder name";
+        QVERIFY(errorShown);
+        QVERIFY(w.page->findChild<QWidget*>("createFolderDialog"));
+    }
+
+    // ---- page ----
+
+    void jobCards_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<qint64>("finished");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("statusLine");
+        QTest::addColumn<bool>("progress");
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("running") << int(JobState::inProgress) << "" << qint64(512) << qint64(2048) << "Speed 1.00 KB/s" << true << false << 25;
+        QTest::newRow("running, no total yet") << int(JobState::inProgress) << "" << qint64(0) << qint64(0) << "Speed 1.00 KB/s" << true << false << 0;
+        QTest::newRow("paused") << int(JobState::paused) << "" << qint64(1) << qint64(2) << "" << false << true << 50;
+        QTest::newRow("done") << int(JobState::done) << "" << qint64(2) << qint64(2) << "Finished" << false << false << 100;
+        QTest::newRow("skipped") << int(JobState::done) << "skipped" << qint64(0) << qint64(2) << "Skipped" << false << false << 0;
+        QTest::newRow("error") << int(JobState::error) << "No such file" << qint64(0) << qint64(2) << "Error" << false << false << 0;
+        QTest::newRow("waiting") << int(JobState::none) << "" << qint64(0) << qint64(2) << "Waiting" << false << false << 0;
+    }
+    void jobCards() {
+        QFETCH(int, state);
+        QFETCH(QString, err);
+        QFETCH(qint64, finished);
+        QFETCH(qint64, total);
+        QFETCH(QString, statusLine);
+        QFETCH(bool, progress);
+        QFETCH(bool, resume);
+        QFETCH(int, percent);
+        JobProgress row;
+        row.state = JobState(state);
+        row.err = err;
+        row.finishedSize = finished;
+        row.totalSize = total;
+        row.speed = 1024;
+        row.fileName = "a.bin";
+        row.jobName = "/d/a.bin";
+        FileJobCard card;
+        card.setRow(row);
+        QCOMPARE(card.lines().value(1), statusLine);
+        QVERIFY(card.lines().value(0).startsWith("Total "));
+        QCOMPARE(card.progressShown(), progress);
+        QCOMPARE(card.resumeShown(), resume);
+        QCOMPARE(FileJobCard::percent(row), percent);
+        QVERIFY(FileJobCard::fraction(row) >= 0 && FileJobCard::fraction(row) <= 1);
+    }
+
+    void jobListFollowsTheTable() {
+        TabbarFixture f;
+        PageWindow w(f);
+        JobController& jobs = *w.page->ffi()->fileModel->jobController;
+        QWidget* empty = w.page->findChild<QWidget*>("emptyJobCard");
+        QVERIFY(empty->isVisible());
+        const int id = jobs.add(entry("a.bin"), true);
+        jobs.updateRow(0, [](JobProgress& r) { r.state = JobState::done; });
+        QCOMPARE(w.page->jobCards().size(), 1);
+        QVERIFY(!empty->isVisible());
+        QVERIFY(w.page->jobCards()[0]->arrowTurned());
+        // Delete removes the row at once and still cancels the job in the core.
+        DevcoreWindow::clearCallLog();
+        auto* del = w.page->jobCards()[0]->findChild<QAbstractButton*>("jobDelete");
+        QTest::mouseClick(del, Qt::LeftButton);
+        QCOMPARE(jobs.jobTable.size(), 0);
+        QTRY_VERIFY(empty->isVisible());
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_cancel_job"));
+        for (const QJsonObject& call : DevcoreWindow::callLog())
+            if (call.value("op").toString() == "session_cancel_job") QCOMPARE(call.value("args").toArray().at(1).toInt(), id);
+    }
+
+    void dropsFromTheDesktop() {
+        TabbarFixture f;
+        PageWindow w(f);
+        QTemporaryDir dir;
+        QFile a(dir.filePath("one.txt")), b(dir.filePath("two.bin"));
+        QVERIFY(a.open(QIODevice::WriteOnly) && a.write("12345") == 5);
+        QVERIFY(b.open(QIODevice::WriteOnly) && b.write("1234567") == 7);
+        a.close();
+        b.close();
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        FileManagerView& remote = *w.page->remotePane();
+        setListing(remote, {}, "/incoming");
+        JobController& jobs = *w.page->ffi()->fileModel->jobController;
+        const QStringList paths{dir.filePath("one.txt"), dir.filePath("two.bin"), dir.filePath("folder")};
+
+        QCOMPARE(w.page->handleDragDone(paths, true), 0);
+        QCOMPARE(jobs.jobTable.size(), 0);
+        // A path that cannot be read stops the whole drop.
+        QCOMPARE(w.page->handleDragDone({paths[0], dir.filePath("gone.txt")}, false), 0);
+        QCOMPARE(jobs.jobTable.size(), 0);
+
+        DevcoreWindow::clearCallLog();
+        QCOMPARE(w.page->handleDragDone(paths, false), 3);
+        QCOMPARE(jobs.jobTable.size(), 3);
+        QCOMPARE(jobs.jobTable.at(0).fileName, QString("one.txt"));
+        QCOMPARE(jobs.jobTable.at(1).totalSize, 7);
+        QCOMPARE(jobs.jobTable.at(2).fileName, QString("folder"));
+        QCOMPARE(jobs.jobTable.at(2).totalSize, 0);
+        for (const JobProgress& row : jobs.jobTable) QVERIFY(!row.isRemote);
+        // A backslash ends a folder name as well (a Windows path handed over by the desktop).
+        QFile odd(dir.filePath("win\\name.txt"));
+        QVERIFY(odd.open(QIODevice::WriteOnly));
+        odd.close();
+        QCOMPARE(w.page->handleDragDone({odd.fileName()}, false), 1);
+        QCOMPARE(jobs.jobTable.at(3).fileName, QString("name.txt"));
+        QStringList targets;
+        for (const QJsonObject& call : DevcoreWindow::callLog())
+            if (call.value("op").toString() == "session_send_files") targets << call.value("args").toArray().at(3).toString();
+        QCOMPARE(targets, (QStringList{"/incoming/one.txt", "/incoming/two.bin", "/incoming/folder", "/incoming/name.txt"}));
+    }
+
+    void dragFromOnePaneOntoTheOther() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& local = *w.page->localPane();
+        FileManagerView& remote = *w.page->remotePane();
+        setListing(local, {}, "/tmp/x");
+        const Entry big = entry("big.iso", 4, "/r");
+        setListing(remote, {big}, "/r");
+        remote.onNameClick(big, Qt::NoModifier);
+        JobController& jobs = *w.page->ffi()->fileModel->jobController;
+        // A value that names no pane of this page is ignored, and so is a pane dropped on itself.
+        QVERIFY(!w.page->handlePaneDrop(0x1234, true));
+        QVERIFY(!w.page->handlePaneDrop(reinterpret_cast<quintptr>(&remote), false));
+        QCOMPARE(jobs.jobTable.size(), 0);
+        DevcoreWindow::clearCallLog();
+        QVERIFY(w.page->handlePaneDrop(reinterpret_cast<quintptr>(&remote), true));
+        QCOMPARE(jobs.jobTable.size(), 1);
+        QVERIFY(jobs.jobTable.at(0).isRemote);
+        QVERIFY(selectedNames(remote).isEmpty());
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_send_files"));
+        for (const QJsonObject& call : DevcoreWindow::callLog())
+            if (call.value("op").toString() == "session_send_files") QCOMPARE(call.value("args").toArray().at(3).toString(), QString("/tmp/x/big.iso"));
+    }
+
+    void pagesRegisterTheirSessionAndKeepTheDisplayAwake() {
+        auto wake = std::make_shared<WakeCalls>();
+        KeepAwakeCounter& counter = KeepAwakeCounter::instance();
+        counter.setBackend(wake);
+        const int base = counter.holders();
+        {
+            TabbarFixture f;
+            const int id = f.addSubWindow(WindowType::FileTransfer);
+            WindowContext& ctx = f.sub(id);
+            auto* a = new FileManagerPage(ctx, FileManagerPageParams{"111111111", {}, {}, {}}, nullptr);
+            auto* b = new FileManagerPage(ctx, FileManagerPageParams{"222222222", {}, {}, {}}, nullptr);
+            QCOMPARE(ctx.registry().find<FFI>("ft_111111111"), a->ffi());
+            QCOMPARE(ctx.registry().find<FFI>("ft_222222222"), b->ffi());
+            QCOMPARE(counter.holders(), base + 2);
+            DevcoreWindow::clearCallLog();
+            delete a;
+            // The first page to end closes its own session only; the display stays awake.
+            QTRY_VERIFY(!ctx.registry().contains("ft_111111111"));
+            QVERIFY(ctx.registry().contains("ft_222222222"));
+            QCOMPARE(counter.holders(), base + 1);
+            QVERIFY(!wake->calls.contains(false));
+            QVERIFY(DevcoreWindow::calledOperations().contains("session_close"));
+            delete b;
+            QTRY_VERIFY(!ctx.registry().contains("ft_222222222"));
+            QCOMPARE(counter.holders(), base);
+            if (base == 0) QCOMPARE(wake->calls, (QList<bool>{true, false}));
+        }
+        counter.setBackend(nullptr);
+    }
+
+    // ---- window ----
+
+    void repeatedRequestSelectsTheTab() {
+        TabbarFixture f;
+        const int id = f.addSubWindow(WindowType::FileTransfer);
+        WindowContext& ctx = f.sub(id);
+        auto* screen = new DesktopFileTransferScreen(ctx, QJsonObject{{"type", 2}, {"id", "111111111"}, {"windowId", id}});
+        TabbarFixture::place(f.subWindow(id), screen, QSize(1300, 740));
+        f.subWindow(id).show();
+        DesktopTabController& tabs = *screen->body()->controller();
+        QCOMPARE(ctx.tabController(), &tabs);
+        auto call = [&](const QString& peer) {
+            testawait::run(handleFileTransferMethod(&ctx, "new_file_transfer", requestText(peer), 0));
+        };
+        call("222222222");
+        QTRY_VERIFY(f.subControl(id).title().contains("222"));
+        call("111111111");
+        QCOMPARE(tabs.length(), 2);
+        QCOMPARE(tabs.state().selected, 0);
+        QCoreApplication::processEvents();
+        QVERIFY(f.subControl(id).title().contains("222"));
+        QVERIFY(ctx.registry().contains("ft_111111111"));
+        // Selecting the other tab retitles the window.
+        tabs.jumpTo(1);
+        QVERIFY(f.subControl(id).title().contains("222"));
+        tabs.jumpTo(0);
+        QVERIFY(f.subControl(id).title().contains("111"));
+        // onDestroy clears the tabs and leaves the window open.
+        testawait::run(handleFileTransferMethod(&ctx, "onDestroy", QVariant(), 0));
+        QCOMPARE(tabs.length(), 0);
+        QVERIFY(!f.subControl(id).calls.contains("close"));
+        QTRY_VERIFY(!ctx.registry().contains("ft_111111111"));
+    }
+
+    void closeButtonRules_data() {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("one tab") << 1 << "" << false << false << true;
+        QTest::newRow("two tabs, no confirmation") << 2 << "N" << false << false << true;
+        QTest::newRow("two tabs, refused") << 2 << "" << false << true << false;
+        QTest::newRow("two tabs, confirmed") << 2 << "" << true << true << true;
+    }
+    void closeButtonRules() {
+        QFETCH(int, tabs);
+        QFETCH(QString, option);
+        QFETCH(bool, confirm);
+        QFETCH(bool, asked);
+        QFETCH(bool, closes);
+        TabbarFixture f;
+        const int id = f.addSubWindow(WindowType::FileTransfer);
+        WindowContext& ctx = f.sub(id);
+        testawait::run(ctx.core().mainSetLocalOption(kOptionEnableConfirmClosingTabs, option));
+        Confirmation::asked = false;
+        Confirmation::answer = confirm;
+        installCloseConfirmation(&Confirmation::ask);
+        FileManagerTabPage page(ctx, QJsonObject{{"type", 2}, {"id", "111111111"}, {"windowId", id}});
+        if (tabs > 1) page.addTab(FileManagerPageParams{"222222222", {}, {}, {}});
+        QCOMPARE(page.controller()->length(), tabs);
+        const std::optional<bool> answer = testawait::run(page.handleWindowCloseButton());
+        QCOMPARE(Confirmation::asked, asked);
+        QCOMPARE(answer.value_or(true), closes);
+        QCOMPARE(page.controller()->length(), closes ? 0 : tabs);
+    }
+
+    void closingTabsOneByOneClosesTheWindow() {
+        TabbarFixture f;
+        const int id = f.addSubWindow(WindowType::FileTransfer);
+        WindowContext& ctx = f.sub(id);
+        f.subControl(id).preventClose = true;
+        FileManagerTabPage page(ctx, QJsonObject{{"type", 2}, {"id", "111111111"}, {"windowId", id}});
+        page.addTab(FileManagerPageParams{"222222222", {}, {}, {}});
+        page.controller()->closeBy(QString("111111111"));
+        QVERIFY(!f.subControl(id).calls.contains("close"));
+        page.controller()->closeBy(QString("222222222"));
+        QVERIFY(f.subControl(id).calls.contains("close"));
+    }
+
+    // The window with a Windows peer and three jobs, and the drive menu, in both themes (written
+    // to $PALLISANT_SCREENSHOT_DIR when set).
+    void screenshots() {
+        if (qEnvironmentVariableIsEmpty("PALLISANT_SCREENSHOT_DIR")) QSKIP("no screenshot folder");
+        QTemporaryDir peer, local;
+        QDir(local.path()).mkpath("Projects");
+        for (const char* name : {"backup-2024.zip", "budget.xlsx", "locked.db", "readme.md"}) {
+            QFile file(local.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(150000, 'y'));
+        }
+        QDir(peer.path()).mkpath("Users/dev/Documents");
+        for (const char* name : {"Users/dev/notes.txt", "Users/dev/setup.exe", "Users/dev/photo 1.jpg"}) {
+            QFile file(peer.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        for (bool dark : {false, true}) {
+            TabbarFixture f;
+            configurePeer(QJsonObject{{"platform", "Windows"}, {"version", "1.3.0"}, {"files_root", peer.path()}, {"files_home", "C:\\Users\\dev"}});
+            const int id = f.addSubWindow(WindowType::FileTransfer);
+            WindowContext& ctx = f.sub(id);
+            ctx.theme().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+            auto* screen = new DesktopFileTransferScreen(ctx, QJsonObject{{"type", 2}, {"id", "123456789"}, {"windowId", id}});
+            TabbarFixture::place(f.subWindow(id), screen, QSize(1300, 740));
+            f.subWindow(id).show();
+            auto* page = f.subWindow(id).findChild<FileManagerPage*>();
+            QVERIFY(page);
+            for (int i = 0; i < 30 && page->remotePane()->controller().directory().entries.isEmpty(); ++i) {
+                f.clock.advance(100);
+                QTest::qWait(50);
+            }
+            QTRY_VERIFY(!page->remotePane()->controller().directory().entries.isEmpty());
+            testawait::run(page->localPane()->controller().openDirectory(local.path()));
+            QVERIFY(!page->localPane()->controller().directory().entries.isEmpty());
+            JobController& jobs = *page->ffi()->fileModel->jobController;
+            jobs.add(entry("backup-2024.zip"), false);
+            jobs.updateRow(0, [](JobProgress& r) { r.totalSize = 734003200; r.finishedSize = 301989888; r.speed = 12582912; });
+            jobs.add(entry("setup.exe", 4, "C:\\Users\\dev"), true);
+            jobs.updateRow(1, [](JobProgress& r) { r.state = JobState::done; r.totalSize = r.finishedSize = 4096; });
+            jobs.add(entry("locked.db"), false);
+            jobs.updateRow(2, [](JobProgress& r) { r.state = JobState::error; r.totalSize = 81920; r.err = "Permission denied"; });
+            page->remotePane()->onNameClick(page->remotePane()->controller().directory().entries.last(), Qt::NoModifier);
+            QTest::qWait(300);
+            const QString theme = dark ? "dark" : "light";
+            TabbarFixture::saveShot(f.subWindow(id), "file_transfer_window_" + theme);
+            setListing(*page->remotePane(), page->remotePane()->controller().directory().entries, "/", true);
+            spawn(page->remotePane()->openBreadMenu(), "open the drive menu");
+            QTRY_VERIFY(f.subWindow(id).findChild<QWidget*>("menuDrive"));
+            QTest::qWait(200);
+            TabbarFixture::saveShot(f.subWindow(id), "file_transfer_drives_" + theme);
+        }
+    }
+};
+
+QTEST_MAIN(TestFileManager)
+#include "test_file_manager.moc"

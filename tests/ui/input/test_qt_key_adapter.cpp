@@ -1,0 +1,279 @@
+// The toolkit key adapter: QKeyEvents with native codes of X11 and Windows turned into neutral key
+// events, and whole key sequences through the session's input model to the recorded core calls.
+#include "await_task.h"
+#include "key_test_util.h"
+#include "window_core_script.h"
+
+#include "foundation/window_context.h"
+#include "models/input/input_model.h"
+#include "models/session/model.h"
+#include "platform/keyboard_lock_state.h"
+#include "ui/input/key_code_tables.h"
+#include "ui/input/qt_key_adapter.h"
+#include "ui/window_context_builder.h"
+
+#include <QKeyEvent>
+#include <QtTest>
+
+namespace {
+
+using namespace LogicalKey;
+using Host = QtKeyAdapter::Host;
+using Kind = KeyEvent::Kind;
+
+constexpr quint32 hid(quint32 id) { return 0x00070000u | id; }
+
+// One native key transition: press or release, Qt key, modifiers, native scan code, native
+// virtual key (X11 keysym or Windows VK), text, auto-repeat.
+struct Native {
+    bool press = true;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    quint32 scan = 0;
+    quint32 virtualKey = 0;
+    QString text;
+    bool autoRepeat = false;
+
+    QKeyEvent event() const {
+        return QKeyEvent(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, scan, virtualKey, 0, text,
+                         autoRepeat);
+    }
+};
+
+Native down(int key, quint32 scan, quint32 vk, const QString& text = {}, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return Native{true, key, m, scan, vk, text, false};
+}
+Native up(int key, quint32 scan, quint32 vk, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return Native{false, key, m, scan, vk, {}, false};
+}
+
+// X11 key codes are evdev codes + 8.
+constexpr quint32 x(quint32 evdev) { return evdev + 8; }
+
+// A session on a scripted core fed through an adapter.
+struct Chain {
+    WindowCoreScript script;
+    WindowContext ctx;
+    std::unique_ptr<FFI> ffi;
+    FakeKeyLocks locks;
+    QtKeyAdapter adapter;
+
+    Chain(Host host, const QString& mode) : adapter(host) {
+        ScriptedKestrine& k = script.kestrine;
+        script.inputSource = QStringLiteral("Input source 2");
+        k.script("session_input_key", QVariant());
+        k.script("session_handle_ui_key_event", QVariant());
+        k.script("session_enter_or_leave", QVariant());
+        k.script("session_get_keyboard_mode", mode);
+        ctx.setCore(&k);
+        buildWindowContext(ctx);
+        ffi = std::make_unique<FFI>(ctx);
+        ffi->inputModel->setKeyboardLockState(&locks);
+        testawait::run(ffi->inputModel->updateKeyboardMode());
+    }
+    void feed(const QList<Native>& events) {
+        for (const Native& n : events) {
+            const QKeyEvent e = n.event();
+            if (const auto k = adapter.adapt(e)) ffi->inputModel->handleRawKeyEvent(*k);
+        }
+        QCoreApplication::processEvents();
+    }
+    QStringList calls() const {
+        QStringList out;
+        for (const ScriptedCall& c : script.kestrine.calls()) {
+            if (c.op == QLatin1String("session_input_key")) out << QStringLiteral("key ") + namedKeyText(c);
+            else if (c.op == QLatin1String("session_handle_ui_key_event")) out << QStringLiteral("raw ") + rawKeyText(c);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<Native>)
+Q_DECLARE_METATYPE(QtKeyAdapter::Host)
+
+class TestQtKeyAdapter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void physicalKeys() {
+        // X11: evdev + 8.
+        QCOMPARE(KeyCodeTables::evdevToHid(30), hid(0x04));   // A
+        QCOMPARE(KeyCodeTables::evdevToHid(16), hid(0x14));   // Q
+        QCOMPARE(KeyCodeTables::evdevToHid(96), hid(0x58));   // keypad Enter
+        QCOMPARE(KeyCodeTables::evdevToHid(28), hid(0x28));   // Enter
+        QCOMPARE(KeyCodeTables::evdevToHid(100), hid(0xE6));  // Right Alt
+        QCOMPARE(KeyCodeTables::evdevToHid(86), hid(0x64));   // the ISO key beside left Shift
+        QCOMPARE(KeyCodeTables::evdevToHid(194), hid(0x73));  // F24
+        QCOMPARE(KeyCodeTables::evdevToHid(-1), 0u);
+        QCOMPARE(KeyCodeTables::evdevToHid(100000), 0u);
+        // Windows: set-1 scan codes; shared codes told apart by the virtual key.
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x1E, false, 0x41), hid(0x04));
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x1C, true, 0x0D), hid(0x58));
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x1D, true, 0x11), hid(0xE4));
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x45, false, 0x90), hid(0x53));  // Num Lock
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x45, true, 0x90), hid(0x53));
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x45, false, 0x13), hid(0x48));  // Pause
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x37, false, 0x6A), hid(0x55));  // keypad *
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x37, true, 0x2C), hid(0x46));   // Print Screen
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x5B, true, 0x5B), hid(0xE3));
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x48, true, 0x26), hid(0x52));   // Up
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0x48, false, 0x68), hid(0x60));  // keypad 8
+        QCOMPARE(KeyCodeTables::windowsScanToHid(0xFF, false, 0), 0u);
+    }
+
+    void adapt_data() {
+        QTest::addColumn<Host>("host");
+        QTest::addColumn<QList<Native>>("events");
+        // Per neutral event: "kind physical logical character modifiers platform-key platform-scan".
+        QTest::addColumn<QStringList>("expected");
+
+        const auto S = Qt::ShiftModifier;
+        QTest::newRow("X11 letter") << Host::X11 << QList<Native>{down(Qt::Key_A, x(30), 'a', "a")}
+                                    << QStringList{"down 70004 61 a  97 38"};
+        QTest::newRow("X11 Shift+1")
+            << Host::X11 << QList<Native>{down(Qt::Key_Shift, x(42), 0xffe1), down(Qt::Key_Exclam, x(2), '!', "!", S)}
+            << QStringList{"down 700e1 200000102  S 65505 50", "down 7001e 31 ! S 33 10"};
+        QTest::newRow("X11 AltGr+Q on a German layout")
+            << Host::X11
+            << QList<Native>{down(Qt::Key_AltGr, x(100), 0xfe03), down(Qt::Key_At, x(16), '@', "@", Qt::GroupSwitchModifier),
+                             up(Qt::Key_At, x(16), '@'), up(Qt::Key_AltGr, x(100), 0xfe03)}
+            << QStringList{"down 700e6 200000105  a 65027 108", "down 70014 71 @ a 64 24", "up 70014 71  a 64 24",
+                           "up 700e6 200000105  a 65027 108"};
+        QTest::newRow("X11 dead key then a letter")
+            << Host::X11
+            << QList<Native>{down(Qt::Key_Dead_Circumflex, x(26), 0xfe52), down(Qt::Key_Ecircumflex, x(18), 0xea, "ê")}
+            << QStringList{"down 7002f 100001252   65106 34", "down 70008 ea ê  234 26"};
+        QTest::newRow("X11 Ctrl+A has no character")
+            << Host::X11
+            << QList<Native>{down(Qt::Key_Control, x(29), 0xffe3),
+                             down(Qt::Key_A, x(30), 'a', QStringLiteral("\x01"), Qt::ControlModifier)}
+            << QStringList{"down 700e0 200000100  C 65507 37", "down 70004 61  C 97 38"};
+        QTest::newRow("X11 keypad Enter and Enter")
+            << Host::X11
+            << QList<Native>{down(Qt::Key_Enter, x(96), 0xff8d, "\r", Qt::KeypadModifier), down(Qt::Key_Return, x(28), 0xff0d, "\r")}
+            << QStringList{"down 70058 20000020d   65421 104", "down 70028 10000000d   65293 36"};
+        QTest::newRow("X11 Right Control")
+            << Host::X11 << QList<Native>{down(Qt::Key_Control, x(97), 0xffe4)}
+            << QStringList{"down 700e4 200000101  c 65508 105"};
+        QTest::newRow("X11 auto-repeat pairs")
+            << Host::X11
+            << QList<Native>{down(Qt::Key_A, x(30), 'a', "a"), Native{false, Qt::Key_A, {}, x(30), 'a', "a", true},
+                             Native{true, Qt::Key_A, {}, x(30), 'a', "a", true}, up(Qt::Key_A, x(30), 'a')}
+            << QStringList{"down 70004 61 a  97 38", "repeat 70004 61 a  97 38", "up 70004 61   97 38"};
+        QTest::newRow("Backtab is Tab")
+            << Host::X11 << QList<Native>{down(Qt::Key_Backtab, x(15), 0xfe20, {}, S)}
+            << QStringList{"down 7002b 100000009  S 65056 23"};
+        QTest::newRow("Windows Right Control")
+            << Host::Windows << QList<Native>{down(Qt::Key_Control, 0x11D, 0x11)}
+            << QStringList{"down 700e4 200000101  c 17 57373"};
+        QTest::newRow("Windows AltGr is Alt Right")
+            << Host::Windows << QList<Native>{down(Qt::Key_AltGr, 0x138, 0x12)}
+            << QStringList{"down 700e6 200000105  a 18 57400"};
+        QTest::newRow("Windows keypad 7 and Home")
+            << Host::Windows
+            << QList<Native>{down(Qt::Key_7, 0x47, 0x67, "7", Qt::KeypadModifier), down(Qt::Key_Home, 0x147, 0x24)}
+            << QStringList{"down 7005f 200000237 7  103 71", "down 7004a 100000306   36 57415"};
+        QTest::newRow("Windows Num Lock and Pause")
+            << Host::Windows << QList<Native>{down(Qt::Key_NumLock, 0x145, 0x90), down(Qt::Key_Pause, 0x45, 0x13)}
+            << QStringList{"down 70053 10000010a   144 57413", "down 70048 100000509   19 69"};
+        QTest::newRow("Windows repeat is a repeat")
+            << Host::Windows
+            << QList<Native>{down(Qt::Key_A, 0x1E, 0x41, "a"), Native{true, Qt::Key_A, {}, 0x1E, 0x41, "a", true}}
+            << QStringList{"down 70004 61 a  65 30", "repeat 70004 61 a  65 30"};
+    }
+    void adapt() {
+        QFETCH(Host, host);
+        QFETCH(QList<Native>, events);
+        QFETCH(QStringList, expected);
+        QtKeyAdapter adapter(host);
+        QStringList got;
+        for (const Native& n : events) {
+            const QKeyEvent e = n.event();
+            const auto k = adapter.adapt(e);
+            if (!k) continue;
+            QString mods;
+            if (k->modifiers.leftShift) mods += 'S';
+            if (k->modifiers.rightShift) mods += 's';
+            if (k->modifiers.leftCtrl) mods += 'C';
+            if (k->modifiers.rightCtrl) mods += 'c';
+            if (k->modifiers.leftAlt) mods += 'A';
+            if (k->modifiers.rightAlt) mods += 'a';
+            if (k->modifiers.leftMeta) mods += 'M';
+            if (k->modifiers.rightMeta) mods += 'm';
+            const char* kind = k->kind == Kind::Down ? "down" : k->kind == Kind::Repeat ? "repeat" : "up";
+            got << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                       .arg(QLatin1String(kind))
+                       .arg(k->physicalKey, 0, 16)
+                       .arg(k->logicalKey, 0, 16)
+                       .arg(k->character, mods)
+                       .arg(k->platform.keyCode)
+                       .arg(k->platform.scanCode);
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // Whole sequences through the input model, checked against the core calls.
+    void chain_data() {
+        QTest::addColumn<Host>("host");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("capsLock");
+        QTest::addColumn<QList<Native>>("events");
+        QTest::addColumn<QStringList>("expected");
+
+        const auto S = Qt::ShiftModifier;
+        QTest::newRow("legacy Shift+1")
+            << Host::X11 << "legacy" << false
+            << QList<Native>{down(Qt::Key_Shift, x(42), 0xffe1), down(Qt::Key_Exclam, x(2), '!', "!", S),
+                             up(Qt::Key_Exclam, x(2), '!', S), up(Qt::Key_Shift, x(42), 0xffe1, S)}
+            << QStringList{"key VK_SHIFT 1 0 0 0 1 0", "key VK_1 1 0 0 0 1 0", "key VK_1 0 0 0 0 1 0",
+                           "key VK_SHIFT 0 0 0 0 0 0"};
+        QTest::newRow("map AltGr+Q")
+            << Host::X11 << "map" << false
+            << QList<Native>{down(Qt::Key_AltGr, x(100), 0xfe03), down(Qt::Key_At, x(16), '@', "@", Qt::GroupSwitchModifier)}
+            << QStringList{"raw  65027 108 0 1", "raw @ 64 24 0 1"};
+        QTest::newRow("legacy Ctrl+A")
+            << Host::Windows << "legacy" << false
+            << QList<Native>{down(Qt::Key_Control, 0x1D, 0x11), down(Qt::Key_A, 0x1E, 0x41, QStringLiteral("\x01"), Qt::ControlModifier)}
+            << QStringList{"key VK_CONTROL 1 0 0 1 0 0", "key VK_A 1 0 0 1 0 0"};
+        QTest::newRow("map Caps Lock on")
+            << Host::Windows << "map" << true << QList<Native>{down(Qt::Key_A, 0x1E, 0x41, "A")}
+            << QStringList{"raw A 65 30 2 1"};
+        QTest::newRow("map keypad Enter against Enter")
+            << Host::Windows << "map" << false
+            << QList<Native>{down(Qt::Key_Enter, 0x11C, 0x0D, "\r", Qt::KeypadModifier), down(Qt::Key_Return, 0x1C, 0x0D, "\r")}
+            << QStringList{"raw  13 57372 0 1", "raw  13 28 0 1"};
+        QTest::newRow("legacy X11 auto-repeat")
+            << Host::X11 << "legacy" << false
+            << QList<Native>{down(Qt::Key_A, x(30), 'a', "a"), Native{false, Qt::Key_A, {}, x(30), 'a', "a", true},
+                             Native{true, Qt::Key_A, {}, x(30), 'a', "a", true}, up(Qt::Key_A, x(30), 'a')}
+            << QStringList{"key VK_A 1 0 0 0 0 0", "key VK_A 0 1 0 0 0 0", "key VK_A 0 0 0 0 0 0"};
+    }
+    void chain() {
+        QFETCH(Host, host);
+        QFETCH(QString, mode);
+        QFETCH(bool, capsLock);
+        QFETCH(QList<Native>, events);
+        QFETCH(QStringList, expected);
+        Chain c(host, mode);
+        c.locks.locks.capsLock = capsLock;
+        c.feed(events);
+        QCOMPARE(c.calls(), expected);
+    }
+
+    // Shift and a letter held when the view loses the focus: both released, once.
+    void focusLossReleasesHeldKeys() {
+        Chain c(Host::X11, QStringLiteral("legacy"));
+        c.feed({down(Qt::Key_Shift, x(42), 0xffe1), down(Qt::Key_A, x(30), 'a', "A", Qt::ShiftModifier)});
+        c.script.kestrine.clearCalls();
+        c.adapter.reset();
+        c.ffi->inputModel->enterOrLeave(false);
+        c.ffi->inputModel->enterOrLeave(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(c.calls(), (QStringList{"key VK_A 0 0 0 0 1 0", "key VK_SHIFT 0 0 0 0 0 0"}));
+    }
+};
+
+QTEST_MAIN(TestQtKeyAdapter)
+#include "test_qt_key_adapter.moc"

@@ -1,0 +1,288 @@
+// The remote-desktop window on the development core: its tabs answer the other windows' method
+// calls, a repeated request selects the open tab without touching its session, a tab closed
+// normally ends its core session while a tab handed to another window keeps it, and a tab moved
+// through the main window to a window of its own (and back) keeps its session id and its frames.
+#include "await_task.h"
+#include "devcore_window.h"
+#include "log_capture.h"
+#include "multi_window_fixture.h"
+#include "test_env.h"
+
+#include "bridge/kestrine.h"
+#include "foundation/window_context.h"
+#include "models/session/cached_peer_data.h"
+#include "models/windows/desktop_tab_controller.h"
+#include "models/session/draggable_positions.h"
+#include "models/session/ffi_model.h"
+#include "models/display/canvas_model.h"
+#include "models/display/image_model.h"
+#include "models/input/input_model.h"
+#include "models/session/model.h"
+#include "models/windows/multi_window_manager.h"
+#include "models/windows/native_model.h"
+#include "models/session/shared_states.h"
+#include "models/windows/state_model.h"
+#include "ui/windows/window_method_handlers.h"
+#include "ui/session/desktop_remote_screen.h"
+#include "ui/display/image_paint.h"
+#include "ui/session/remote_page.h"
+
+#include "../../../devcore/devcore_control.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLibrary>
+#include <QScrollBar>
+#include <QtTest>
+#include <map>
+#include <memory>
+
+namespace {
+
+const char* kSid1 = "0f0e0d0c-0b0a-4908-8706-050403020100";
+
+void configure(const QJsonObject& peer) { DevcoreWindow::configurePeer(peer); }
+
+QVariant call(WindowContext& ctx, const QString& method, const QVariant& arg = {}) {
+    return testawait::run(handleRemoteDesktopMethod(&ctx, method, arg, 0));
+}
+
+QString request(const QString& id, const QJsonObject& extra = {}) {
+    QJsonObject o = extra;
+    o.insert("id", id);
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+int sessionCloses(const QString& sessionId) {
+    int n = 0;
+    for (const QJsonObject& c : DevcoreWindow::callLog()) {
+        if (c.value("op").toString() == "session_close" && c.value("args").toArray().first().toString() == sessionId) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+class TestDesktopRemoteScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tabTextsOfTheLabel() {
+        QCOMPARE(ConnectionTabPage::connectionText("secure", ""), QString("Direct and encrypted connection"));
+        QCOMPARE(ConnectionTabPage::connectionText("secure", "_relay"), QString("Relayed and encrypted connection"));
+        QCOMPARE(ConnectionTabPage::connectionText("insecure", ""), QString("Direct and unencrypted connection"));
+        QCOMPARE(ConnectionTabPage::connectionText("insecure", "_relay"), QString("Relayed and unencrypted connection"));
+        QCOMPARE(ConnectionTabPage::fingerprintText(""), QString("N/A"));
+        const QString forty(40, QChar('a'));
+        QCOMPARE(ConnectionTabPage::fingerprintText(forty), forty);
+        QCOMPARE(ConnectionTabPage::fingerprintText(QString(39, QChar('a')) + "XY"), QString(39, QChar('a')) + "\nY");
+    }
+
+    // The window's methods answered in-process, one after the other on one window.
+    void windowMethods() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}});
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}});
+        page.resize(900, 600);
+        page.show();
+        QCOMPARE(call(w.ctx(), "get_remote_list"), QVariant(""));
+        QCOMPARE(call(w.ctx(), "new_remote_desktop", request("111", {{"session_id", QString(kSid1).toUpper()}})), QVariant());
+        QCOMPARE(call(w.ctx(), "new_remote_desktop", request("222")), QVariant());
+        QCOMPARE(call(w.ctx(), "get_remote_list"), QVariant("111,222"));
+        QCOMPARE(RemoteCountState::find(w.ctx())->value(), 2);
+        // The given session id, lower-cased, is the tab's session.
+        QCOMPARE(page.page("111")->sessionId(), QString(kSid1));
+        QCOMPARE(call(w.ctx(), "get_session_id_list"),
+                 QVariant(QString("111,%1;222,%2").arg(kSid1, page.page("222")->sessionId())));
+
+        // A repeated request selects the open tab; its page and states stay as they are.
+        RemotePage* first = page.page("111");
+        FingerprintState::find(w.ctx().registry(), "111")->set("kept");
+        QCOMPARE(call(w.ctx(), "new_remote_desktop", request("111")), QVariant());
+        QCOMPARE(page.controller()->length(), 2);
+        QCOMPARE(page.controller()->state().selected, 0);
+        QCOMPARE(page.page("111"), first);
+        QCOMPARE(FingerprintState::find(w.ctx().registry(), "111")->value(), QString("kept"));
+
+        // A session id that is no UUID adds nothing and fails the call.
+        QVERIFY_THROWS_EXCEPTION(std::exception, call(w.ctx(), "new_remote_desktop", request("333", {{"session_id", "nope"}})));
+        QCOMPARE(page.controller()->length(), 2);
+
+        QCOMPARE(call(w.ctx(), "active_session", "222"), QVariant(true));
+        QCOMPARE(page.controller()->state().selected, 1);
+        QCOMPARE(call(w.ctx(), "active_session", "999"), QVariant(false));
+        QCOMPARE(page.controller()->state().selected, 1);
+
+        w.ctx().state().setFullscreen(true);
+        call(w.ctx(), "set_fullscreen", "TRUE");
+        QVERIFY(!w.ctx().state().fullscreen());
+        call(w.ctx(), "set_fullscreen", "true");
+        QVERIFY(w.ctx().state().fullscreen());
+        w.ctx().state().setFullscreen(false);
+
+        // Hand-over data of a peer without a tab: none, and nothing closes.
+        QCOMPARE(call(w.ctx(), "get_cached_session_data", R"({"id":"999","close":true})"), QVariant());
+        QCOMPARE(page.controller()->length(), 2);
+        const QVariant data = call(w.ctx(), "get_cached_session_data", R"({"id":"222","close":false})");
+        QVERIFY(CachedPeerData::fromString(data.toString()));
+        QCOMPARE(page.controller()->length(), 2);
+
+        QCOMPARE(call(w.ctx(), "onDestroy"), QVariant());
+        QCOMPARE(page.controller()->length(), 0);
+        QCOMPARE(RemoteCountState::find(w.ctx())->value(), 0);
+        QCOMPARE(call(w.ctx(), "get_session_id_list"), QVariant(""));
+    }
+
+    // The logged call leaves out the access password and the switch-sides token.
+    void loggedCallMasksSecrets() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}});
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}});
+        LogCapture log;
+        call(w.ctx(), "new_remote_desktop", request("555", {{"password", "pw-Secret-1"}, {"switch_uuid", "sw-Token-2"}}));
+        const QStringList lines = log.linesStartingWith("[Remote Page] call new_remote_desktop");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(!lines.first().contains("pw-Secret-1") && !lines.first().contains("sw-Token-2"), qPrintable(lines.first()));
+        QVERIFY(lines.first().contains("555"));
+    }
+
+    // A normal close ends the core session; a hand-over with "close" keeps it, and its mark is
+    // gone afterwards, so the next tab of the peer closes its own session again.
+    void closeOrKeepTheCoreSession() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}});
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}, {"id", "123"}});
+        page.show();
+        const QString moved = page.page("123")->sessionId();
+        QTRY_VERIFY_WITH_TIMEOUT(page.page("123")->ffi()->imageModel->image().has_value(), 15000);
+        const QVariant data = call(w.ctx(), "get_cached_session_data", R"({"id":"123","close":true})");
+        QVERIFY(!data.toString().isEmpty());
+        QCOMPARE(page.controller()->length(), 0);
+        QTRY_VERIFY(!w.ctx().registry().find<FFI>("123"));
+        QCOMPARE(sessionCloses(moved), 0);
+        QVERIFY(CloseSessionOnDispose::of(w.ctx()).entries.isEmpty());
+
+        call(w.ctx(), "new_remote_desktop", request("123"));
+        const QString fresh = page.page("123")->sessionId();
+        page.controller()->closeBy("123");
+        QTRY_COMPARE(sessionCloses(fresh), 1);
+        QTRY_VERIFY(!w.ctx().registry().find<FFI>("123"));
+        QVERIFY(!BlockInputState::find(w.ctx().registry(), "123"));
+    }
+
+    // A 4K peer in the original view style with scroll bars: the image scrolls under two bars,
+    // and the input follows the scroll position.
+    void scrollBarsOnA4kPeer() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}, {"displays", QJsonArray{QJsonObject{{"width", 3840}, {"height", 2160}}}}});
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}, {"id", "4k"}});
+        page.resize(1000, 700);
+        page.show();
+        RemotePage* remote = page.page("4k");
+        FFI* ffi = remote->ffi();
+        QTRY_VERIFY_WITH_TIMEOUT(ffi->imageModel->image().has_value(), 15000);
+        testawait::run(w.core().sessionSetViewStyle(ffi->sessionId, "original"));
+        testawait::run(w.core().sessionSetScrollStyle(ffi->sessionId, "scrollbar"));
+        testawait::run(ffi->canvasModel->updateViewStyle());
+        testawait::run(ffi->canvasModel->updateScrollStyle());
+        ImagePaint* paint = remote->imagePaint();
+        QTRY_VERIFY2(paint->layout() == image_paint::Layout::scrollBar,
+                     qPrintable(ffi->canvasModel->lastViewStyle.style + QString(" overflow %1 style %2 size %3x%4").arg(ffi->canvasModel->imageOverflow.value()).arg(int(ffi->canvasModel->scrollStyle)).arg(ffi->canvasModel->size.width()).arg(ffi->canvasModel->size.height())));
+        QVERIFY(paint->horizontalBar()->isVisible());
+        QVERIFY(paint->verticalBar()->isVisible());
+        QCOMPARE(paint->horizontalBar()->height(), 12);
+        QCOMPARE(paint->horizontalBar()->maximum(), 3840 - paint->width());
+        paint->horizontalBar()->setValue(1000);
+        QCOMPARE(ffi->canvasModel->scrollX, 1000.0 / 3840);
+        QCOMPARE(ffi->inputModel->viewGeometry().coords.scrollX, 1000.0 / 3840);
+        // The wheel over a bar scrolls five steps of 20 pixels per notch, animated, and a second
+        // notch within 50 ms is dropped.
+        QScrollBar* vbar = paint->verticalBar();
+        vbar->setValue(0);
+        auto wheelOn = [](QScrollBar* bar, int notches) {
+            const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+            QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(bar, &e);
+        };
+        wheelOn(vbar, -1);
+        wheelOn(vbar, -1);
+        QTRY_COMPARE(vbar->value(), 100);
+        QTest::qWait(60);
+        wheelOn(vbar, 1);
+        QTRY_COMPARE(vbar->value(), 0);
+        if (!qEnvironmentVariableIsEmpty("PALLISANT_SHOT_DIR"))
+            page.grab().save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/remote_4k_scrollbars.png");
+    }
+
+    // The window's start reads the floating windows' stored positions before any page needs them.
+    void startLoadsTheDraggablePositions() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}});
+        testawait::run(w.ctx().core().setLocalUiOption(DraggablePositions::kChatKey, "120.0,45.5"));
+        QVERIFY(!w.ctx().registry().find<DraggablePositions>(DraggablePositions::kRegistryTag));
+        DesktopRemoteScreen screen(w.ctx(), QJsonObject{{"windowId", 1}});
+        auto* positions = w.ctx().registry().find<DraggablePositions>(DraggablePositions::kRegistryTag);
+        QVERIFY(positions);
+        QCOMPARE(positions->chat.pos(), QPointF(120.0, 45.5));
+        QVERIFY(positions->mobileActions.isInvalid());
+    }
+
+    // The tab moves through the main window to a window of its own and back: the core session
+    // stays the same, the frames keep coming, the peer information is replayed.
+    void tabHandOverThroughTwoWindows() {
+        MultiWindowFixture f;
+        configure(QJsonObject{{"fps", 20}});
+        std::map<int, std::unique_ptr<DesktopRemoteScreen>> screens;
+        f.remoteDesktopEntry = [&screens](WindowContext& ctx, const QJsonObject& params) {
+            // The window's own link to the core, as a session window starts with.
+            ctx.libraryDir = testenv::devcoreDir();
+            testawait::run(ctx.platform().init("remote"));
+            auto screen = std::make_unique<DesktopRemoteScreen>(ctx, params);
+            screen->resize(800, 600);
+            screen->show();
+            screens[*ctx.windowId] = std::move(screen);
+        };
+        f.setLocalOption("enable-open-new-connections-in-tabs", "Y");
+        auto& manager = f.main().windowManager();
+        testawait::run(manager.newRemoteDesktop("peer-a"));
+        QVERIFY(f.waitStarted(1));
+        testawait::run(manager.newRemoteDesktop("peer-b"));
+        ConnectionTabPage* a = screens.at(1)->tabPage();
+        QTRY_COMPARE(a->controller()->length(), 2);
+        FFI* original = a->page("peer-a")->ffi();
+        const QString sessionId = original->sessionIdText();
+        QTRY_VERIFY_WITH_TIMEOUT(original->imageModel->image().has_value() && original->ffiModel->pi.isSet.value(), 15000);
+        const QJsonObject peerInfo = original->ffiModel->cachedPeerData.peerInfo;
+
+        testawait::run(WindowHost::instance().invokeMethod(f.sub(1), WindowHost::kMainWindowId, "move_tab_to_new_window",
+                                                           QString("1,peer-a,%1").arg(sessionId)));
+        QTRY_VERIFY(screens.count(2));
+        ConnectionTabPage* b = screens.at(2)->tabPage();
+        QTRY_VERIFY(b->page("peer-a"));
+        QTRY_COMPARE(a->controller()->indexOf("peer-a"), -1);
+        FFI* moved = b->page("peer-a")->ffi();
+        QCOMPARE(moved->sessionIdText(), sessionId);
+        QTRY_VERIFY_WITH_TIMEOUT(moved->ffiModel->pi.isSet.value(), 15000);
+        QCOMPARE(moved->ffiModel->cachedPeerData.peerInfo, peerInfo);
+        QTRY_VERIFY_WITH_TIMEOUT(moved->imageModel->framesDecoded >= 3, 15000);
+        QCOMPARE(sessionCloses(sessionId), 0);
+
+        // ... and back to the first window, which still shows the other peer.
+        call(f.sub(1), "new_remote_desktop",
+             request("peer-a", {{"session_id", sessionId}, {"tab_window_id", 2}}));
+        QTRY_VERIFY(a->page("peer-a"));
+        QTRY_COMPARE(b->controller()->length(), 0);
+        FFI* again = a->page("peer-a")->ffi();
+        QCOMPARE(again->sessionIdText(), sessionId);
+        QTRY_VERIFY_WITH_TIMEOUT(again->ffiModel->pi.isSet.value(), 15000);
+        const int seen = again->imageModel->framesDecoded;
+        QTRY_VERIFY_WITH_TIMEOUT(again->imageModel->framesDecoded >= seen + 3, 15000);
+        QCOMPARE(sessionCloses(sessionId), 0);
+        screens.clear();
+    }
+};
+
+QTEST_MAIN(TestDesktopRemoteScreen)
+#include "test_desktop_remote_screen.moc"
