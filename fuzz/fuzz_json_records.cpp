@@ -18,6 +18,7 @@
 #include "models/session/peer_info.h"
 #include "models/cm/server_model.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/screen_rects.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

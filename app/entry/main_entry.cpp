@@ -13,6 +13,7 @@
 #include "ui/widgets/refresh_wrapper.h"
 #include "bridge/kestrine.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/window_name.h"
 #include "models/windows/windows_target.h"
 #include "ui/home/desktop_home_page.h"
 #include "ui/windows/desktop_tab_page.h"

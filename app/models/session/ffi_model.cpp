@@ -14,6 +14,7 @@
 #include "models/session/shared_states.h"
 #include "models/windows/state_model.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/screen_rects.h"
 
 #include <QDebug>
 #include <QJsonArray>

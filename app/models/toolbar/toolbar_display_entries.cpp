@@ -11,6 +11,7 @@
 #include "models/session/model.h"
 #include "models/session/shared_states.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/screen_rects.h"
 
 #include <QDebug>
 #include <QJsonDocument>

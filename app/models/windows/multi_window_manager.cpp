@@ -5,6 +5,7 @@
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/window_name.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
 #include "models/session/model.h"

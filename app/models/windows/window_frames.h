@@ -1,10 +1,10 @@
 #pragma once
 // Window frames remembered across runs (one per window type, and per peer for remote-desktop
-// windows), their saving and restoring, the screen rectangles they are fitted to, and the
-// window's name and resizable flag.
+// windows) and their saving and restoring. The screen rectangles they are fitted to are in
+// screen_rects.h, the window's name and resizable flag in window_name.h.
 //
 // Frames are interface-only values that the core keeps; windows are moved and
-// sized through the window host's controls; screens come from the host's screen list.
+// sized through the window host's controls.
 
 #include "foundation/consts.h"
 
@@ -75,25 +75,6 @@ QSizeF adjustRestoreMainWindowSize(std::optional<double> width, std::optional<do
 std::optional<OffsetDevicePixelRatio> adjustRestoreMainWindowOffset(std::optional<double> left, std::optional<double> top,
                                                                     double width);
 
-QCoro::Task<QList<QRectF>> getScreenRectList(WindowContext& context);
-QList<QRectF> getScreenListNotWayland(WindowContext& context);
-QCoro::Task<QList<QRectF>> getScreenListWayland(WindowContext& context);
-// The core's display list ([{"x", "y", "w", "h"}, ...]) and the main window's screen list
-// ([{"frame": {"l", "t", "r", "b"}}, ...]) as rectangles; reading stops (logged) at the first
-// entry without its numbers, keeping the ones before it.
-QList<QRectF> parseDisplayRects(const QString& text);
-QList<QRectF> parseScreenFrames(const QString& text);
-
-// The "screen_rect" ({"l", "t", "r", "b"}) of a request's parameters, or none.
-std::optional<QRectF> parseParamScreenRect(const QVariantMap& params);
-
 QCoro::Task<> setNewConnectWindowFrame(WindowContext& context, int windowId, QString peerId, int prevTabCount,
                                        std::optional<int> display, std::optional<QRectF> screenRect);
 QCoro::Task<> tryMoveToScreenAndSetFullscreen(WindowContext& context, std::optional<QRectF> screenRect);
-
-// The window's title: the application name, prefixed for the session windows.
-QString getWindowName(WindowContext& context, std::optional<WindowType> overrideType = std::nullopt);
-
-// The main window's resizable flag.
-void setResizable(WindowContext& context, bool resizable);
-

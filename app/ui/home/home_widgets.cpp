@@ -1,7 +1,10 @@
 #include "ui/home/home_widgets.h"
 
+#include "ui/home/elided_text.h"
+
 #include "ui/builders.h"
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -140,11 +143,6 @@ QFrame* card(const QString& objectName, QWidget* parent) {
                          .arg(objectName, rgba(kCard), rgba(kBorder)));
     return f;
 }
-
-
-
-
-
 
 QWidget* featureCard(const QString& icon, const QString& title, const QString& body) {
     QFrame* c = card(QStringLiteral("homeFeatureCard"));

@@ -18,6 +18,7 @@
 #include "models/toolbar/toolbar_state.h"
 #include "models/windows/window_close_rules.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/screen_rects.h"
 #include "models/windows/window_operations.h"
 #include "models/windows/windows_target.h"
 #include "platform/window_control.h"

@@ -8,6 +8,7 @@
 #include "foundation/window_context.h"
 #include "bridge/kestrine.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/window_name.h"
 #include "models/windows/incoming_only_size.h"
 #include "models/windows/windows_target.h"
 #include "ui/windows/desktop_tab.h"

@@ -6,6 +6,7 @@
 #include "ui/widgets/refresh_wrapper.h"
 #include "foundation/window_context.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/screen_rects.h"
 #include "models/windows/desktop_tab_controller.h"
 #include "platform/screens.h"
 #include "platform/window_control.h"

@@ -1,5 +1,7 @@
 #include "ui/window_context_builder.h"
 #include "models/windows/window_frames.h"
+#include "models/windows/screen_rects.h"
+#include "models/windows/window_name.h"
 #include "models/windows/incoming_only_size.h"
 #include "models/windows/resize_edges.h"
 #include "models/windows/windows_target.h"
