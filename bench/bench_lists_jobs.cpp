@@ -1,0 +1,3 @@
+#include "bench_lists.h"
+
+std::vector<ListFigure> jobListFigures() { return {}; }
