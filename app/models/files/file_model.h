@@ -80,6 +80,10 @@ public:
     void postOverrideFileConfirm(const QJsonObject& evt);
     QCoro::Task<> overrideFileConfirm(QJsonObject evt, std::optional<bool> overrideConfirm, bool skip);
     QCoro::Task<std::optional<bool>> showFileConfirmDialog(QString title, QString content, bool isIdentical);
+    // The file an overwrite question is about: for a download the local file that would be
+    // replaced (the job's destination and the read path's place under the job's source), for an
+    // upload, or when that cannot be told, the event's read path.
+    QString overwriteTarget(const QJsonObject& evt) const;
 
 private:
     Clock* _clock;
