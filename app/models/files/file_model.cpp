@@ -126,9 +126,22 @@ QCoro::Task<> FileModel::close() {
 QCoro::Task<> FileModel::refreshAll() {
     QPointer<FileModel> self(this);
     ++refreshCount;
-    co_await localController->refresh();
-    if (!self) co_return;
-    co_await remoteController->refresh();
+    // A burst of finished jobs (a selection of 2,000 files) asks for as many reads of both
+    // panes; while a read runs the next ones merge into a single read after it, which still
+    // shows every job that finished before it.
+    if (_refreshing) {
+        _refreshAgain = true;
+        co_return;
+    }
+    _refreshing = true;
+    do {
+        _refreshAgain = false;
+        co_await localController->refresh();
+        if (!self) co_return;
+        co_await remoteController->refresh();
+        if (!self) co_return;
+    } while (_refreshAgain);
+    _refreshing = false;
 }
 
 void FileModel::receiveFileDir(const QJsonObject& evt) {

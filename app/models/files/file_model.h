@@ -60,7 +60,8 @@ public:
     std::unique_ptr<FileController> remoteController;
     std::unique_ptr<FileDialogEventLoop> evtLoop;
     bool fileConfirmCheckboxRemember = false;
-    // refreshAll calls so far (each job_done asks for one).
+    // refreshAll calls so far (each job_done asks for one; calls during a read merge into one
+    // read after it).
     int refreshCount = 0;
 
     QUuid sessionId() const;
@@ -88,4 +89,6 @@ public:
 private:
     Clock* _clock;
     mutable std::shared_ptr<FileDialogs> _dialogs;
+    bool _refreshing = false;
+    bool _refreshAgain = false;
 };

@@ -689,6 +689,33 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs->asked, QStringList{"overwrite|Overwrite|" + shown + "|0"});
     }
 
+    // Every job_done asks for both panes to be read again; a burst of them while a read runs
+    // gives one more read after it, not one each.
+    void finishedJobsInABurstReadThePanesOnceMore() {
+        Files f;
+        f.showLocal("/l");
+        f.fm().remoteController->directory.force(FileDirectory{{}, 0, "/r"});
+        f.fm().remoteController->setHomePath("/r");
+        for (int i = 0; i < 50; ++i) spawn(f.fm().refreshAll(), "refresh");
+        QCoreApplication::processEvents();
+        QCOMPARE(f.fm().refreshCount, 50);
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 1);
+        QCOMPARE(f.calls("session_read_remote_dir").size(), 1);
+        const QJsonObject answer{{"is_local", "false"}, {"value", listingText("/r", {"x"})}};
+        f.fm().receiveFileDir(answer);
+        QTRY_COMPARE(f.calls("session_read_remote_dir").size(), 2);
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 2);
+        f.fm().receiveFileDir(answer);
+        f.settle(3);
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 2);
+        QCOMPARE(f.calls("session_read_remote_dir").size(), 2);
+        // Later, a finished job reads both panes again.
+        spawn(f.fm().refreshAll(), "refresh");
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 3);
+        f.fm().receiveFileDir(answer);
+        f.settle(3);
+    }
+
     void windowsPaneNavigation() {
         Files f;
         FileController& pane = *f.fm().remoteController;
