@@ -630,6 +630,7 @@ QCoro::Task<std::optional<bool>> loginDialog(WindowContext& ctxRef) {
         params.content = view;
         params.contentMaxWidth = 500;
         params.onSubmit = [guard] { if (guard) guard->submit(); };
+        params.fieldsSubmit = true;  // Enter in the name or password field logs in, also after Tab
         params.onCancel = cancel;
         auto* dialog = new CustomAlertDialog(params);
         dialog->setObjectName(QStringLiteral("loginDialog"));
@@ -725,6 +726,8 @@ QCoro::Task<std::optional<bool>> verificationCodeDialog(WindowContext& ctxRef, s
                     if (!c) co_return;
                     if (response.type == QStringLiteral("access_token")) {
                         if (response.accessToken) {
+                            // Signed in only now: the code step's user when the reply names none.
+                            if (!response.user && u) model->signedInAs(*u);
                             co_await core.mainSetLocalOption(QStringLiteral("access_token"), *response.accessToken);
                             ctl.close(true);
                             co_return;
@@ -790,6 +793,7 @@ QCoro::Task<std::optional<bool>> verificationCodeDialog(WindowContext& ctxRef, s
         params.actions = QList<QWidget*>{cancelButton, state->verify};
         params.contentMaxWidth = 300;
         params.onSubmit = [verify, isReady] { if (isReady()) verify(); };
+        params.fieldsSubmit = true;
         params.onCancel = [controller] { controller.close(std::nullopt); };
         auto* dialog = new CustomAlertDialog(params);
         dialog->setObjectName(QStringLiteral("verificationDialog"));

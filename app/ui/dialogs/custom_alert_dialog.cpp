@@ -1,5 +1,6 @@
 #include "ui/dialogs/custom_alert_dialog.h"
 
+#include "ui/dialogs/dialog_controls.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/widgets/refresh_wrapper.h"
 
@@ -8,6 +9,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -94,6 +96,16 @@ CustomAlertDialog::CustomAlertDialog(Params params, QWidget* parent) : QFrame(pa
         h->addStretch(1);
         for (QWidget* action : *_params.actions) h->addWidget(action);
         column->addWidget(row);
+        // The button Enter stands for is drawn as the default one.
+        if (_params.onSubmit) {
+            for (auto it = _params.actions->crbegin(); it != _params.actions->crend(); ++it) {
+                auto* button = qobject_cast<DialogButton*>(*it);
+                if (button && !button->isOutline()) {
+                    button->setDefault(true);
+                    break;
+                }
+            }
+        }
     }
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -178,7 +190,7 @@ void CustomAlertDialog::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (!_tabPressed && _params.onSubmit) {
+            if (submitsOnEnter()) {
                 event->accept();
                 _params.onSubmit();
                 return;
@@ -190,6 +202,12 @@ void CustomAlertDialog::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
+bool CustomAlertDialog::submitsOnEnter() const {
+    if (!_params.onSubmit) return false;
+    if (!_tabPressed) return true;
+    return _params.fieldsSubmit && qobject_cast<QLineEdit*>(QApplication::focusWidget());
+}
+
 void CustomAlertDialog::keyReleaseEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
@@ -199,7 +217,7 @@ void CustomAlertDialog::keyReleaseEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (!_tabPressed && _params.onSubmit) {
+            if (submitsOnEnter()) {
                 event->accept();
                 return;
             }

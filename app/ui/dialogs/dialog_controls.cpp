@@ -3,6 +3,7 @@
 #include "foundation/translate.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/widgets/refresh_wrapper.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QAction>
 #include <QEvent>
@@ -106,6 +107,7 @@ void DialogButton::restyle() {
                              "QPushButton:hover { background: #1a80ff; border-color: #1a80ff; }"
                              "QPushButton:pressed { background: #0062dd; }"
                              "QPushButton:focus { border: 1px solid %5; }"
+                             "QPushButton:default { font-weight: 600; }"
                              "QPushButton:disabled { background: %3; color: %4; border-color: transparent; }")
                   .arg(base, rgba(dialogstyle::accent()), rgba(disabledBg), rgba(disabledFg),
                        dark ? QStringLiteral("#9cc4ff") : QStringLiteral("#003d8f"));
@@ -288,6 +290,7 @@ ComboBox::ComboBox(QStringList keys, QStringList values, const QString& initialK
         _current = _values.at(index);
     }
     setFixedHeight(42 + 5);
+    guardWheel(this);
     setEnabled(enabled);
     if (enabled) connect(this, qOverload<int>(&QComboBox::activated), this, &ComboBox::choose);
     restyle();

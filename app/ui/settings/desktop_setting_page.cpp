@@ -3,6 +3,7 @@
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
+#include "ui/widgets/refresh_wrapper.h"
 #include "foundation/window_context.h"
 #include "ui/settings/settings_about.h"
 #include "ui/settings/settings_account.h"
@@ -381,6 +382,15 @@ void DesktopSettingPage::paintEvent(QPaintEvent*) {
         p.fillRect(list->geometry(), kColumn);
         p.fillRect(QRect(list->geometry().right() + 1, 0, 1, height()), kDivider);
     }
+}
+
+bool DesktopSettingPage::event(QEvent* event) {
+    if (event->type() == RebuildEvent::type()) {
+        if (auto* title = findChild<QLabel*>(QStringLiteral("settingsTitle"))) title->setText(translate(QStringLiteral("Settings")));
+        for (SettingsTabEntry* entry : std::as_const(_entries)) entry->update();
+        if (isVisible()) rebuildCurrent();
+    }
+    return QWidget::event(event);
 }
 
 void DesktopSettingPage::showEvent(QShowEvent* event) {

@@ -19,6 +19,7 @@
 #include "ui/account/login.h"
 #include "ui/account/verification_code_field.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,12 +162,34 @@ private Q_SLOTS:
         QCOMPARE(sent.value("deviceInfo").toObject().value("name").toString(), QString("test-host"));
     }
 
+    // Enter logs in from either field, also after Tab moved from the name to the password.
+    void enterLogsInAfterTab() {
+        auto out = open(*f);
+        waitForProviders();
+        QLineEdit* name = edit(f->window(), "loginUsername");
+        QLineEdit* pass = edit(f->window(), "loginPassword");
+        QApplication::setActiveWindow(f->window());
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(name->hasFocus());
+        name->setText("ada");
+        QTest::keyClick(name, Qt::Key_Tab);
+        pass->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(pass, "lovelace-1815");
+        QTest::keyClick(pass, Qt::Key_Return);
+        QTRY_VERIFY(out->done);
+        QCOMPARE(out->value, std::optional<bool>(true));
+        QCOMPARE(f->server.requestsTo("/api/login").size(), 1);
+    }
+
     void emailCodeStep() {
         auto out = open(*f);
         fillAndSubmit("mail", "mail-pass");
         QTRY_VERIFY(dialog("verificationDialog"));
         QVERIFY(find<QWidget>(f->window(), "dialogEmailCodeField"));
         QCOMPARE(edit(f->window(), "verificationEmail")->text(), QString("mail@example.org"));
+        // Nobody is signed in before the code is verified (the account card keeps "Login").
+        QCOMPARE(f->user().userName.value(), QString());
+        QVERIFY(f->localOptions.value("user_info").isEmpty());
         auto* verify = find<QPushButton>(f->window(), "verificationVerify");
         QVERIFY(!verify->isEnabled());
         shoot("email-code");
@@ -178,6 +201,9 @@ private Q_SLOTS:
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, std::optional<bool>(false));
         QVERIFY(!f->localOptions.value("access_token").isEmpty());
+        QCOMPARE(f->user().userName.value(), QString("mailer"));
+        QTRY_COMPARE(QJsonDocument::fromJson(f->localOptions.value("user_info").toUtf8()).object().value("name").toString(),
+                     QString("mailer"));
         QVERIFY(!dialog("verificationDialog"));
         const QJsonObject sent = QJsonDocument::fromJson(f->server.requestsTo("/api/login").last().body).object();
         QCOMPARE(sent.value("type").toString(), QString("email_code"));
@@ -209,6 +235,7 @@ private Q_SLOTS:
         find<QPushButton>(f->window(), "verificationCancel")->click();
         QTRY_VERIFY(!dialog("verificationDialog"));
         QVERIFY(!out->done);
+        QCOMPARE(f->user().userName.value(), QString());
         QCOMPARE(edit(f->window(), "loginUsername")->text(), QString("tfa"));
         QTRY_VERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
     }
