@@ -38,6 +38,7 @@ const QHash<QString, QString>& english() {
         {"input_source_2_tip", "Input source 2"},
         {"invalid_http", "must start with http:// or https://"},
         {"login_linux_tip", "You need to log in to the remote Linux account to enable an X desktop session"},
+        {"length>=8", "8 characters"},
         {"logout_tip", "Are you sure you want to log out?"},
         {"no_need_privacy_mode_no_physical_displays_tip",
          "No physical displays, no need to use the privacy mode."},

@@ -132,7 +132,8 @@ private Q_SLOTS:
 
         Program second;
         second.start(args);
-        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.process.readAllStandardOutput().contains("handed over"));
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), args);
         // The running window comes to the front, with the toast when the request asked for a session.

@@ -18,9 +18,10 @@ namespace {
 // translateText() that are keys (no blank, with "_" or "-"), and every literal named like a key
 // ("..._tip", "..._tooltip", "..._msg") that is not read as a JSON value.
 QSet<QString> interfaceKeys() {
-    static const QRegularExpression direct(
-        R"re(translate(?:Text)?\(\s*(?:QStringLiteral\(|QString\(|QLatin1String\()?\s*"((?:[^"\\]|\\.)*)")re");
-    static const QRegularExpression named(R"re((value\(\s*)?(?:QStringLiteral\()?"([A-Za-z0-9]+(?:_[A-Za-z0-9]+)*_(?:tip|tooltip|msg))")re");
+    static const QRegularExpression direct(QStringLiteral(
+        "translate(?:Text)?\\(\\s*(?:QStringLiteral\\(|QString\\(|QLatin1String\\()?\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+    static const QRegularExpression named(QStringLiteral(
+        "(value\\(\\s*)?(?:QStringLiteral\\()?\"([A-Za-z0-9]+(?:_[A-Za-z0-9]+)*_(?:tip|tooltip|msg))\""));
     QSet<QString> keys;
     QDirIterator it(QStringLiteral(PALLISANT_SOURCE_DIR "/app"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -284,9 +284,31 @@ public:
         }
         cv->addStretch(1);
         _scroll->setWidget(column);
-        _scroll->setFixedHeight(std::min(column->sizeHint().height() + 4, 260));
+        // A provider's status or failure line appears later: the list grows with it.
+        column->installEventFilter(this);
         _providerPart->setVisible(!_entries.isEmpty());
         refresh();
+        fitProviders(true);
+    }
+
+    QList<WidgetOP*> entries() const { return _entries; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && _scroll && watched == _scroll->widget())
+            QTimer::singleShot(0, this, [this] { fitProviders(false); });
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    // The provider list as tall as its entries (at most 260, then it scrolls), and the dialog
+    // grown to its content, so that no status or error line is cut off.
+    void fitProviders(bool always) {
+        QWidget* column = _scroll ? _scroll->widget() : nullptr;
+        if (!column) return;
+        const int height = std::min(column->sizeHint().height() + 4, 260);
+        if (!always && _scroll->minimumHeight() == height && _scroll->maximumHeight() == height) return;
+        _scroll->setFixedHeight(height);
         // The dialog grows to its new content instead of scrolling it.
         for (QWidget* w = this; w; w = w->parentWidget()) {
             w->updateGeometry();
@@ -297,9 +319,6 @@ public:
         }
     }
 
-    QList<WidgetOP*> entries() const { return _entries; }
-
-private:
     void refresh() {
         const bool mine = _method.isEmpty() || _method == kPasswordMethod;
         _login->setEnabled(mine);

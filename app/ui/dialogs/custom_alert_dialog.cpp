@@ -27,7 +27,17 @@ public:
         QWidget* w = widget();
         if (!w) return QScrollArea::sizeHint();
         const QMargins m = contentsMargins();
-        return w->sizeHint().grownBy(m);
+        QSize hint = w->sizeHint();
+        // Wrapped texts (an error under a field) need their height at the width they get.
+        if (w->hasHeightForWidth()) hint.setHeight(qMax(hint.height(), w->heightForWidth(hint.width())));
+        return hint.grownBy(m);
+    }
+    // A line that appears in the content (an error under a field) grows the dialog rather than
+    // hiding behind a scroll bar: the scroll area alone would only update its bars.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return handled;
     }
     QSize minimumSizeHint() const override {
         QWidget* w = widget();

@@ -32,8 +32,8 @@ public:
         int contentMaxWidth = 500;
         std::function<void()> onSubmit;
         std::function<void()> onCancel;
-        bool fieldsSubmit = false;
         std::optional<QColor> backgroundColor;
+        bool fieldsSubmit = false;
     };
 
     explicit CustomAlertDialog(Params params, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/windows/desktop_tab.h"
 
 #include "ui/widgets/keyboard_activation.h"
+#include "ui/widgets/refresh_wrapper.h"
 #include "ui/windows/tab_pages.h"
 
 #include "bridge/kestrine.h"
@@ -259,6 +260,11 @@ void DesktopTabButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool DesktopTabButton::event(QEvent* event) {
+    if (event->type() == RebuildEvent::type()) refreshLook();
+    return QWidget::event(event);
 }
 
 void DesktopTabButton::focusInEvent(QFocusEvent* event) {

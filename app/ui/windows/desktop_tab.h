@@ -193,6 +193,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // A window rebuild (a language change) translates the label again.
+    bool event(QEvent* event) override;
 
 private:
     void refreshLook();

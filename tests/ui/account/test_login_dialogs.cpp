@@ -324,6 +324,13 @@ private Q_SLOTS:
         QTRY_VERIFY(shownTexts(dialog("loginDialog")).contains("Access denied"));
         QVERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
         QVERIFY(!out->done);
+        // The failure line is shown whole: the provider list grew to hold it.
+        auto* status = find<QLabel>(f->window(), "providerStatus");
+        QWidget* viewport = status->parentWidget();
+        while (viewport && viewport->objectName() != "qt_scrollarea_viewport") viewport = viewport->parentWidget();
+        QVERIFY(viewport);
+        QTRY_VERIFY(viewport->rect().contains(QRect(status->mapTo(viewport, QPoint(0, 0)), status->size())));
+        QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
     }
 
     // A body that is not a login reply: logged without the body (it holds the token), and the

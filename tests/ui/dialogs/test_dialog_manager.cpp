@@ -238,7 +238,7 @@ private Q_SLOTS:
     }
 
     void escapeWithoutCancelIsSwallowed() {
-        CustomAlertDialog dialog(CustomAlertDialog::Params{nullptr, {}, new QLabel("x"), {}, 500, {}, {}, {}});
+        CustomAlertDialog dialog(CustomAlertDialog::Params{nullptr, {}, new QLabel("x"), {}, 500, {}, {}, {}, false});
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&dialog, &esc);
         QVERIFY(esc.isAccepted());

@@ -8,6 +8,7 @@
 #include "log_capture.h"
 
 #include "foundation/clock.h"
+#include "foundation/translate.h"
 #include "models/windows/common_core.h"
 #include "ui/theme.h"
 #include "foundation/window_context.h"
@@ -221,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(h.openDialog());
         h.fill("abc", "abc");
         QTest::keyClick(h.edit("setPasswordPasswordEdit"), Qt::Key_Return);  // Enter submits
-        QCOMPARE(h.error("setPasswordPasswordError"), prompt({"digit", "uppercase", "length>=8"}));
+        QCOMPARE(h.error("setPasswordPasswordError"), prompt({"digit", "uppercase", translate("length>=8")}));
         h.fill("Abcdef12", "Abcdef13");
         QCOMPARE(h.error("setPasswordPasswordError"), QString());  // typing clears it
         h.submit();

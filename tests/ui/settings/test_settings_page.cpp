@@ -779,6 +779,18 @@ private Q_SLOTS:
         QTRY_COMPARE(callsOf("plugin_list_reload"), 2);
     }
 
+    // The tab list is reached with Tab; Space or Return opens a tab as a click does.
+    void theTabListTakesTheKeyboard() {
+        Settings s;
+        QWidget* display = s.page->findChild<QWidget*>("settingsTab_Display");
+        QVERIFY(display);
+        QVERIFY(display->focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(display, Qt::Key_Space);
+        QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::display);
+        QTest::keyClick(s.page->findChild<QWidget*>("settingsTab_About"), Qt::Key_Return);
+        QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::about);
+    }
+
     // ---- the wheel ----
 
     // A chooser or slider under the pointer while the page scrolls keeps its value and the page
