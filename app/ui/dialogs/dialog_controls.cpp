@@ -87,7 +87,9 @@ void DialogButton::restyle() {
     if (_styledDark == int(dark)) return;
     _styledDark = int(dark);
     QString css;
-    const QString base = QStringLiteral("border-radius: 8px; padding: 0px 16px; min-height: 36px; min-width: 40px;");
+    // No min-width rule: a fixed minimum would let a narrow dialog squeeze the label; the button's
+    // own minimum is its whole label (sizeHint).
+    const QString base = QStringLiteral("border-radius: 8px; padding: 0px 16px; min-height: 36px;");
     if (_options.isOutline) {
         const QColor bg = dark ? QColor::fromRgba(0xFF24252B) : QColor::fromRgba(0xFFEFEFF2);
         const QColor fg = dark ? QColor::fromRgba(0xB3FFFFFF) : QColor::fromRgba(0xDD000000);
@@ -107,7 +109,6 @@ void DialogButton::restyle() {
                              "QPushButton:hover { background: #1a80ff; border-color: #1a80ff; }"
                              "QPushButton:pressed { background: #0062dd; }"
                              "QPushButton:focus { border: 1px solid %5; }"
-                             "QPushButton:default { font-weight: 600; }"
                              "QPushButton:disabled { background: %3; color: %4; border-color: transparent; }")
                   .arg(base, rgba(dialogstyle::accent()), rgba(disabledBg), rgba(disabledFg),
                        dark ? QStringLiteral("#9cc4ff") : QStringLiteral("#003d8f"));

@@ -23,6 +23,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -131,6 +133,10 @@ private Q_SLOTS:
         QVERIFY(shownTexts(dialog("loginDialog")).contains("Username missed"));
         fillAndSubmit("ada", "");
         QVERIFY(shownTexts(dialog("loginDialog")).contains("Password missed"));
+        // The dialog grew to hold the error line; nothing hides behind a scroll bar.
+        auto* scroll = dialog("loginDialog")->findChild<QScrollArea*>("dialogContentScroll");
+        QVERIFY(scroll);
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
         QVERIFY(f->server.requestsTo("/api/login").isEmpty());
         // Editing the password clears its error.
         QTest::keyClicks(edit(f->window(), "loginPassword"), "x");
