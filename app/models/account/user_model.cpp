@@ -124,7 +124,8 @@ LoginResponse UserModel::getLoginResponseFromAuthBody(const QJsonObject& body) {
         qDebug().noquote() << "login: jsonDecode LoginResponse failed: " + e.text();
         throw;
     }
-    if (response.user) _parseAndUpdateUser(*response.user);
+    const bool signedIn = response.type == QStringLiteral("access_token") && response.accessToken;
+    if (response.user && signedIn) _parseAndUpdateUser(*response.user);
     return response;
 }
 

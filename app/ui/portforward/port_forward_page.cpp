@@ -146,6 +146,20 @@ PortForwardPage::PortForwardPage(WindowContext& ctx, PortForwardPageArgs args, D
     bar->addStretch(1);
     column->addWidget(_promptBar);
 
+    // Why an add did not happen (a port in use, a port already in the table), as plain text.
+    _addError = new QLabel(this);
+    _addError->setObjectName(QStringLiteral("portForwardAddError"));
+    _addError->setTextFormat(Qt::PlainText);
+    _addError->setWordWrap(true);
+    _addError->setContentsMargins(16, 8, 16, 0);
+    _addError->setStyleSheet(QStringLiteral("color: #E04F5F; background: transparent;"));
+    _addError->hide();
+    column->addWidget(_addError);
+    connect(_model, &PortForwardModel::addFailed, this, [this](const QString& message) {
+        _addError->setText(message);
+        _addError->show();
+    });
+
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("portForwardScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -349,10 +363,12 @@ void PortForwardPage::onAdd() {
     QPointer<PortForwardPage> self(this);
     spawn([](QPointer<PortForwardPage> self, QString local, QString host, QString remote) -> QCoro::Task<> {
         if (!self) co_return;
+        self->_addError->hide();
         const bool added = co_await self->_model->add(local, host, remote);
         if (!self) co_return;
         self->_adding = false;
         if (!added) co_return;
+        self->_addError->clear();
         self->_localPort->clear();
         self->_remoteHost->clear();
         self->_remotePort->clear();

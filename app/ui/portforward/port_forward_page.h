@@ -47,6 +47,8 @@ public:
     FFI* ffi() const { return _ffi.get(); }
     PortForwardModel& model() { return *_model; }
     QWidget* promptBar() const { return _promptBar; }
+    // Why the last add was refused or failed (hidden when it worked).
+    QLabel* addError() const { return _addError; }
 
     // The add row's Add button, as pressed.
     void onAdd();
@@ -74,6 +76,7 @@ private:
     QWidget* _promptBar = nullptr;
     QLabel* _listening = nullptr;
     QLabel* _tip = nullptr;
+    QLabel* _addError = nullptr;
     QWidget* _table = nullptr;
     QList<QLabel*> _headers;
     QList<QLabel*> _arrows;

@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/translate.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -65,6 +66,7 @@ CustomImageQualityWidget::CustomImageQualityWidget(Clock* clock, double initFps,
     auto* qualityRow = new QHBoxLayout;
     _qualitySlider = new QSlider(Qt::Horizontal);
     _qualitySlider->setObjectName(QStringLiteral("customQualitySlider"));
+    guardWheel(_qualitySlider);
     _qualitySlider->setEnabled(qualityEnabled);
     _qualityText = valueLabel(56);
     _qualityText->setObjectName(QStringLiteral("customQualityValue"));
@@ -91,6 +93,7 @@ CustomImageQualityWidget::CustomImageQualityWidget(Clock* clock, double initFps,
         auto* fpsRow = new QHBoxLayout;
         _fpsSlider = new QSlider(Qt::Horizontal);
         _fpsSlider->setObjectName(QStringLiteral("customFpsSlider"));
+        guardWheel(_fpsSlider);
         _fpsSlider->setRange(0, 23);
         _fpsSlider->setEnabled(fpsEnabled);
         _fpsText = valueLabel(56);

@@ -172,6 +172,28 @@ private Q_SLOTS:
         QCOMPARE(tab->currentPage()->objectName(), QStringLiteral("page_b"));
     }
 
+    // The tabs and the window buttons are reached with Tab (a click leaves the focus where it
+    // was); Space or Return selects a tab, Delete closes a closable one.
+    void theKeyboardSelectsAndClosesTabs() {
+        TabbarFixture f;
+        DesktopTabController controller(DesktopTabType::fileTransfer, &f.mainCtx());
+        addPageTab(controller, pageTab(QStringLiteral("a")));
+        addPageTab(controller, pageTab(QStringLiteral("b")));
+        controller.jumpTo(0, false);
+        auto* tab = new DesktopTab(f.mainCtx(), &controller);
+        TabbarFixture::place(f.mainWindow(), tab);
+        QWidget* b = tab->tabButton(QStringLiteral("b"));
+        QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+        for (auto* icon : tab->findChildren<ActionIcon*>())
+            if (icon->isVisible() && icon->isEnabledAction()) QVERIFY(icon->focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(b, Qt::Key_Space);
+        QCOMPARE(controller.state().selected, 1);
+        QTest::keyClick(tab->tabButton(QStringLiteral("a")), Qt::Key_Return);
+        QCOMPARE(controller.state().selected, 0);
+        QTest::keyClick(tab->tabButton(QStringLiteral("b")), Qt::Key_Delete);
+        QTRY_COMPARE(controller.state().tabs.size(), 1);
+    }
+
     void tabBuilderMakesTheContent() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
