@@ -426,6 +426,15 @@ namespace {
 const QString kPinPromptTag = QStringLiteral("settings.unlockPinPrompt");
 }
 
+std::optional<bool> readInstalled(WindowContext& ctx) {
+    try {
+        return ctx.core().mainIsInstalled();
+    } catch (...) {
+        qDebug().noquote() << "Failed to read main_is_installed, the settings stay locked:" << currentExceptionText();
+        return std::nullopt;
+    }
+}
+
 void installUnlockPinPrompt(WindowContext& ctx, UnlockPinPrompt prompt) {
     ctx.registry().put(kPinPromptTag, std::make_unique<UnlockPinPrompt>(std::move(prompt)), /*permanent=*/true);
 }
