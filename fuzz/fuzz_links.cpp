@@ -29,7 +29,9 @@
 #include "ui/windows/window_method_handlers.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWidget>

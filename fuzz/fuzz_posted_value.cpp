@@ -215,7 +215,6 @@ void runDecoders(const CoreValue& v) {
     decodeQuietly([&] { KestrineImpl::_wire2api_event_to_ui(v).toString(); });
 }
 
-}  // namespace
 
 int& syncReleases() {
     static int count = 0;
@@ -263,7 +262,7 @@ void take(Road road, KestrinePostedValue* root) {
             int ends = 0;
             CoreStream<EventToUI> stream(receiver, "fuzz_stream", &KestrineImpl::_wire2api_event_to_ui,
                                          [root](int64_t port) { ports::post(port, root); });
-            stream.listen([&items](const EventToUI& e) { ++items, (void)e.toString(); }, [&ends](std::exception_ptr) { ++ends; });
+            stream.listen([&items](const EventToUI& e) { ++items; (void)e.toString(); }, [&ends](std::exception_ptr) { ++ends; });
             QCoreApplication::sendPostedEvents();
             if (items + ends != 1) fuzz::fail(QStringLiteral("one stream message gave %1 items and %2 ends").arg(items).arg(ends));
             break;

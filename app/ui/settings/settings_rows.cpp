@@ -412,6 +412,7 @@ LabeledTextField::LabeledTextField(const QString& label, const QString& text, co
     _field->setEnabled(enabled);
     if (secure) _field->setEchoMode(QLineEdit::Password);
     _error = new QLabel(errorText);
+    _error->setTextFormat(Qt::PlainText);  // the core's check of a server address quotes it
     _error->setStyleSheet(QStringLiteral("color: #FF6B6B; font-size: 12px;"));
     _error->setVisible(!errorText.isEmpty());
     column->addWidget(_field);
