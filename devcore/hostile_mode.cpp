@@ -182,7 +182,7 @@ Round round(const QString& marker, const QString& outside, int n) {
     g({{"name", "on_client_remove"}, {"id", numberText(n, 56)}, {"close", text}});
     g({{"name", "show_elevation"}, {"show", numberText(n, 57)}});
     g({{"name", "theme"}, {"dark", text}});
-    g({{"name", "language"}, {"lang", text}});
+    if (n % 5 == 0) g({{"name", "language"}, {"lang", text}});  // it rebuilds every window: now and then
     QJsonArray plugins;
     for (int i = 0; i < (oversized ? 3000 : 2); ++i)
         plugins.append(QJsonObject{{"id", QStringLiteral("hostile.%1").arg(i)}, {"name", name(marker, n, "plugin")},

@@ -71,8 +71,9 @@ QStringList secretsOf(const QStringList& args) {
     const RequestOptions options = readRequestOptions(args);
     if (options.password) out << *options.password;
     if (options.switchUuid) out << *options.switchUuid;
+    auto isSecretOption = [](const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); };
     for (qsizetype i = 0; i + 1 < args.size(); ++i)
-        if (args.at(i).startsWith(QLatin1String("--")) && redact::isSecretKey(args.at(i))) out << args.at(i + 1);
+        if (isSecretOption(args.at(i)) && !isSecretOption(args.at(i + 1))) out << args.at(i + 1);
     return out;
 }
 
@@ -83,6 +84,7 @@ QStringList openPartsOf(const QStringList& args, const QStringList& secrets, con
         if (!secrets.contains(a)) out << a;
     if (!link.isEmpty()) {
         out << link.section(QLatin1Char('?'), 0, 0);  // scheme, authority and path as written
+        out << link.section(QLatin1Char('#'), 1);     // the fragment, which the reader leaves
         const QString query = link.section(QLatin1Char('?'), 1).section(QLatin1Char('#'), 0, 0);
         for (const auto& [key, value] : QUrlQuery(query).queryItems(QUrl::FullyDecoded)) {
             out << key;

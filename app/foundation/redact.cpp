@@ -119,7 +119,8 @@ QString text(const QString& input) {
     });
 
     // JSON lists of arguments: ["--password", "x"] and ["--password=x"], options matched after
-    // decoding. The string after a secret option is masked, unless it is an option itself.
+    // decoding. The string after a secret option is masked, unless it is a secret option itself
+    // (the argument reader takes "--relay" after "--password" for the password).
     static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
     static const QRegularExpression listSeparator(QStringLiteral("^\\s*,\\s*$"));
     {
@@ -132,7 +133,9 @@ QString text(const QString& input) {
             const auto m = it.next();
             literals.append({m.capturedStart(), m.capturedEnd(), jsonStringText(m.capturedView(1))});
         }
-        auto isSecretOption = [](const std::optional<QString>& t) { return t && t->startsWith(QLatin1Char('-')) && isSecretKey(*t); };
+        static const QRegularExpression option(QStringLiteral("^--?[A-Za-z0-9_.\\-]+$"));
+        auto isSecretOption = [](const std::optional<QString>& t) { return t && option.match(*t).hasMatch() && isSecretKey(*t); };
+        static const QRegularExpression keyFollows(QStringLiteral("^\\s*:"));
         for (qsizetype i = literals.size() - 1; i >= 0; --i) {
             const Literal& l = literals.at(i);
             if (!l.text) continue;
@@ -141,7 +144,8 @@ QString text(const QString& input) {
             const bool afterSecretOption =
                 i > 0 && isSecretOption(literals.at(i - 1).text) &&
                 listSeparator.match(QStringView(out).mid(literals.at(i - 1).end, l.start - literals.at(i - 1).end)).hasMatch();
-            if (afterSecretOption && !l.text->isEmpty() && !l.text->startsWith(QLatin1String("--")))
+            const bool isKey = keyFollows.match(QStringView(out).mid(l.end)).hasMatch();
+            if (afterSecretOption && !isKey && !l.text->isEmpty() && !isSecretOption(l.text))
                 replacement = QLatin1Char('"') + kMask + QLatin1Char('"');
             else if (eq > 0 && eq + 1 < l.text->size() && isSecretOption(l.text->left(eq)))
                 replacement = QLatin1Char('"') + jsonStringInside(l.text->left(eq + 1)) + kMask + QLatin1Char('"');
@@ -158,7 +162,8 @@ QString text(const QString& input) {
         return m.captured(0);
     });
 
-    // Command lines: --password value. A value stays inside the text around the option: a quoted
+    // Command lines: --password value (any value but a secret option, which keeps its own value
+    // masked next). A value stays inside the text around the option: a quoted
     // value ends where a value ends, and a bare value neither starts at a quote that closes a JSON
     // string nor takes in one at its end. (An option in a JSON string would otherwise take the
     // string's end and the next member's start for its value.)
@@ -166,7 +171,8 @@ QString text(const QString& input) {
         R"re((--([A-Za-z0-9_\-]+))(\s+|\s*,\s*))re"
         R"re(("[^"]*"[^\s,\]})"]*(?=$|[\s,\]})])|(?:"(?=[^\s,\]})":]))?[^\s,\]"](?:[^\s,\]"]|"(?!$|[\s,\]})"]))*))re"));
     out = replaceMatches(out, opt, [](const QRegularExpressionMatch& m) {
-        if (isSecretKey(m.captured(2)) && m.captured(4) != kMask && !m.captured(4).startsWith(QLatin1String("--")))
+        const QString value = m.captured(4);
+        if (isSecretKey(m.captured(2)) && value != kMask && !(value.startsWith(QLatin1String("--")) && isSecretKey(value)))
             return m.captured(1) + m.captured(3) + kMask;
         return m.captured(0);
     });

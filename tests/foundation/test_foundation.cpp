@@ -158,7 +158,9 @@ private Q_SLOTS:
         QTest::newRow("json args spaced") << R"([ "--password" , "a b", "--relay" ])" << R"([ "--password" , "***", "--relay" ])";
         QTest::newRow("json args joined") << R"(["--pin=1234","--relay"])" << R"(["--pin=***","--relay"])";
         QTest::newRow("json args escaped option") << R"(["--password","x"])" << R"(["--password","***"])";
-        QTest::newRow("json args option after") << R"(["--password","--relay"])" << R"(["--password","--relay"])";
+        QTest::newRow("json args option after") << R"(["--password","--relay"])" << R"(["--password","***"])";
+        QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","--pin","***"])";
+        QTest::newRow("cmdline option after") << "--password --relay x" << "--password *** x";
         // JSON keys are read as a JSON reader reads them.
         QTest::newRow("escaped key") << R"({"password":"hunter2","id":"1"})" << R"({"password":"***","id":"1"})";
         QTest::newRow("escaped key value") << R"({"token":42})" << R"({"token":"***"})";
