@@ -241,9 +241,12 @@ void HostileMode::run(Core& core, std::shared_ptr<Worker> worker, QString marker
     for (int n = 0;; ++n) {
         const hostile::Round r = hostile::round(marker, outside, n);
         qDebug().noquote() << "[devcore] hostile round" << n;
+        // A stop that came while the round was made holds: nothing more is posted.
         for (const QString& sessionId : core.sessionsWithStreams())
-            for (const QString& event : r.sessionEvents) core.injectSessionEvent(sessionId, event);
-        for (const QString& event : r.globalEvents) core.injectEvent(QStringLiteral("*"), event);
+            for (const QString& event : r.sessionEvents)
+                if (worker->stop || core.injectSessionEvent(sessionId, event) < 0) return;
+        for (const QString& event : r.globalEvents)
+            if (worker->stop || core.injectEvent(QStringLiteral("*"), event) < 0) return;
         if (!wait(everyMs)) return;
     }
 }

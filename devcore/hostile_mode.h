@@ -19,6 +19,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -56,7 +57,7 @@ private:
     struct Worker {
         std::mutex mutex;
         std::condition_variable wake;
-        bool stop = false;
+        std::atomic<bool> stop{false};
     };
     void signalStop();
     static void run(Core& core, std::shared_ptr<Worker> worker, QString marker, QString outside, int everyMs, int startAfterMs);

@@ -155,8 +155,10 @@ QString text(const QString& input) {
         }
     }
 
-    // Query strings and key=value lists: password=value
-    static const QRegularExpression kv(QStringLiteral("(^|[?&;,\\s])([A-Za-z0-9_\\-]+)=([^&;,\\s]*)"));
+    // Query strings and key=value lists: password=value. A quote ends the value only where it
+    // closes a JSON string the pair stands in (a quote followed by , } ] a blank or the end).
+    static const QRegularExpression kv(
+        QStringLiteral("(^|[?&;,\\s])([A-Za-z0-9_\\-]+)=([^&;,\\s\"]*(?:\"(?![,}\\]\\s]|$)[^&;,\\s\"]*)*)"));
     out = replaceMatches(out, kv, [](const QRegularExpressionMatch& m) {
         if (isSecretKey(m.captured(2)) && !m.captured(3).isEmpty()) return m.captured(1) + m.captured(2) + QLatin1Char('=') + kMask;
         return m.captured(0);

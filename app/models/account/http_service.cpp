@@ -3,6 +3,7 @@
 #include "bridge/kestrine.h"
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
+#include "models/addressbook/gzip_codec.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -21,6 +22,12 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
            a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool hasHeader(const HttpHeaders& headers, const QString& name) {
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
 }
 
 void dropHeader(HttpHeaders& headers, const QString& name) {
@@ -107,6 +114,9 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
         if (!isWebScheme(url)) throw HttpError(QStringLiteral("Refused to request a non-web address"));
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // The service inflates gzip bodies itself (Qt leaves them alone once the header is set),
+        // so that a body that does not inflate is an error and the limit holds after inflating.
+        if (!hasHeader(headers, QStringLiteral("Accept-Encoding"))) request.setRawHeader("Accept-Encoding", "gzip");
         for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
         QNetworkReply* reply = nullptr;
@@ -189,9 +199,22 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
 
         HttpReply out;
         out.statusCode = status;
-        out.body = std::move(received);
-        for (const auto& [name, value] : reply->rawHeaderPairs())
-            out.headers.insert(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (encoding == "gzip" || encoding == "x-gzip") {
+            std::optional<QByteArray> inflated = gzip::decompress(received, kMaxBodyBytes);
+            if (!inflated)
+                throw HttpError(QStringLiteral("Failed to read the reply body: it does not inflate, or inflates past %1 MiB")
+                                    .arg(kMaxBodyBytes / (1024 * 1024)));
+            out.body = std::move(*inflated);
+        } else if (!encoding.isEmpty() && encoding != "identity") {
+            throw HttpError(QStringLiteral("Failed to read the reply body: unsupported content encoding %1").arg(QString::fromLatin1(encoding)));
+        } else {
+            out.body = std::move(received);
+        }
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            const QString key = QString::fromLatin1(name).toLower();
+            if (key != QLatin1String("content-encoding")) out.headers.insert(key, QString::fromUtf8(value));  // inflated above
+        }
         co_return out;
     }
 }

@@ -221,7 +221,7 @@ private Q_SLOTS:
         addPageTab(controller, pageTab(plain_text_check::kHostile));
         auto* tab = new DesktopTab(f.mainCtx(), &controller, DesktopTabOptions{});
         TabbarFixture::place(f.mainWindow(), tab);
-        QVERIFY_PLAIN_TEXT(tab, plain_text_check::kHostile, 2);
+        QVERIFY_PLAIN_TEXT(tab, plain_text_check::kHostile, 1);  // the label; its tooltip is escaped
     }
 
     void doubleTapWithTheCoreClickTime_data() {
