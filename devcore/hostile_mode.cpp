@@ -235,7 +235,7 @@ void HostileMode::run(Core& core, std::shared_ptr<Worker> worker, QString marker
                       int startAfterMs) {
     auto wait = [&worker](int ms) {
         std::unique_lock lock(worker->mutex);
-        return !worker->wake.wait_for(lock, std::chrono::milliseconds(ms), [&worker] { return worker->stop; });
+        return !worker->wake.wait_for(lock, std::chrono::milliseconds(ms), [&worker] { return worker->stop.load(); });
     };
     if (!wait(startAfterMs)) return;
     for (int n = 0;; ++n) {
