@@ -166,7 +166,9 @@ Round round(const QString& marker, const QString& outside, int n) {
                                                                  {"to", outside}, {"file_num", number(n, 49)}, {"is_remote", true}})}});
 
     // ---- the technician and the other global event families ----
-    g({{"name", "add_connection"}, {"client", compact(client(marker, n, 7000 + n % 5, n % 2 == 0))}});
+    // A client the core lists, so that the connection manager's checks against the core's list
+    // keep it (one the core does not list is dropped at the next check, as it should be).
+    r.clients << client(marker, n, 7000 + n % 5, n % 2 == 0);
     g({{"name", "add_connection"}, {"client", compact(client(marker, n, number(n, 50), false))}});
     g({{"name", "chat_server_mode"}, {"id", QString::number(7000 + n % 5)}, {"text", name(marker, n, "chat")}});
     g({{"name", "chat_server_mode"}, {"id", numberText(n, 51)}, {"text", text}});
@@ -245,6 +247,8 @@ void HostileMode::run(Core& core, std::shared_ptr<Worker> worker, QString marker
         for (const QString& sessionId : core.sessionsWithStreams())
             for (const QString& event : r.sessionEvents)
                 if (worker->stop || core.injectSessionEvent(sessionId, event) < 0) return;
+        for (const QJsonObject& client : r.clients)
+            if (worker->stop || core.addClient(client) < 0) return;
         for (const QString& event : r.globalEvents)
             if (worker->stop || core.injectEvent(QStringLiteral("*"), event) < 0) return;
         if (!wait(everyMs)) return;

@@ -16,7 +16,9 @@
 //
 // Every round is written to the debug log once as "[devcore] hostile round <n>".
 
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -38,6 +40,7 @@ namespace hostile {
 struct Round {
     QStringList sessionEvents;
     QStringList globalEvents;
+    QList<QJsonObject> clients;  // incoming clients the core lists (and announces) as its own
 };
 Round round(const QString& marker, const QString& outsidePath, int n);
 
