@@ -221,6 +221,7 @@ void Core::loadConfig() {
     text("service_error", &_config.serviceError);
     _mouseTime = _config.mouseTime;
     _fault.configure(object.value(QStringLiteral("fault")));
+    _hostile.configure(object.value(QStringLiteral("hostile")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,6 +447,11 @@ int Core::injectEvent(const QString& appType, const QString& eventText) {
     std::lock_guard lock(_mutex);
     return postGlobalEvent([&](const QString& type) { return appType == QLatin1String("*") || type == appType; },
                            eventText);
+}
+
+QStringList Core::sessionsWithStreams() {
+    std::lock_guard lock(_mutex);
+    return _sessionStreams.uniqueKeys();
 }
 
 int Core::injectSessionEvent(const QString& sessionId, const QString& eventText) {

@@ -5,6 +5,7 @@
 
 #include "core_thread.h"
 #include "fault_mode.h"
+#include "hostile_mode.h"
 #include "json_store.h"
 #include "kestrine_abi.h"
 #include "wire_args.h"
@@ -143,6 +144,8 @@ public:
     // Changes the listed client of the id (under the state lock); its new record, or none.
     std::optional<QJsonObject> editClient(qint64 id, const std::function<void(QJsonObject&)>& edit);
     int streamCount(const QString& appType);
+    // The sessions that have an event stream open.
+    QStringList sessionsWithStreams();
     // Incoming clients: adds or replaces the client of the same "id" and tells the "cm" streams
     // ("add_connection"); -1 for a client without a numeric "id".
     int addClient(const QJsonObject& client);
@@ -236,6 +239,7 @@ private:
     QJsonArray _clients;
     CoreThread _thread;
     FaultMode _fault{_thread};  // after the thread it posts through
+    HostileMode _hostile{*this};  // last: its round threads end before the rest goes
 };
 
 // Fills the handler table (operations.cpp).

@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "ui/windows/uri_link_handler.h"
 #include "ui/dialogs/overlay_host.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/refresh_wrapper.h"
 #include "bridge/kestrine.h"
 #include "models/windows/window_frames.h"
@@ -271,6 +272,8 @@ bool isLeftShiftKey(const QKeyEvent& event) {
 std::unique_ptr<AppInstance> startInstance(const QStringList& args, const QString& libraryDir) {
     qDebug().noquote() << "launch args: " + listText(args);
     installSubWindowEntry(libraryDir);
+    static const bool audited = (plain_text::startAuditFromEnvironment(), true);
+    Q_UNUSED(audited);
     const LaunchMode mode = chooseLaunchMode(args);
     if (mode.kind == LaunchMode::Kind::Invalid) {
         qDebug().noquote() << "Failed to start the window:" << mode.error;

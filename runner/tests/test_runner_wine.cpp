@@ -81,6 +81,10 @@ public:
         return events;
     }
     bool reportExists() const { return QFile::exists(_files.filePath("report.jsonl")); }
+    QString reportText() const {
+        QFile file(_files.filePath("report.jsonl"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     QStringList coreLog() const {
         QFile file(_files.filePath("core.log"));
         if (!file.open(QIODevice::ReadOnly)) return {};
@@ -158,9 +162,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("coreArgs");  // line-separated; empty: an empty list
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("freed");
+        // Secret values are shown and reported masked, as the interface's logs mask them.
         QTest::newRow("runner then core, non-ASCII")
             << QStringList{"--connect", "123456789", "Grüße", "日本語"} << "--password\nação ☃"
-            << QStringList{"--connect", "123456789", "Grüße", "日本語", "--password", "ação ☃"} << "free 2 same";
+            << QStringList{"--connect", "123456789", "Grüße", "日本語", "--password", "***"} << "free 2 same";
+        QTest::newRow("secrets in every form")
+            << QStringList{"--pin=ação ☃", "kestrine://connect/1?password=ação ☃,x&relay", "--switch_uuid", "ação ☃"}
+            << QString() << QStringList{"--pin=***", "kestrine://connect/1?password=***&relay", "--switch_uuid", "***"}
+            << "free 0 same";
         QTest::newRow("empty core list") << QStringList{"a b ", "x"} << QString() << QStringList{"a b ", "x"}
                                          << "free 0 same";
         QTest::newRow("no runner arguments") << QStringList() << "only\n\nfrom core"
@@ -178,6 +187,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!run.report("shown").isEmpty(), kProcessTimeoutMs);
         const QJsonObject shown = run.report("shown").first();
         QCOMPARE(texts(shown.value("args")), expected);
+        QVERIFY(!run.reportText().contains("ação"));
         QCOMPARE(run.coreLog(), QStringList{freed});
         QCOMPARE(texts(shown.value("plugins")),
                  QStringList({"file_drop_target", "multi_window", "file_selector", "mouse_cursors", "gpu_texture",
@@ -255,7 +265,8 @@ private Q_SLOTS:
         QVERIFY(!second.reportExists());
         QTRY_COMPARE_WITH_TIMEOUT(first.report("request").size(), 1, kProcessTimeoutMs);
         QCOMPARE(texts(first.report("request").first().value("args")),
-                 QStringList({"--connect", "123456789", "--password", "sécret "}));
+                 QStringList({"--connect", "123456789", "--password", "***"}));
+        QVERIFY(!first.reportText().contains("sécret"));
 
         // No arguments: the running window is brought forward; nothing is handed over.
         Run third(install);

@@ -3,10 +3,13 @@
 // starts. It stands where the Qt entry stands in a Windows build (docs/runner.md).
 //
 // When the environment variable PALLISANT_RUNNER_REPORT names a file, the view also appends what
-// it sees there as one JSON object per line (the runner's tests under wine read it).
+// it sees there as one JSON object per line (the runner's tests under wine read it). Secret values
+// ("--password x", a link's password) are masked in both, with the rules of the interface's logs.
 
 #include "runner_utils.h"
 #include "view_controller.h"
+
+#include "../../app/foundation/secret_args.h"
 
 #include <cstdio>
 #include <string>
@@ -86,7 +89,8 @@ void Report(const std::string& line) {
 
 class PlainViewController final : public ViewController {
 public:
-    PlainViewController(int width, int height, const EngineProject& project) : _arguments(project.entryArguments) {
+    PlainViewController(int width, int height, const EngineProject& project)
+        : _arguments(kestrine_secrets::maskedArgs(project.entryArguments)) {
         RegisterViewClass();
         _view = CreateWindowExW(0, kViewClassName, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), this);
@@ -119,8 +123,8 @@ public:
             Report(R"({"event":"refused","why":"unsplittable request"})");
             return FALSE;
         }
-        _requests.push_back(*args);
-        Report(R"({"event":"request","args":)" + JsonList(*args) + "}");
+        _requests.push_back(kestrine_secrets::maskedArgs(*args));
+        Report(R"({"event":"request","args":)" + JsonList(_requests.back()) + "}");
         if (_view) InvalidateRect(_view, nullptr, TRUE);
         return TRUE;
     }
@@ -197,6 +201,7 @@ private:
         EndPaint(_view, &paint);
     }
 
+    // As shown and reported: secret values masked.
     std::vector<std::string> _arguments;
     std::vector<std::vector<std::string>> _requests;
     std::vector<std::string> _plugins;

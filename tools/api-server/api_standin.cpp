@@ -191,8 +191,10 @@ ApiStandin::Scripted ApiStandin::route(const Request& request) {
     const QString& path = request.path;
     const bool post = request.method == QLatin1String("POST");
     if (path == QLatin1String("/redirect")) {
-        Scripted r{302, {}, "text/plain"};
-        r.location = QUrlQuery(request.query).queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded).toUtf8();
+        const QUrlQuery query(request.query);
+        const int code = query.queryItemValue(QStringLiteral("code")).toInt();
+        Scripted r{code >= 300 && code < 400 ? code : 302, {}, "text/plain"};
+        r.location = query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded).toUtf8();
         r.location.replace('\r', "").replace('\n', "");
         return r;
     }

@@ -22,7 +22,7 @@
 // Tests steer it: the bearer check (401 for a token it did not hand out), scripted answers per
 // route, routes that never answer, totals of the paged lists, and the request log. Request
 // bodies sent with "Content-Encoding: gzip" are inflated; replies are gzipped when the client
-// accepts gzip. GET "/redirect?to=<url>" answers 302 to the given address.
+// accepts gzip. GET "/redirect?to=<url>" answers 302 (or "&code=" 301 to 308) to the given address.
 
 #include <QByteArray>
 #include <QHash>

@@ -6,8 +6,11 @@
 //
 // Rules of the direct path: TLS certificates are always verified; an HTTP error status is a
 // reply, not a failure; every request has an overall time limit (redirects included); redirects
-// are followed by the service itself, at most kMaxRedirects, never from https to http, and the
-// "Authorization" header is dropped when a redirect leaves the request's origin.
+// are followed by the service itself, at most kMaxRedirects, never from https to http, the
+// "Authorization" header is dropped when a redirect leaves the request's origin, and a 307 or 308
+// that would carry the request body to another origin is refused. A reply body is counted as it
+// arrives and refused past kMaxBodyBytes; a reply that breaks after its status line (a connection
+// cut mid-body, a body that does not inflate) is a failure, never a short reply.
 //
 // The core identifies a request it carries by its URL alone, so the service never has two
 // requests for the same URL in the core at once: a second one waits for the first to finish.
@@ -41,8 +44,8 @@ struct HttpReply {
     QString text() const { return QString::fromUtf8(body); }
 };
 
-// A request that got no HTTP reply: unreachable server, refused connection, time limit, a
-// refused redirect, or a failure of the core's transport.
+// A request that got no whole HTTP reply: unreachable server, refused connection, time limit, a
+// refused redirect, a body cut short or too large, or a failure of the core's transport.
 class HttpError : public std::runtime_error {
 public:
     explicit HttpError(const QString& text) : std::runtime_error(text.toStdString()), _text(text) {}
@@ -58,6 +61,7 @@ public:
     static constexpr int kDefaultTimeoutMs = 30000;
     static constexpr int kCorePollMs = 100;
     static constexpr int kMaxRedirects = 5;
+    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
 
     explicit HttpService(Kestrine& core, QObject* parent = nullptr);
     ~HttpService() override;

@@ -2,6 +2,7 @@
 #include "models/input/input_model.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/clock.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
@@ -237,10 +238,16 @@ std::optional<QPoint> InputModel::_handlePointerDevicePos(const QString& kind, d
     }
     int px = int(std::lround(x));
     int py = int(std::lround(y));
-    const int minX = int(std::trunc(rect.left()));
-    int maxX = int(std::trunc(rect.left() + rect.width()));
-    const int minY = int(std::trunc(rect.top()));
-    int maxY = int(std::trunc(rect.top() + rect.height()));
+    // The display rectangle is the peer's: an edge far outside (or not finite) stands at 2^30, where
+    // the snapping sums below cannot overflow and no position (within 1e9) reaches it.
+    auto edge = [](double v) {
+        constexpr int kFar = 1 << 30;
+        return checked::toInt<int>(v, checked::Rounding::TowardZero, -kFar, kFar).value_or(v < 0 ? -kFar : kFar);
+    };
+    const int minX = edge(rect.left());
+    int maxX = edge(rect.left() + rect.width());
+    const int minY = edge(rect.top());
+    int maxY = edge(rect.top() + rect.height());
     if (peerPlatform().value_or(QString()) != QLatin1String("Windows")) {
         maxX -= 1;
         maxY -= 1;

@@ -130,6 +130,7 @@ DialogTextField::DialogTextField(Params params, QWidget* parent) : QWidget(paren
     column->setSpacing(4);
 
     _title = new QLabel(_params.title);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("dialogTextFieldTitle"));
     _title->setVisible(!_params.title.isEmpty());
     column->addWidget(_title);
@@ -149,8 +150,10 @@ DialogTextField::DialogTextField(Params params, QWidget* parent) : QWidget(paren
     _edit->setEchoMode(_params.obscureText ? QLineEdit::Password : QLineEdit::Normal);
     column->addWidget(_edit);
 
+    // Errors are often the core's or a server's own texts: shown as written.
     auto makeNote = [](const QString& name) {
         auto* label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(name);
         label->setWordWrap(true);
         QFont f = label->font();

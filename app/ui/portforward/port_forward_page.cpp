@@ -11,6 +11,7 @@
 #include "ui/dialogs/overlay_dialog_manager.h"
 #include "ui/widgets/refresh_wrapper.h"
 #include "ui/session/session_msgbox.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -77,8 +78,9 @@ private:
     int _columns = 0;
 };
 
+// Hosts and ports come from the stored tunnels: shown as written.
 QLabel* cellText(const QString& text, const QString& objectName = {}) {
-    auto* label = new QLabel(text);
+    auto* label = plain_text::label(text);
     if (!objectName.isEmpty()) label->setObjectName(objectName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont f = label->font();

@@ -6,6 +6,7 @@
 #include "foundation/window_context.h"
 #include "ui/widgets/popup_menu.h"
 #include "ui/theme.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -174,7 +175,7 @@ public:
         : MenuEntryItem(entry, context, config, entry->padding.value_or(QMargins())), _switch(entry.get()) {
         setObjectName(QStringLiteral("menuEntrySwitch"));
         if (!entry->textStyle) entry->textStyle = std::make_shared<Observable<MenuTextStyle>>(enabledLook());
-        _label = new QLabel(entry->text);
+        _label = plain_text::label(entry->text);
         _label->setObjectName(QStringLiteral("menuEntrySwitchText"));
         _label->setAttribute(Qt::WA_TransparentForMouseEvents);
         _check = new QCheckBox;
@@ -241,7 +242,7 @@ namespace {
 
 std::shared_ptr<MenuEntryButton> remoteKeyEntry(const QString& label, std::function<void()> send) {
     auto builder = [label](const MenuTextStyle& style) -> QWidget* {
-        auto* text = new QLabel(label);
+        auto* text = plain_text::label(label);
         text->setObjectName(QStringLiteral("menuEntryText"));
         applyLabelStyle(text, style);
         return text;

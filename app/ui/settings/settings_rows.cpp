@@ -414,6 +414,7 @@ LabeledTextField::LabeledTextField(const QString& label, const QString& text, co
     _field->setEnabled(enabled);
     if (secure) _field->setEchoMode(QLineEdit::Password);
     _error = new QLabel(errorText);
+    _error->setTextFormat(Qt::PlainText);  // the core's check of a server address quotes it
     _error->setStyleSheet(QStringLiteral("color: #FF6B6B; font-size: 12px;"));
     _error->setVisible(!errorText.isEmpty());
     column->addWidget(_field);
@@ -426,6 +427,15 @@ LabeledTextField::LabeledTextField(const QString& label, const QString& text, co
 
 namespace {
 const QString kPinPromptTag = QStringLiteral("settings.unlockPinPrompt");
+}
+
+std::optional<bool> readInstalled(WindowContext& ctx) {
+    try {
+        return ctx.core().mainIsInstalled();
+    } catch (...) {
+        qDebug().noquote() << "Failed to read main_is_installed, the settings stay locked:" << currentExceptionText();
+        return std::nullopt;
+    }
 }
 
 void installUnlockPinPrompt(WindowContext& ctx, UnlockPinPrompt prompt) {

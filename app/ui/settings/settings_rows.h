@@ -230,6 +230,11 @@ private:
 using UnlockPinPrompt = std::function<void(WindowContext& ctx, const QString& pin, std::function<void()> onMatch)>;
 void installUnlockPinPrompt(WindowContext& ctx, UnlockPinPrompt prompt);
 
+// Whether this client is installed, as the core says; none (logged) when it cannot say. A newly
+// built Security or Network tab starts locked unless the answer was false: a lock state that
+// cannot be read holds the lock.
+std::optional<bool> readInstalled(WindowContext& ctx);
+
 // The card with the unlock button, shown only while locked (hidden otherwise).
 class SettingsLockCard : public QFrame {
     Q_OBJECT

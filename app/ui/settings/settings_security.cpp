@@ -101,9 +101,11 @@ QLabel* warningIcon() {
 SecuritySettingsTab::SecuritySettingsTab(WindowContext& ctx, QWidget* parent) : SettingsTabPage(ctx, parent) {
     setObjectName(QStringLiteral("settingsSecurity"));
     installSecurityDialogs(ctx);
-    _installed = ask<bool>([&] { return ctx.core().mainIsInstalled(); }, "main_is_installed");
+    const std::optional<bool> installed = readInstalled(ctx);
+    // The installed-only rows show only when the core said so; the lock holds unless it said no.
+    _installed = installed.value_or(false);
+    _locked = installed.value_or(true);
     _custom = ask<bool>([&] { return isCustomClient(ctx); }, "is_custom_client");
-    _locked = _installed;
 }
 
 void SecuritySettingsTab::showEvent(QShowEvent* event) {

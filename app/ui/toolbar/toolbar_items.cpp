@@ -5,6 +5,7 @@
 #include "models/session/model.h"
 #include "ui/pictures.h"
 #include "ui/theme.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QActionGroup>
 #include <QCursor>
@@ -168,7 +169,7 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
         row->setObjectName(QStringLiteral("toolbarMenuRow"));
         auto* lay = new QHBoxLayout(row);
         lay->setContentsMargins(28, 2, 8, 2);
-        auto* label = new QLabel(entry.child.current(), row);
+        auto* label = plain_text::label(entry.child.current(), row);
         label->setEnabled(entry.enabled());
         lay->addWidget(label, 1);
         auto* icon = new QToolButton(row);
@@ -176,7 +177,7 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
         icon->setAutoRaise(true);
         icon->setIcon(QIcon(svgColor(renderSvg(entry.trailing->icon, 32), MyTheme::of(this).textColor)));
         icon->setIconSize({14, 14});
-        icon->setToolTip(entry.trailing->tooltip);
+        icon->setToolTip(plain_text::toolTip(entry.trailing->tooltip));
         QObject::connect(icon, &QToolButton::clicked, this, [this, ffi, trailing = entry.trailing->onPressed] {
             close();
             _menuDismissCallback(ffi);
@@ -185,17 +186,17 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
         lay->addWidget(icon);
         row->setStyleSheet(QStringLiteral("#toolbarMenuRow:hover { background: %1; }").arg(css(MyTheme::of(this).hover)));
         wa->setDefaultWidget(row);
-        wa->setText(entry.child.current());
+        wa->setText(plain_text::forButton(entry.child.current()));
         a = wa;
     } else {
-        a = new QAction(entry.child.current(), this);
+        a = new QAction(plain_text::forButton(entry.child.current()), this);
     }
     a->setEnabled(entry.enabled());
     if (entry.enabled()) QObject::connect(a, &QAction::triggered, this, run);
     if (entry.child.isDynamic() && entry.child.watch) {
         QPointer<QAction> guard(a);
         QObject::connect(entry.child.watch, &ObservableBase::changed, a, [guard, read = entry.child.read] {
-            if (guard) guard->setText(read());
+            if (guard) guard->setText(plain_text::forButton(read()));
         });
     }
     insertAction(before, a);

@@ -16,6 +16,7 @@
 #include "models/windows/window_frames.h"
 #include "models/windows/windows_target.h"
 #include "ui/windows/tabbar_glyphs.h"
+#include "ui/widgets/plain_text.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
 #include "models/windows/state_model.h"
@@ -155,6 +156,7 @@ DesktopTabButton::DesktopTabButton(const TabInfo& tab, std::shared_ptr<Observabl
     _iconLabel->setFixedSize(18, 18);
     _label = new QLabel;
     _label->setObjectName(QStringLiteral("tabLabel"));
+    _label->setTextFormat(Qt::PlainText);  // peer and client names, as written
     QFont f = _label->font();
     f.setPixelSize(13);
     _label->setFont(f);
@@ -219,7 +221,7 @@ void DesktopTabButton::refreshLook() {
     const QString text = translate(_labelText ? _labelText->value() : QString());
     _label->setText(_label->fontMetrics().elidedText(text, Qt::ElideRight, _look.maxLabelWidth));
     _label->setMaximumWidth(_look.maxLabelWidth);
-    _label->setToolTip(_look.type == DesktopTabType::main ? QString() : text);
+    _label->setToolTip(_look.type == DesktopTabType::main ? QString() : plain_text::toolTip(text));
     QPalette pal = _label->palette();
     pal.setColor(QPalette::WindowText, labelColor());
     _label->setPalette(pal);

@@ -1,5 +1,7 @@
 #include "ui/windows/window_method_handlers.h"
 
+#include "foundation/checked_number.h"
+
 #include "foundation/redact.h"
 #include "foundation/spawn.h"
 #include "ui/dialogs/msgbox.h"
@@ -58,11 +60,9 @@ int idOfMap(const QVariant& arg, const char* method) {
     const QVariant id = map.value(QStringLiteral("id"));
     bool ok = false;
     const double value = id.toDouble(&ok);
-    // Checked before the conversion, which is undefined for a value outside the range of int.
-    const bool integral = std::isfinite(value) && value >= std::numeric_limits<int>::min() &&
-                          value <= std::numeric_limits<int>::max() && value == std::trunc(value);
-    if (!id.isValid() || !ok || !integral) fail(QStringLiteral("%1 expects {\"id\": window id}").arg(QLatin1String(method)));
-    return static_cast<int>(value);
+    const std::optional<int> windowId = ok ? checked::toInt<int>(value, checked::Rounding::Exact) : std::nullopt;
+    if (!id.isValid() || !windowId) fail(QStringLiteral("%1 expects {\"id\": window id}").arg(QLatin1String(method)));
+    return *windowId;
 }
 
 std::optional<bool> optionalBool(const QVariantMap& map, const QString& key, bool* bad) {
@@ -179,12 +179,20 @@ std::optional<SessionTabRequest> readSessionTabRequest(const QString& json, QStr
         const QUuid uuid(*sessionId);
         if (!uuid.isNull()) r.sessionId = uuid.toString(QUuid::WithoutBraces).toLower();
     }
+    // Whole numbers in the int range, or the request is refused: a value past the range must not
+    // quietly become display 0.
     const QJsonObject o = doc.object();
-    if (o.value(QStringLiteral("tab_window_id")).isDouble()) r.tabWindowId = o.value(QStringLiteral("tab_window_id")).toInt();
-    if (o.value(QStringLiteral("display")).isDouble()) r.display = o.value(QStringLiteral("display")).toInt();
+    auto whole = [](const QJsonValue& v) { return checked::toInt<int>(v.toDouble(), checked::Rounding::Exact); };
+    for (const auto& [key, out] : {std::pair{"tab_window_id", &r.tabWindowId}, std::pair{"display", &r.display}}) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isDouble()) continue;
+        *out = whole(v);
+        if (!*out) return failWith(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
+    }
     for (const QJsonValue& v : o.value(QStringLiteral("displays")).toArray()) {
-        if (!v.isDouble()) return failWith(QStringLiteral("\"displays\" is not a list of numbers"));
-        r.displays << v.toInt();
+        const std::optional<int> d = v.isDouble() ? whole(v) : std::nullopt;
+        if (!d) return failWith(QStringLiteral("\"displays\" is not a list of numbers"));
+        r.displays << *d;
     }
     r.screenRect = parseParamScreenRect(map);
     return r;

@@ -189,6 +189,15 @@ private Q_SLOTS:
         QVERIFY(s.mouse().isEmpty());
     }
 
+    // The peer's display rectangle may reach past the int range; its edges never become
+    // integers by a cast (undefined), and a point inside is still sent.
+    void aDisplayWiderThanAnyIntStillTakesThePointer() {
+        Session s;
+        s.input().setDisplaysRectOverride(QRectF(0, 0, 1e300, 1080));
+        s.run({"hover 100 100"});
+        QCOMPARE(s.mouse(), QStringList{move(100, 100)});
+    }
+
     void peerControlHoldsLocalInputBack() {
         Session s;
         s.run({"hover 100 100"});

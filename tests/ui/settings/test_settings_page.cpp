@@ -6,6 +6,7 @@
 #include "../../../devcore/devcore_control.h"
 #include "await_task.h"
 #include "devcore_window.h"
+#include "plain_text_check.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/clock.h"
@@ -769,6 +770,9 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QString("Logout"));
         QCOMPARE(s.page->findChild<QLabel*>("accountUserName")->text(), QString("Username: maria"));
         QTRY_VERIFY(s.page->findChild<QLabel*>("accountUserName")->isVisible());
+        // The name is the API server's: shown as written.
+        globalFFI(s.window.ctx())->userModel->userName.set(plain_text_check::kHostile);
+        QVERIFY_PLAIN_TEXT(s.page, plain_text_check::kHostile, 1);
     }
 
     void eachVisitToThePluginTabReloadsTheList() {

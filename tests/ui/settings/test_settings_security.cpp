@@ -193,6 +193,14 @@ private Q_SLOTS:
         QVERIFY(!s.find("option:allow-only-conn-window-open"));
     }
 
+    // A core that cannot say whether the program is installed leaves the tab locked.
+    void anUnreadableInstallStateIsLocked() {
+        Security s(true, [](Security&) { DevcoreWindow::scriptError("main_is_installed", "no answer"); });
+        QTRY_VERIFY(s.find("settingsLockCard"));
+        QVERIFY(s.tab()->locked());
+        QVERIFY(!s.find<OptionCheckBox>("option:enable-clipboard")->changeable());
+    }
+
     void aLockedTabTakesNoKeysAndNoClicks() {
         Security s(true, [](Security& s) { s.set("direct-server", "Y"); });
         QTRY_VERIFY(s.find("settingsLockCard"));

@@ -10,6 +10,7 @@
 #include "ui/windows/window_action_panel.h"
 #include "models/windows/windows_target.h"
 #include "models/windows/state_model.h"
+#include "plain_text_check.h"
 #include "tabbar_fixture.h"
 
 #include <QEnterEvent>
@@ -232,7 +233,17 @@ private Q_SLOTS:
         DesktopTabButton* b = tab->tabButton(t.key);
         QVERIFY(b->labelWidget()->width() <= 100);
         QVERIFY(b->shownLabel().endsWith(QChar(0x2026)));
-        QCOMPARE(b->labelWidget()->toolTip(), t.key);
+        QCOMPARE(b->labelWidget()->toolTip(), plain_text::toolTip(t.key));
+    }
+
+    // A peer's or a client's name is shown as written, in the label and in its tooltip.
+    void labelsShowOutsideNamesAsWritten() {
+        TabbarFixture f;
+        DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
+        addPageTab(controller, pageTab(plain_text_check::kHostile));
+        auto* tab = new DesktopTab(f.mainCtx(), &controller, DesktopTabOptions{});
+        TabbarFixture::place(f.mainWindow(), tab);
+        QVERIFY_PLAIN_TEXT(tab, plain_text_check::kHostile, 1);  // the label; its tooltip is escaped
     }
 
     void doubleTapWithTheCoreClickTime_data() {

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void portForwardTabIsNotDoubled();
     void remoteDesktopEmptyWindowAnswers_data();
     void remoteDesktopEmptyWindowAnswers();
+    void sessionRequestNumbersAreWholeAndInRange_data();
+    void sessionRequestNumbersAreWholeAndInRange();
 };
 
 void TestWindowMethodHandlers::connectOpensTheWindowOfItsKind_data() {
@@ -279,6 +281,33 @@ void TestWindowMethodHandlers::remoteDesktopEmptyWindowAnswers() {
     QVERIFY(f.waitShows(1));
     f.sub(1).tabController()->clear();
     QCOMPARE(testawait::run(f.host.invokeMethod(1, method, arg, 0)), answer);
+}
+
+// A number of another window's request that is no whole int refuses the request: it never
+// quietly becomes display 0 (nor undefined behaviour).
+void TestWindowMethodHandlers::sessionRequestNumbersAreWholeAndInRange_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("plain") << R"({"id":"1","display":2,"displays":[0,1],"tab_window_id":3})" << true;
+    QTest::newRow("huge display") << R"({"id":"1","display":1e300})" << false;
+    QTest::newRow("display with a fraction") << R"({"id":"1","display":1.5})" << false;
+    QTest::newRow("huge window id") << R"({"id":"1","tab_window_id":4294967296})" << false;
+    QTest::newRow("huge in the list") << R"({"id":"1","displays":[0,-1e300]})" << false;
+}
+
+void TestWindowMethodHandlers::sessionRequestNumbersAreWholeAndInRange() {
+    QFETCH(QString, json);
+    QFETCH(bool, read);
+    QString error;
+    const std::optional<SessionTabRequest> r = readSessionTabRequest(json, &error);
+    QCOMPARE(r.has_value(), read);
+    if (read) {
+        QCOMPARE(r->display, std::optional<int>(2));
+        QCOMPARE(r->displays, (QList<int>{0, 1}));
+        QCOMPARE(r->tabWindowId, std::optional<int>(3));
+    } else {
+        QVERIFY(!error.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestWindowMethodHandlers)
