@@ -3,12 +3,16 @@
 // starts. It stands where the Qt entry stands in a Windows build (docs/runner.md).
 //
 // When the environment variable PALLISANT_RUNNER_REPORT names a file, the view also appends what
-// it sees there as one JSON object per line (the runner's tests under wine read it).
+// it sees there as one JSON object per line (the runner's tests under wine read it). With
+// PALLISANT_RUNNER_VIEW_START_MS, its start takes that long and answers sent messages meanwhile,
+// as an engine's start may.
 
 #include "runner_utils.h"
 #include "view_controller.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -84,9 +88,26 @@ void Report(const std::string& line) {
     CloseHandle(file);
 }
 
+// A start that takes `ms` milliseconds, during which messages sent to this thread's windows
+// are answered.
+void StartSlowly() {
+    wchar_t value[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"PALLISANT_RUNNER_VIEW_START_MS", value, 16);
+    if (length == 0 || length >= 16) return;
+    const ULONGLONG ms = std::min<ULONGLONG>(std::wcstoul(value, nullptr, 10), 60000);
+    Report(R"({"event":"starting"})");
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 class PlainViewController final : public ViewController {
 public:
     PlainViewController(int width, int height, const EngineProject& project) : _arguments(project.entryArguments) {
+        StartSlowly();
         RegisterViewClass();
         _view = CreateWindowExW(0, kViewClassName, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), this);
