@@ -217,7 +217,8 @@ QCoro::Task<> chooseVerificationMethod(QPointer<WindowContext> c, QPointer<Serve
         const QString permanent = co_await c->core().mainGetPermanentPassword();
         if (!c) co_return;
         if (permanent.isEmpty()) {
-            // Bound, not captured: a lambda made inside a coroutine must not hold its parameters.
+            // A bound function held by name: a lambda capturing this coroutine's parameters and
+            // handed over as a temporary was destroyed twice when the dialog was cancelled.
             const std::function<QCoro::Task<>()> afterSet = std::bind(applyVerificationMethod, model, key);
             co_await setPasswordDialog(c, afterSet);
             co_return;
