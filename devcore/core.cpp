@@ -120,6 +120,7 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerHandlers(_handlers);
     registerAccountHandlers(_handlers);
     registerAccountAuthHandlers(_handlers);
+    registerAccountHttpHandlers(_handlers);
     registerPeerHandlers(_handlers);
     registerSecurityHandlers(_handlers);
     registerSessionDefaultHandlers(_handlers);

@@ -248,6 +248,10 @@ void registerHandlers(QHash<QString, Handler>& handlers);
 void registerAccountHandlers(QHash<QString, Handler>& handlers);
 // The external-provider login (account_auth.cpp).
 void registerAccountAuthHandlers(QHash<QString, Handler>& handlers);
+// The HTTP requests carried through the proxy (account_http.cpp).
+void registerAccountHttpHandlers(QHash<QString, Handler>& handlers);
+// The password of the proxy set with main_set_socks, kept in memory only (security.cpp).
+QString proxyPassword(Core& core);
 // New sessions answer their view and image settings from the user defaults (session_defaults.cpp).
 void registerSecurityHandlers(QHash<QString, Handler>& handlers);
 void registerSessionDefaultHandlers(QHash<QString, Handler>& handlers);

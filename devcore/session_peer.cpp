@@ -1,6 +1,8 @@
 // The simulated peer behind every outgoing session of the development core. When a session's
 // stream opens it tells the interface what the peer is ("peer_info", permissions, the connection
-// and its cursor), or first asks for the peer's password when one is configured. Then a ticker
+// and its cursor), or first asks for the peer's password when one is configured (a right password
+// kept with "Remember password" is then sent to the main window as
+// "sync_peer_hash_password_to_personal_ab" with its SHA-256 digest). Then a ticker
 // renders a moving test pattern into each display's frame buffer, a new frame only after the
 // interface released the last one. The pattern shows the last pointer position and the last typed
 // text, so a screenshot proves that input reached the peer.
@@ -15,6 +17,7 @@
 #include "session_peer.h"
 
 #include <QColor>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
@@ -475,6 +478,16 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         if (it == sessions().end() || it->live || !it->accepted || it->passwordOk) return Answer::of(QJsonValue());
         if (call.text(3) == peerConfig(core).value(QStringLiteral("password")).toString()) {
             it->passwordOk = true;
+            // A password the user keeps goes, as its hash, to the main window's personal address
+            // book, as the core does.
+            if (call.flag(4)) {
+                const QJsonObject sync{{"name", "sync_peer_hash_password_to_personal_ab"},
+                                       {"id", it->peerId},
+                                       {"hash", QString::fromLatin1(QCryptographicHash::hash(call.text(3).toUtf8(),
+                                                                                             QCryptographicHash::Sha256).toHex())}};
+                core.postGlobalEvent([](const QString& type) { return type == QLatin1String("main"); },
+                                     QString::fromUtf8(QJsonDocument(sync).toJson(QJsonDocument::Compact)));
+            }
             advance(core, sessionId);
         } else {
             post(core, sessionId, msgbox("re-input-password", "Connection Error", "Wrong Password"));

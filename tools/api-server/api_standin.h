@@ -10,7 +10,9 @@
 //                   "verification": "none" | "email" | "tfa", "code": "123456"}],
 //     "providers": [{"name": "github", "approve_after_polls": 3, "account": "ada"}],
 //     "paged": {"/api/peers": 250},
-//     "address_books": {"personal_peers": 3, "legacy": false,
+//     "scripted": [{"path": "/api/ab/peer/update/ab-personal", "status": 403, "body": {"error": "..."}}],
+//     "address_books": {"personal_peers": 3, "legacy": false, "legacy_book": "<content JSON text>",
+//                       "licensed_devices": 0,
 //                       "shared": [{"guid": "g-team", "name": "Team", "rule": 2, "peers": 2}]}
 //   }
 //

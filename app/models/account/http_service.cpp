@@ -98,11 +98,17 @@ QCoro::Task<HttpReply> HttpService::sendRequest(QUrl uri, HttpMethod method, std
         }
         co_return co_await sendDirect(uri, method, sent, bytes, hasBody, timeoutMs);
     }
-    if (std::holds_alternative<QByteArray>(body))
-        throw HttpError(QStringLiteral("A byte body cannot be sent through the core's proxy"));
     std::optional<QString> text;
-    if (const auto* t = std::get_if<QString>(&body)) text = *t;
-    co_return co_await sendThroughCore(uri, method, sent, text, timeoutMs);
+    HttpHeaders coreHeaders = sent;
+    if (const auto* t = std::get_if<QString>(&body)) {
+        text = *t;
+    } else if (const auto* raw = std::get_if<QByteArray>(&body)) {
+        // The core takes text: the bytes go in base64, marked for the core to decode.
+        dropHeader(coreHeaders, kBodyEncodingHeader);
+        coreHeaders.insert(kBodyEncodingHeader, kBodyEncodingBase64);
+        text = QString::fromLatin1(raw->toBase64());
+    }
+    co_return co_await sendThroughCore(uri, method, coreHeaders, text, timeoutMs);
 }
 
 QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, HttpHeaders headers, QByteArray body,

@@ -14,6 +14,11 @@
 //
 // The core identifies a request it carries by its URL alone, so the service never has two
 // requests for the same URL in the core at once: a second one waits for the first to finish.
+//
+// The core takes a request body as text. A byte body (the gzipped upload of the legacy address
+// book) travels to it as base64, marked by the header "Content-Transfer-Encoding: base64"; the
+// core decodes it and sends the bytes without that header, the others (such as
+// "Content-Encoding: gzip") as they are.
 
 #include "models/account/api_payloads.h"
 
@@ -34,7 +39,7 @@ class Kestrine;
 class WindowContext;
 
 using HttpHeaders = QMap<QString, QString>;
-// No body, a text, or bytes (bytes can travel only on the direct path).
+// No body, a text, or bytes.
 using HttpBody = std::variant<std::monostate, QString, QByteArray>;
 
 struct HttpReply {
@@ -58,6 +63,10 @@ private:
 class HttpService : public QObject {
     Q_OBJECT
 public:
+    // The header that marks a body handed to the core in base64, and its value.
+    static inline const QString kBodyEncodingHeader = QStringLiteral("Content-Transfer-Encoding");
+    static inline const QString kBodyEncodingBase64 = QStringLiteral("base64");
+
     static constexpr int kDefaultTimeoutMs = 30000;
     static constexpr int kCorePollMs = 100;
     static constexpr int kMaxRedirects = 5;

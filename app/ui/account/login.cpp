@@ -359,7 +359,7 @@ private:
             if (!model) throw std::runtime_error("no account model");
             QPointer<UserModel> modelGuard(model);
             auto toast = QObject::connect(model, &UserModel::errorToast, self.data(), [self](const QString& text) {
-                if (self) showToast(self.data(), text);
+                if (self) showToast(self.data(), text, true);
             });
             LoginResponse response;
             try {

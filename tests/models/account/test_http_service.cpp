@@ -275,11 +275,23 @@ private Q_SLOTS:
         QCOMPARE(failureOf(httpGet(f->ctx(), "https://api.example.org/api/x")), QString("The reply body is larger than 16 MiB"));
     }
 
-    void aByteBodyDoesNotTravelThroughTheCore() {
+    // The core takes a text body: bytes (a gzipped upload) travel in base64 under the marking
+    // header, which replaces one the caller gave; the caller's other headers go as they are.
+    void aByteBodyTravelsToTheCoreInBase64() {
         f->proxy = true;
-        QCOMPARE(failureOf(httpPost(f->ctx(), "https://api.example.org/api/ab", QByteArray("\x1f\x8b"))),
-                 QString("A byte body cannot be sent through the core's proxy"));
-        QVERIFY(f->core.calls("main_http_request").isEmpty());
+        QVariantList started;
+        f->core.script("main_http_request", [&started](const QVariantList& a) -> QVariant {
+            started = a;
+            return {};
+        });
+        f->core.script("main_get_http_status", QString("{\"body\":\"\",\"headers\":{},\"status_code\":200}"));
+        const QByteArray bytes = standin::gzipCompress("{\"data\":\"x\"}");
+        const HttpReply r = testawait::run(httpPost(f->ctx(), "https://api.example.org/api/ab", bytes,
+                                                    HttpHeaders{{"Content-Encoding", "gzip"}, {"content-transfer-encoding", "8bit"}}));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(QByteArray::fromBase64(started.value(2).toString().toLatin1()), bytes);
+        QCOMPARE(QJsonDocument::fromJson(started.value(3).toString().toUtf8()).object(),
+                 (QJsonObject{{"Content-Encoding", "gzip"}, {"Content-Transfer-Encoding", "base64"}}));
     }
 
     // Two requests for one URL never share the core's pending status: the second starts only

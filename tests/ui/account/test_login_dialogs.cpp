@@ -386,6 +386,31 @@ private Q_SLOTS:
         QCOMPARE(f->localOptions.value("access_token"), QString());
     }
 
+    // The log-out's "Waiting" closes however the log-out ends: a server that answers, none that
+    // answers, and a reset of the stored account that fails.
+    void logOutWaitingAlwaysCloses_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<bool>("resetFails");
+        QTest::newRow("server answers") << true << false;
+        QTest::newRow("server unreachable") << false << false;
+        QTest::newRow("reset fails") << true << true;
+    }
+    void logOutWaitingAlwaysCloses() {
+        QFETCH(bool, reachable);
+        QFETCH(bool, resetFails);
+        f->localOptions.insert("access_token", "t");
+        f->user().userName.set("ada");
+        if (!reachable) f->apiServer = "http://127.0.0.1:1";
+        if (resetFails) f->core.scriptFailure("main_set_local_option", "EXECUTE_SYNC", "the store is read-only");
+        auto waiting = [this] { return find<QLabel>(f->window(), "loadingText") != nullptr; };
+        auto task = f->user().logOut();
+        QVERIFY(waiting());
+        testawait::run(std::move(task));
+        QTRY_VERIFY(!waiting());
+        if (resetFails) QCOMPARE(log->linesStartingWith("Failed to reset the account: ").size(), 1);
+        else QCOMPARE(f->user().userName.value(), QString());
+    }
+
     // ---- code fields ----
 
     void twoFactorFieldTyping() {

@@ -190,18 +190,22 @@ private Q_SLOTS:
             QVERIFY(handle && handle->selectedTab() == &s.page->selectedTab());
             auto* controller = ctx->registry().find<SettingPageControllerHandle>(DesktopSettingPage::kControllerTag);
             QVERIFY(controller && controller->controller == &s.page->controller());
-            // A hidden tab asked for shows the first one.
-            auto* other = new DesktopSettingPage(*ctx, SettingsTabKey::display);
-            QCOMPARE(other->selectedTab().value(), SettingsTabKey::general);
-            delete other;
-            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kTabKeyTag));
-            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kControllerTag));
-
             // A tap on a list entry selects its page.
             auto* entry = s.page->findChild<QWidget*>("settingsTab_About");
             QTest::mouseClick(entry, Qt::LeftButton);
             QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::about);
             QCOMPARE(s.page->controller().page(), 4);
+
+            // The page removes both handles when it goes.
+            delete s.page;
+            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kTabKeyTag));
+            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kControllerTag));
+            // A hidden tab asked for shows the first one.
+            auto* other = new DesktopSettingPage(*ctx, SettingsTabKey::display);
+            QCOMPARE(other->selectedTab().value(), SettingsTabKey::general);
+            QCOMPARE(ctx->registry().find<SettingPageTabKeyHandle>(DesktopSettingPage::kTabKeyTag)->selectedTab(),
+                     &other->selectedTab());
+            delete other;
         }
     }
 
