@@ -178,7 +178,7 @@ QtKeyAdapter::Host QtKeyAdapter::currentHost() {
 #endif
 }
 
-QtKeyAdapter::QtKeyAdapter(Host host) : _host(host) {}
+QtKeyAdapter::QtKeyAdapter(Host host) : _host(host), _keymapSource([] { return std::shared_ptr<const XkbKeymap>(XkbKeymap::ofDesktop()); }) {}
 
 QtKeyAdapter::~QtKeyAdapter() = default;
 
@@ -188,13 +188,32 @@ void QtKeyAdapter::setKeymap(std::shared_ptr<const XkbKeymap> keymap) {
     _keymapStale = false;
 }
 
-std::optional<quint64> QtKeyAdapter::layoutCharacterOf(const QKeyEvent& e) const {
+void QtKeyAdapter::setKeymapSource(std::function<std::shared_ptr<const XkbKeymap>()> source) {
+    _keymapSource = std::move(source);
+    _keymapFixed = false;
+    _keymapStale = true;
+}
+
+std::optional<quint64> QtKeyAdapter::layoutCharacterOf(const QKeyEvent& e) {
     if (!isXkbHost() || !_keymap || e.nativeScanCode() == 0) return std::nullopt;
     // X11 reports the layout (the XKB group) in bits 13 and 14 of the event's state; Wayland
     // does not, so the layout is the one in which the key gives the keysym it gave.
     std::optional<quint32> group;
     if (_host == Host::X11) group = (e.nativeModifiers() >> 13) & 0x3;
-    const std::optional<XkbKeyInfo> info = _keymap->keyInfo(e.nativeScanCode(), e.nativeVirtualKey(), group);
+    const quint32 keycode = e.nativeScanCode(), keysym = e.nativeVirtualKey();
+    std::optional<XkbKeyInfo> info = _keymap->keyInfo(keycode, keysym, group);
+    if (info && !info->givesKeysym && keysym != 0) {
+        if (!_keymapFixed && !_unmatchedKeys.contains(keycode)) {
+            // The desktop's layout may have been replaced since it was read.
+            _keymap = _keymapSource ? _keymapSource() : nullptr;
+            info = _keymap ? _keymap->keyInfo(keycode, keysym, group) : std::nullopt;
+        }
+        // A layout that does not explain the key says nothing about it.
+        if (info && !info->givesKeysym) {
+            if (!_keymapFixed) _unmatchedKeys.insert(keycode);
+            return std::nullopt;
+        }
+    }
     if (!info || info->base.character == 0) return std::nullopt;
     return quint64(info->base.dead ? info->base.character : QChar::toLower(info->base.character));
 }
@@ -213,7 +232,7 @@ quint32 QtKeyAdapter::physicalKeyOf(const QKeyEvent& e) const {
     return 0;
 }
 
-quint64 QtKeyAdapter::logicalKeyOf(const QKeyEvent& e, quint32 physicalKey) const {
+quint64 QtKeyAdapter::logicalKeyOf(const QKeyEvent& e, quint32 physicalKey) {
     const int key = e.key();
     if (isModifierQtKey(key)) {
         if (isXkbHost()) {
@@ -291,8 +310,9 @@ std::optional<KeyEvent> QtKeyAdapter::adapt(const QKeyEvent& e) {
     // X11 delivers auto-repeat as release and press pairs: the releases are not real.
     if (!press && e.isAutoRepeat()) return std::nullopt;
     if (isXkbHost() && _keymapStale) {
-        _keymap = XkbKeymap::ofDesktop();
+        _keymap = _keymapSource ? _keymapSource() : nullptr;
         _keymapStale = false;
+        _unmatchedKeys.clear();
     }
 
     KeyEvent out;

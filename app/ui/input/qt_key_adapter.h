@@ -9,6 +9,7 @@
 #include "models/input/key_event.h"
 
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,9 +26,12 @@ public:
     explicit QtKeyAdapter(Host host = currentHost());
     ~QtKeyAdapter();
 
-    // A fixed keyboard layout in place of the desktop's, which is otherwise read on the first key
-    // and again after every reset (the user may have switched layouts while the view had no focus).
+    // A fixed keyboard layout in place of the desktop's, which is otherwise read on the first key,
+    // again after every reset (the user may have switched layouts while the view had no focus)
+    // and when a key gives a keysym the layout read does not have for it (the layout was replaced).
     void setKeymap(std::shared_ptr<const XkbKeymap> keymap);
+    // Where the desktop's layout comes from (injectable for tests).
+    void setKeymapSource(std::function<std::shared_ptr<const XkbKeymap>()> source);
 
     // The neutral event of one key press or release; none for an auto-repeat release.
     std::optional<KeyEvent> adapt(const QKeyEvent& event);
@@ -39,21 +43,24 @@ public:
 
     // The pieces, exposed for tests.
     quint32 physicalKeyOf(const QKeyEvent& event) const;
-    quint64 logicalKeyOf(const QKeyEvent& event, quint32 physicalKey) const;
+    quint64 logicalKeyOf(const QKeyEvent& event, quint32 physicalKey);
     static QString characterOf(const QKeyEvent& event);
 
 private:
     bool isXkbHost() const { return _host == Host::X11 || _host == Host::Wayland; }
     // The code point of the key's own character in the layout, lower case; none when the layout
     // does not tell.
-    std::optional<quint64> layoutCharacterOf(const QKeyEvent& event) const;
+    std::optional<quint64> layoutCharacterOf(const QKeyEvent& event);
     void trackModifier(quint64 logicalKey, bool down);
     void syncModifiers(Qt::KeyboardModifiers reported);
 
     Host _host;
     std::shared_ptr<const XkbKeymap> _keymap;
+    std::function<std::shared_ptr<const XkbKeymap>()> _keymapSource;
     bool _keymapFixed = false;
     bool _keymapStale = true;
+    // Keys that did not match a freshly read layout: no reading again for them until the next reset.
+    QSet<quint32> _unmatchedKeys;
     KeyModifiers _modifiers;
     QSet<quint64> _down;
 };

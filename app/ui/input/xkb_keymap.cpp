@@ -187,17 +187,21 @@ quint32 XkbKeymap::layoutOf(quint32 keycode, quint32 producedKeysym, std::option
     if (layoutHint) return *layoutHint % layouts;
     // Without the group of the event: the first layout in which the key gives the keysym it gave.
     if (producedKeysym != 0) {
-        for (quint32 l = 0; l < layouts; ++l) {
-            const quint32 levels = xkb_keymap_num_levels_for_key(_keymap, keycode, l);
-            for (quint32 level = 0; level < levels; ++level) {
-                const xkb_keysym_t* syms = nullptr;
-                const int count = xkb_keymap_key_get_syms_by_level(_keymap, keycode, l, level, &syms);
-                for (int i = 0; i < count; ++i)
-                    if (syms[i] == producedKeysym) return l;
-            }
-        }
+        for (quint32 l = 0; l < layouts; ++l)
+            if (gives(keycode, l, producedKeysym)) return l;
     }
     return 0;
+}
+
+bool XkbKeymap::gives(quint32 keycode, quint32 layout, quint32 keysym) const {
+    const quint32 levels = xkb_keymap_num_levels_for_key(_keymap, keycode, layout);
+    for (quint32 level = 0; level < levels; ++level) {
+        const xkb_keysym_t* syms = nullptr;
+        const int count = xkb_keymap_key_get_syms_by_level(_keymap, keycode, layout, level, &syms);
+        for (int i = 0; i < count; ++i)
+            if (syms[i] == keysym) return true;
+    }
+    return false;
 }
 
 XkbKeyLevel XkbKeymap::level(quint32 keycode, quint32 layout, quint32 level) const {
@@ -230,6 +234,7 @@ std::optional<XkbKeyInfo> XkbKeymap::keyInfo(quint32 keycode, quint32 producedKe
     if (xkb_keymap_num_layouts_for_key(_keymap, keycode) == 0) return std::nullopt;
     XkbKeyInfo info;
     info.layout = layoutOf(keycode, producedKeysym, layoutHint);
+    info.givesKeysym = producedKeysym != 0 && gives(keycode, info.layout, producedKeysym);
     info.base = level(keycode, info.layout, 0);
     info.altGrLevel = altGrLevel(keycode, info.layout);
     if (info.altGrLevel && *info.altGrLevel != 0) info.altGr = level(keycode, info.layout, *info.altGrLevel);

@@ -25,6 +25,9 @@ struct XkbKeyLevel {
 
 struct XkbKeyInfo {
     quint32 layout = 0;  // the layout (XKB group) the key was read in
+    // The keysym the event carried is one of the key's levels in that layout; false hints that the
+    // desktop's layout changed since it was read.
+    bool givesKeysym = false;
     XkbKeyLevel base;    // without modifiers
     // The level AltGr selects on this key (0 is the base level); none when the layout has no
     // AltGr key.
@@ -60,6 +63,7 @@ public:
 private:
     XkbKeymap(xkb_context* context, xkb_keymap* keymap);
     quint32 layoutOf(quint32 keycode, quint32 producedKeysym, std::optional<quint32> layoutHint) const;
+    bool gives(quint32 keycode, quint32 layout, quint32 keysym) const;
     XkbKeyLevel level(quint32 keycode, quint32 layout, quint32 level) const;
     std::optional<quint32> altGrLevel(quint32 keycode, quint32 layout) const;
 

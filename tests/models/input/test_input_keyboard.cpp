@@ -256,8 +256,8 @@ private Q_SLOTS:
         QTest::newRow("AltGr, Shift")
             << QList<KeyEvent>{key(Kind::Down, hid(0xE6), kAltRight, "a"), key(Kind::Down, hid(0xE1), kShiftLeft, "aS")}
             << QStringList{"VK_SHIFT 0 0 1 0 0 0", "RAlt 0 0 0 0 0 0"};
-        QTest::newRow("Meta, Control")
-            << QList<KeyEvent>{key(Kind::Down, hid(0xE3), kMetaLeft, "M"), key(Kind::Down, hid(0xE0), kControlLeft, "MC")}
+        QTest::newRow("Control, Meta")
+            << QList<KeyEvent>{key(Kind::Down, hid(0xE0), kControlLeft, "C"), key(Kind::Down, hid(0xE3), kMetaLeft, "CM")}
             << QStringList{"VK_CONTROL 0 0 0 0 0 1", "Meta 0 0 0 0 0 0"};
     }
     void focusReleasesEveryModifier() {

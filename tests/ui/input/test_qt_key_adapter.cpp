@@ -355,6 +355,36 @@ private Q_SLOTS:
         QVERIFY(!XkbKeymap::fromNames(QStringLiteral("no-such-layout")));
     }
 
+    // The desktop's layout is read on the first key, again after a focus loss, and when a key gives
+    // a keysym the layout read does not have for it (setxkbmap replaced the layout).
+    void layoutReadAgainWhenReplaced() {
+        QtKeyAdapter adapter(Host::X11);
+        QStringList source{QStringLiteral("de")};
+        int reads = 0;
+        adapter.setKeymapSource([&] {
+            ++reads;
+            return std::shared_ptr<const XkbKeymap>(XkbKeymap::fromNames(source.first()));
+        });
+        auto logical = [&](const Native& n) {
+            const QKeyEvent e = n.event();
+            return adapter.adapt(e)->logicalKey;
+        };
+        QCOMPARE(logical(down(Qt::Key_NumberSign, x(43), 0x23, "#")), quint64('#'));
+        QCOMPARE(logical(up(Qt::Key_NumberSign, x(43), 0x23)), quint64('#'));
+        QCOMPARE(reads, 1);
+        // Now French: the same key gives an asterisk.
+        source = {QStringLiteral("fr")};
+        QCOMPARE(logical(down(Qt::Key_Asterisk, x(43), 0x2a, "*")), quint64('*'));
+        QCOMPARE(reads, 2);
+        // A keysym no layout has for the key: read once more, then not again for that key.
+        QCOMPARE(logical(down(Qt::Key_ydiaeresis, x(43), 0xff, "\u00FF")), quint64(0xff));
+        QCOMPARE(logical(down(Qt::Key_ydiaeresis, x(43), 0xff, "\u00FF")), quint64(0xff));
+        QCOMPARE(reads, 3);
+        adapter.reset();
+        logical(down(Qt::Key_Asterisk, x(43), 0x2a, "*"));
+        QCOMPARE(reads, 4);
+    }
+
     // Shift and a letter held when the view loses the focus: both released, once.
     void focusLossReleasesHeldKeys() {
         Chain c(Host::X11, QStringLiteral("legacy"));
