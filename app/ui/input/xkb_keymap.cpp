@@ -83,8 +83,9 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 
-QByteArray waylandKeymapText() {
-    wl_display* display = wl_display_connect(nullptr);
+QByteArray waylandKeymapText(const QString& name) {
+    const QByteArray n = name.toUtf8();
+    wl_display* display = wl_display_connect(n.isEmpty() ? nullptr : n.constData());
     if (!display) {
         qDebug().noquote() << "Failed to read the keyboard layout: no Wayland display";
         return {};
@@ -164,15 +165,19 @@ std::unique_ptr<XkbKeymap> XkbKeymap::ofDesktop() {
         return std::unique_ptr<XkbKeymap>(new XkbKeymap(context, keymap));
     }
 #endif
-#ifdef PALLISANT_HAVE_WAYLAND_CLIENT
-    if (platform.startsWith(QLatin1String("wayland"))) {
-        std::unique_ptr<XkbKeymap> keymap = fromText(waylandKeymapText());
-        if (!keymap) qDebug().noquote() << "Failed to read the keyboard layout of the Wayland seat";
-        return keymap;
-    }
-#endif
-    Q_UNUSED(platform);
+    if (platform.startsWith(QLatin1String("wayland"))) return fromWaylandSeat();
     return nullptr;
+}
+
+std::unique_ptr<XkbKeymap> XkbKeymap::fromWaylandSeat(const QString& display) {
+#ifdef PALLISANT_HAVE_WAYLAND_CLIENT
+    std::unique_ptr<XkbKeymap> keymap = fromText(waylandKeymapText(display));
+    if (!keymap) qDebug().noquote() << "Failed to read the keyboard layout of the Wayland seat";
+    return keymap;
+#else
+    Q_UNUSED(display);
+    return nullptr;
+#endif
 }
 
 quint32 XkbKeymap::layoutCount() const { return xkb_keymap_num_layouts(_keymap); }
@@ -248,6 +253,7 @@ XkbKeymap::~XkbKeymap() = default;
 std::unique_ptr<XkbKeymap> XkbKeymap::fromNames(const QString&, const QString&, const QString&) { return nullptr; }
 std::unique_ptr<XkbKeymap> XkbKeymap::fromText(const QByteArray&) { return nullptr; }
 std::unique_ptr<XkbKeymap> XkbKeymap::ofDesktop() { return nullptr; }
+std::unique_ptr<XkbKeymap> XkbKeymap::fromWaylandSeat(const QString&) { return nullptr; }
 quint32 XkbKeymap::layoutCount() const { return 0; }
 QString XkbKeymap::layoutName(quint32) const { return {}; }
 std::optional<XkbKeyInfo> XkbKeymap::keyInfo(quint32, quint32, std::optional<quint32>) const { return std::nullopt; }

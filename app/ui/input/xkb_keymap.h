@@ -50,6 +50,9 @@ public:
     // The desktop's layout as the toolkit's platform reaches it (X11 or Wayland); none elsewhere or
     // when it cannot be read (logged).
     static std::unique_ptr<XkbKeymap> ofDesktop();
+    // The keymap the Wayland compositor gives the keyboard of its first seat, through a short
+    // connection of its own to `display` (the empty text: the session's display).
+    static std::unique_ptr<XkbKeymap> fromWaylandSeat(const QString& display = {});
 
     quint32 layoutCount() const;
     QString layoutName(quint32 layout) const;

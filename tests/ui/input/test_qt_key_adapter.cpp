@@ -14,7 +14,16 @@
 #include "ui/window_context_builder.h"
 
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef PALLISANT_TEST_WAYLAND_SERVER
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <wayland-server.h>
+#include <xkbcommon/xkbcommon.h>
+#endif
 
 namespace {
 
@@ -90,6 +99,64 @@ struct Chain {
         return out;
     }
 };
+
+#ifdef PALLISANT_TEST_WAYLAND_SERVER
+// A compositor of its own on a private socket: one seat with a keyboard, whose keymap is the text
+// given; it runs on a thread of its own while the code under test connects to it.
+class FakeSeatCompositor {
+public:
+    explicit FakeSeatCompositor(QByteArray keymap) : _keymap(std::move(keymap)), _display(wl_display_create()) {
+        _socket = QString::fromUtf8(wl_display_add_socket_auto(_display));
+        wl_global_create(_display, &wl_seat_interface, 4, this, &FakeSeatCompositor::bindSeat);
+        _thread = std::thread([d = _display] { wl_display_run(d); });
+    }
+    ~FakeSeatCompositor() {
+        wl_display_terminate(_display);
+        _thread.join();
+        wl_display_destroy(_display);
+    }
+    QString socket() const { return _socket; }
+
+private:
+    static void bindSeat(wl_client* client, void* data, uint32_t version, uint32_t id) {
+        static const struct wl_seat_interface seat = {nothing, keyboard, nothing, release};
+        wl_resource* resource = wl_resource_create(client, &wl_seat_interface, int(version), id);
+        wl_resource_set_implementation(resource, &seat, data, nullptr);
+        wl_seat_send_capabilities(resource, WL_SEAT_CAPABILITY_KEYBOARD);
+    }
+    static void keyboard(wl_client* client, wl_resource* seat, uint32_t id) {
+        static const struct wl_keyboard_interface implementation = {release};
+        const auto* self = static_cast<const FakeSeatCompositor*>(wl_resource_get_user_data(seat));
+        wl_resource* resource = wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(seat), id);
+        wl_resource_set_implementation(resource, &implementation, nullptr, nullptr);
+        const int fd = memfd_create("keymap", MFD_CLOEXEC);
+        const qsizetype size = self->_keymap.size() + 1;  // with the closing zero
+        if (write(fd, self->_keymap.constData(), size_t(size)) == size)
+            wl_keyboard_send_keymap(resource, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
+        close(fd);
+    }
+    static void nothing(wl_client*, wl_resource*, uint32_t) {}
+    static void release(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
+
+    QByteArray _keymap;
+    wl_display* _display;
+    QString _socket;
+    std::thread _thread;
+};
+
+// A layout's keymap in XKB's text form, as a compositor hands it out.
+QByteArray keymapText(const char* layout) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    const xkb_rule_names names{"evdev", "pc105", layout, "", nullptr};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    const QByteArray out(text);
+    free(text);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+    return out;
+}
+#endif
 
 }  // namespace
 
@@ -354,6 +421,25 @@ private Q_SLOTS:
         QVERIFY(!keymap->keyInfo(0));
         QVERIFY(!XkbKeymap::fromNames(QStringLiteral("no-such-layout")));
     }
+
+#ifdef PALLISANT_TEST_WAYLAND_SERVER
+    // On Wayland the layout is the keymap the compositor gives its seat's keyboard.
+    void waylandSeatKeymap() {
+        QTemporaryDir runtime;
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        {
+            FakeSeatCompositor compositor(keymapText("de"));
+            const std::unique_ptr<XkbKeymap> keymap = XkbKeymap::fromWaylandSeat(compositor.socket());
+            QVERIFY(keymap);
+            QCOMPARE(keymap->layoutName(0), QStringLiteral("German"));
+            QCOMPARE(uint(keymap->keyInfo(x(43))->base.character), uint('#'));
+        }
+        // No compositor there: none, logged.
+        QVERIFY(!XkbKeymap::fromWaylandSeat(QStringLiteral("no-such-display")));
+        qputenv("XDG_RUNTIME_DIR", previous);
+    }
+#endif
 
     // The desktop's layout is read on the first key, again after a focus loss, and when a key gives
     // a keysym the layout read does not have for it (setxkbmap replaced the layout).

@@ -145,6 +145,8 @@ private Q_SLOTS:
         auto control = std::make_shared<FakeWindowControl>();
         control->currentFrame = QRectF(100, 50, 800, 600);
         host.setControl(1, control);
+        auto textures = std::make_shared<FakeTextureRegistry>();
+        host.setTextures(textures);
         {
             DevcoreWindow w(DesktopType::remote, 1);
             configure(QJsonObject{{"fps", 10}});
@@ -160,6 +162,8 @@ private Q_SLOTS:
             QVERIFY(coords);
             QCOMPARE(coords->windowRect, QRectF(200, 100, 1600, 1200));
         }
+        // The page's textures are freed a moment after it went, through this host.
+        QTRY_COMPARE(textures->log.filter("close key").size(), textures->log.filter("create key").size());
         WindowHost::setInstance(previous);
     }
 

@@ -94,6 +94,26 @@ struct Toolbar {
     IconSubmenuButton* menuButton(const char* key) { return bar->findChild<IconSubmenuButton*>(QStringLiteral("toolbarMenu_") + key); }
 };
 
+// A tab of a given size on the development core with a session bundle and toolbar state, for a
+// toolbar built from chosen slots.
+struct BarHost {
+    DevcoreWindow w{DesktopType::remote, 1};
+    QWidget host;
+    FFI ffi{w.ctx()};
+    ToolbarState state{w.ctx()};
+    explicit BarHost(QSize size) {
+        w.ctx().attachTo(&host);
+        host.resize(size);
+    }
+};
+
+// A slot with a plain icon button.
+ToolbarMenuSlot iconSlot(const QString& key, const QString& svg = QStringLiteral(":/assets/keyboard.svg")) {
+    return ToolbarMenuSlot{key, [svg](RemoteToolbar& bar) -> QWidget* {
+                               return new IconMenuButton(svg, {}, Qt::gray, Qt::darkGray, {}, bar.barRow());
+                           }, {}, {}};
+}
+
 }  // namespace
 
 class TestRemoteToolbar : public QObject {
@@ -269,22 +289,13 @@ private Q_SLOTS:
     // The bar takes its menus from the slot list in order; the monitor menu's slot follows the
     // display count and privacy mode.
     void slotsFollowTheirCondition() {
-        DevcoreWindow w(DesktopType::remote, 1);
-        QWidget host;
-        w.ctx().attachTo(&host);
-        host.resize(800, 400);
-        FFI ffi(w.ctx());
-        Observable<QString>* privacy = PrivacyModeState::create(w.ctx().registry(), kPeer);
-        auto button = [](const QString& svg) {
-            return [svg](RemoteToolbar& bar) -> QWidget* { return new IconMenuButton(svg, {}, Qt::gray, Qt::darkGray, {}, bar.barRow()); };
-        };
+        BarHost h(QSize(800, 400));
+        FFI& ffi = h.ffi;
+        Observable<QString>* privacy = PrivacyModeState::create(h.w.ctx().registry(), kPeer);
         ToolbarMenuSlot monitor = monitorMenuSlot(kPeer, &ffi);
-        monitor.make = button(":/assets/display.svg");
-        ToolbarState state(w.ctx());
-        RemoteToolbar bar(w.ctx(), kPeer, &ffi, &state, {}, {},
-                          {ToolbarMenuSlot{"first", button(":/assets/actions.svg"), {}, {}}, monitor,
-                           ToolbarMenuSlot{"last", button(":/assets/keyboard.svg"), {}, {}}},
-                          &host);
+        monitor.make = iconSlot("monitor", ":/assets/display.svg").make;
+        RemoteToolbar bar(h.w.ctx(), kPeer, &ffi, &h.state, {}, {},
+                          {iconSlot("first", ":/assets/actions.svg"), monitor, iconSlot("last")}, &h.host);
         auto shown = [&bar] {
             QStringList keys;
             QLayout* row = bar.barRow()->layout();
@@ -293,7 +304,7 @@ private Q_SLOTS:
             }
             return keys;
         };
-        state.show.set(true);
+        h.state.show.set(true);
         QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_last"}));
         QList<PeerDisplay> two{PeerDisplay{}, PeerDisplay{}};
         ffi.ffiModel->pi.displays.assign(two);
@@ -306,20 +317,15 @@ private Q_SLOTS:
     // A button that hid itself (the keyboard menu without keyboard permission) stays hidden when
     // the bar builds its slots again for another slot's sake.
     void hiddenButtonsStayHiddenOnRebuild() {
-        DevcoreWindow w(DesktopType::remote, 1);
-        QWidget host;
-        w.ctx().attachTo(&host);
-        host.resize(800, 400);
-        FFI ffi(w.ctx());
+        BarHost h(QSize(800, 400));
+        FFI& ffi = h.ffi;
         ffi.ffiModel->setPermissions({{QStringLiteral("keyboard"), false}});
         Observable<int> other{0};
-        ToolbarState state(w.ctx());
-        state.show.set(true);
-        RemoteToolbar bar(w.ctx(), kPeer, &ffi, &state, {}, {},
-                          {sessionKeyboardMenuSlot(),
-                           ToolbarMenuSlot{"other", [](RemoteToolbar& b) -> QWidget* { return new QWidget(b.barRow()); }, {}, {&other}}},
-                          &host);
-        host.show();
+        h.state.show.set(true);
+        ToolbarMenuSlot watching = iconSlot("other");
+        watching.watch << &other;
+        RemoteToolbar bar(h.w.ctx(), kPeer, &ffi, &h.state, {}, {}, {sessionKeyboardMenuSlot(), watching}, &h.host);
+        h.host.show();
         auto keyboard = [&bar] { return bar.findChild<QWidget*>(QStringLiteral("toolbarMenu_keyboard")); };
         QVERIFY(keyboard() && keyboard()->isHidden());
         other.set(1);
@@ -335,20 +341,12 @@ private Q_SLOTS:
     // The toolbar is made before the page takes it: it follows every resize of its parent, stays
     // centred, and a tab narrower than the bar scrolls the bar so that every button is reachable.
     void barFollowsResizeAndScrolls() {
-        DevcoreWindow w(DesktopType::remote, 1);
-        QWidget host;
-        w.ctx().attachTo(&host);
-        host.resize(1000, 400);
-        FFI ffi(w.ctx());
-        ToolbarState state(w.ctx());
-        state.show.set(true);
+        BarHost h(QSize(1000, 400));
+        QWidget& host = h.host;
+        h.state.show.set(true);
         QList<ToolbarMenuSlot> menus;
-        for (int i = 0; i < 8; ++i) {
-            menus << ToolbarMenuSlot{QStringLiteral("b%1").arg(i), [](RemoteToolbar& b) -> QWidget* {
-                                         return new IconMenuButton(":/assets/keyboard.svg", {}, Qt::gray, Qt::darkGray, {}, b.barRow());
-                                     }, {}, {}};
-        }
-        auto* toolbar = new RemoteToolbar(w.ctx(), kPeer, &ffi, &state, {}, {}, menus);
+        for (int i = 0; i < 8; ++i) menus << iconSlot(QStringLiteral("b%1").arg(i));
+        auto* toolbar = new RemoteToolbar(h.w.ctx(), kPeer, &h.ffi, &h.state, {}, {}, menus);
         toolbar->setParent(&host);
         toolbar->show();
         host.show();
@@ -379,6 +377,8 @@ private Q_SLOTS:
         QVERIFY(inView(last));
         QVERIFY(!inView(pin));
         saveShot(host.grab().toImage(), "toolbar_light_narrow_scrolled");
+        h.w.ctx().theme().setMode(ThemeMode::dark);
+        saveShot(host.grab().toImage(), "toolbar_dark_narrow_scrolled");
         // Wide again: the whole bar, centred, nothing scrolled away.
         host.resize(1000, 400);
         QVERIFY(centred());
