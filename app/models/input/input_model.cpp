@@ -15,7 +15,9 @@
 
 #include <QDebug>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 // ---- PeerControlGuard
 
@@ -448,9 +450,16 @@ OrderedJson scrollMessage(const char* type, qint64 x, qint64 y) {
 qint64 truncated(double v) { return std::isfinite(v) ? qint64(std::trunc(std::clamp(v, -1e12, 1e12))) : 0; }
 }  // namespace
 
-void InputModel::onPointerSignalImage(QPointF peerDelta) {
+void InputModel::onPointerSignalImage(QPointF pixelDelta, QPointF angleDelta) {
     if (isViewOnly()) return;
-    sendMouseText(scrollMessage("wheel", wheelStep(peerDelta.x()), wheelStep(peerDelta.y())).text());
+    // One message per whole step; both axes move together while both have steps left.
+    const QPoint steps = wheelSteps.add(pixelDelta, angleDelta);
+    const int count = std::max(std::abs(steps.x()), std::abs(steps.y()));
+    for (int i = 0; i < count; ++i) {
+        const int x = i < std::abs(steps.x()) ? (steps.x() > 0 ? 1 : -1) : 0;
+        const int y = i < std::abs(steps.y()) ? (steps.y() > 0 ? 1 : -1) : 0;
+        sendMouseText(scrollMessage("wheel", x, y).text());
+    }
 }
 
 void InputModel::onPointerPanZoomStart(const PanZoomEvent& e) {

@@ -7,10 +7,12 @@
 #include "models/display/canvas_model.h"
 #include "models/display/cursor_model.h"
 #include "models/windows/desktop_tab_controller.h"
+#include "models/input/input_model.h"
 #include "models/session/draggable_positions.h"
 #include "models/session/ffi_model.h"
 #include "models/session/model.h"
 #include "models/windows/multi_window_manager.h"
+#include "models/windows/physical_pixels.h"
 #include "models/display/remote_window_coords.h"
 #include "models/windows/resize_edges.h"
 #include "models/session/shared_states.h"
@@ -177,8 +179,9 @@ ConnectionTabPage::ConnectionTabPage(WindowContext& ctx, const QJsonObject& para
         if (!ffi) co_return QVariant();
         const std::optional<QRectF> remoteRect = ffi->ffiModel->displaysRect();
         if (!remoteRect) co_return QVariant();
-        WindowControl* control = windowControlOf(*self->_ctx);
-        const std::optional<QRectF> frame = control ? control->frame() : std::nullopt;
+        // In physical pixels, as every reader of the record compares it (the view's ratio is the
+        // one the input model divides by).
+        const std::optional<QRectF> frame = physical::windowFrame(*self->_ctx, ffi->inputModel->viewGeometry().devicePixelRatio);
         if (!frame) {
             qDebug().noquote() << QStringLiteral("Failed to get frame of window %1, it may be hidden").arg(self->_windowId);
             co_return QVariant();

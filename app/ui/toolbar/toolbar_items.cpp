@@ -122,16 +122,28 @@ ToolbarMenu::ToolbarMenu(FFI* ffi, Builder builder, QWidget* parent) : QMenu(par
     setToolTipsVisible(true);
     QObject::connect(this, &QMenu::aboutToShow, this, &ToolbarMenu::rebuild);
     // A hover over an item is where the pointer is for the session: the move sent before an
-    // item's action lands there.
+    // item's action lands there, in the coordinates of the window the toolbar is in (a submenu's
+    // parent is another popup).
     QObject::connect(this, &QMenu::hovered, this, [this](QAction*) {
         if (!_ffi || !_ffi->inputModel) return;
-        QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-        if (host) _ffi->inputModel->lastPointerPos = host->mapFromGlobal(QCursor::pos()).toPointF();
+        if (QWidget* host = toolbarWindow()) _ffi->inputModel->lastPointerPos = host->mapFromGlobal(QCursor::pos()).toPointF();
     });
+}
+
+QWidget* ToolbarMenu::toolbarWindow() const {
+    QWidget* w = parentWidget();
+    while (qobject_cast<QMenu*>(w)) w = w->parentWidget();
+    return w ? w->window() : nullptr;
 }
 
 void ToolbarMenu::rebuild() {
     ++_generation;
+    // What the last opening made goes with it: clear() deletes the actions, not the submenus and
+    // radio groups that are children of this menu.
+    const QObjectList made = children();
+    for (QObject* child : made) {
+        if (qobject_cast<QMenu*>(child) || qobject_cast<QActionGroup*>(child)) delete child;
+    }
     clear();
     setStyleSheet(ToolbarTheme::menuStyleSheet(parentWidget() ? parentWidget() : this));
     if (_builder) _builder(*this);

@@ -4,6 +4,7 @@
 // through the main window to a window of its own (and back) keeps its session id and its frames.
 #include "await_task.h"
 #include "devcore_window.h"
+#include "host_fakes.h"
 #include "log_capture.h"
 #include "multi_window_fixture.h"
 #include "test_env.h"
@@ -16,12 +17,14 @@
 #include "models/session/ffi_model.h"
 #include "models/display/canvas_model.h"
 #include "models/display/image_model.h"
+#include "models/display/remote_window_coords.h"
 #include "models/input/input_model.h"
 #include "models/session/model.h"
 #include "models/windows/multi_window_manager.h"
 #include "models/windows/native_model.h"
 #include "models/session/shared_states.h"
 #include "models/windows/state_model.h"
+#include "platform/window_host.h"
 #include "ui/windows/window_method_handlers.h"
 #include "ui/session/desktop_remote_screen.h"
 #include "ui/display/image_paint.h"
@@ -132,6 +135,36 @@ private Q_SLOTS:
         QCOMPARE(page.controller()->length(), 0);
         QCOMPARE(RemoteCountState::find(w.ctx())->value(), 0);
         QCOMPARE(call(w.ctx(), "get_session_id_list"), QVariant(""));
+    }
+
+    // The window's frame in the coordinate record is in physical pixels: the readers compare it
+    // with their own frame in physical pixels and divide by the view's ratio.
+    void remoteWindowCoordsInPhysicalPixels() {
+        WindowHost host;
+        WindowHost* previous = WindowHost::setInstance(&host);
+        auto control = std::make_shared<FakeWindowControl>();
+        control->currentFrame = QRectF(100, 50, 800, 600);
+        host.setControl(1, control);
+        auto textures = std::make_shared<FakeTextureRegistry>();
+        host.setTextures(textures);
+        {
+            DevcoreWindow w(DesktopType::remote, 1);
+            configure(QJsonObject{{"fps", 10}});
+            ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}, {"id", "123"}});
+            page.show();
+            FFI* ffi = page.page("123")->ffi();
+            QTRY_VERIFY_WITH_TIMEOUT(ffi->ffiModel->displaysRect().has_value(), 15000);
+            InputModel::ViewGeometry view = ffi->inputModel->viewGeometry();
+            view.devicePixelRatio = 2;
+            ffi->inputModel->setViewGeometry(view);
+            const QJsonObject json = QJsonDocument::fromJson(call(w.ctx(), "remote_window_coords").toString().toUtf8()).object();
+            const std::optional<RemoteWindowCoords> coords = RemoteWindowCoords::fromJson(json);
+            QVERIFY(coords);
+            QCOMPARE(coords->windowRect, QRectF(200, 100, 1600, 1200));
+        }
+        // The page's textures are freed a moment after it went, through this host.
+        QTRY_COMPARE(textures->log.filter("close key").size(), textures->log.filter("create key").size());
+        WindowHost::setInstance(previous);
     }
 
     // The logged call leaves out the access password and the switch-sides token.
