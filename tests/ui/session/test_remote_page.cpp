@@ -367,7 +367,7 @@ private Q_SLOTS:
             FakeWindowControl& control = f.subControl(id);
             SessionTabRequest request;
             request.id = QStringLiteral("123456789");
-            auto* page = new RemotePage(f.sub(id), request, nullptr);
+            auto page = std::make_unique<RemotePage>(f.sub(id), request, nullptr);
             QCOMPARE(counter.holders(), base + 1);
             QVERIFY(page->keepsDisplayAwake());
             Q_EMIT control.windowEvent(WindowEvent::minimize);
@@ -381,7 +381,7 @@ private Q_SLOTS:
             QCOMPARE(counter.holders(), base + 1);
             if (base == 0) QCOMPARE(wake->calls, (QList<bool>{true, false, true, false, true}));
             DevcoreWindow::clearCallLog();
-            delete page;
+            page.reset();
             // Held until the session is closed.
             QCOMPARE(counter.holders(), base + 1);
             QTRY_COMPARE(counter.holders(), base);
