@@ -311,7 +311,7 @@ void FfiModel::handleSyncPeerInfo(const QJsonObject& evt, const QString& sid, co
                             {QStringLiteral("title"), QStringLiteral("Prompt")},
                             {QStringLiteral("text"), QStringLiteral("display_is_plugged_out_msg")},
                             {QStringLiteral("link"), QString()}};
-            Q_EMIT messageBoxRequested(sid, box);
+            Q_EMIT plainMessageBoxRequested(sid, box);
             const int next = pi.isValidIndex(pi.primaryDisplay) ? pi.primaryDisplay : 0;
             if (WindowContext* ctx = context())
                 spawn(ctx->core().sessionSwitchDisplay(uuidOf(sid), {next}), QStringLiteral("switch the display"));
@@ -321,7 +321,7 @@ void FfiModel::handleSyncPeerInfo(const QJsonObject& evt, const QString& sid, co
                             {QStringLiteral("title"), QStringLiteral("Prompt")},
                             {QStringLiteral("text"), QStringLiteral("No Displays")},
                             {QStringLiteral("link"), QString()}};
-            Q_EMIT messageBoxRequested(sid, box);
+            Q_EMIT plainMessageBoxRequested(sid, box);
         }
     }
     if (_parent) spawn(_parent->canvasModel->tryUpdateScrollStyle(300), QStringLiteral("re-read the scroll positions"));

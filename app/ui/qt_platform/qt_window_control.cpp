@@ -202,6 +202,7 @@ bool QtWindowControl::eventFilter(QObject* watched, QEvent* event) {
             const Qt::WindowStates before = change->oldState();
             const Qt::WindowStates now = _window->windowState();
             if ((now & Qt::WindowMinimized) && !(before & Qt::WindowMinimized)) Q_EMIT windowEvent(WindowEvent::minimize);
+            if (!(now & Qt::WindowMinimized) && (before & Qt::WindowMinimized)) Q_EMIT windowEvent(WindowEvent::restore);
             if ((now & Qt::WindowMaximized) && !(before & Qt::WindowMaximized)) Q_EMIT windowEvent(WindowEvent::maximize);
             if (!(now & Qt::WindowMaximized) && (before & Qt::WindowMaximized)) Q_EMIT windowEvent(WindowEvent::unmaximize);
             break;

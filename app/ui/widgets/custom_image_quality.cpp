@@ -15,6 +15,17 @@
 ValueDebounce::ValueDebounce(Clock* clock, std::function<void(double)> setter, QObject* parent)
     : QObject(parent), _setter(std::move(setter)), _timer(new ClockTimer(clock, this)) {}
 
+// The timer is a child: it is still there while this body runs.
+ValueDebounce::~ValueDebounce() { flush(); }
+
+std::optional<double> ValueDebounce::flush() {
+    if (!_timer->isActive()) return std::nullopt;
+    _timer->stop();
+    if (!_setter || !_last) return std::nullopt;
+    _setter(*_last);
+    return _last;
+}
+
 void ValueDebounce::give(double value) {
     if (_last && *_last == value) return;
     _last = value;
@@ -141,6 +152,13 @@ void CustomImageQualityWidget::setFpsFromUser(double value) {
     _fps = value;
     showFpsValue();
     _fpsDebounce->give(value);
+}
+
+CustomImageQualityWidget::Flushed CustomImageQualityWidget::flush() {
+    Flushed flushed;
+    flushed.quality = _qualityDebounce->flush();
+    flushed.fps = _fpsDebounce->flush();
+    return flushed;
 }
 
 void CustomImageQualityWidget::setMore(bool more) {

@@ -709,6 +709,9 @@ void DesktopTab::handleWindowEvent(WindowEvent event) {
         scheduleFrameSave();
         rebuildBar();
         break;
+    case WindowEvent::restore:
+        state.isMinimized = false;
+        break;
     case WindowEvent::focus:
         state.isFocused.set(true);
         break;

@@ -292,18 +292,8 @@ QCoro::Task<QVariant> handleRemoteDesktopMethod(WindowContext* ctxRaw, QString m
     DesktopTabController* controller = controllerOf(*ctx);
     SessionTabPageHooks& hooks = SessionTabPageHooks::of(*ctx);
 
-    if (method == QLatin1String("new_remote_desktop")) {
-        QString error;
-        const auto request = readSessionTabRequest(arg.toString(), &error);
-        if (!request) fail(QStringLiteral("new_remote_desktop: ") + error);
-        // A session id must be a UUID: the tab would otherwise run a session of its own.
-        if (!request->sessionId && parseObject(arg, "new_remote_desktop").value(QStringLiteral("session_id")).isString())
-            fail(QStringLiteral("new_remote_desktop: \"session_id\" is not a valid UUID"));
-        const int before = controller ? controller->length() : 0;
-        addSessionTab(*ctx, *request, "remote desktop");
-        spawn(settleNewRemoteTab(ctx, request->id, before, request->display, request->screenRect),
-              QStringLiteral("place the window of %1").arg(request->id));
-    } else if (method == QLatin1String("active_session")) {
+    // These four only read or select: the remote count stays as it is.
+    if (method == QLatin1String("active_session")) {
         if (controller && controller->jumpToByKey(arg.toString())) {
             bringToFront(*ctx);
             co_return true;
@@ -331,18 +321,32 @@ QCoro::Task<QVariant> handleRemoteDesktopMethod(WindowContext* ctxRaw, QString m
             }
         }
         co_return tabs.join(QLatin1Char(';'));
+    }
+    // Every other method may change the window's tabs: the remote count follows each of them.
+    QVariant result;
+    if (method == QLatin1String("new_remote_desktop")) {
+        QString error;
+        const auto request = readSessionTabRequest(arg.toString(), &error);
+        if (!request) fail(QStringLiteral("new_remote_desktop: ") + error);
+        // A session id must be a UUID: the tab would otherwise run a session of its own.
+        if (!request->sessionId && parseObject(arg, "new_remote_desktop").value(QStringLiteral("session_id")).isString())
+            fail(QStringLiteral("new_remote_desktop: \"session_id\" is not a valid UUID"));
+        const int before = controller ? controller->length() : 0;
+        addSessionTab(*ctx, *request, "remote desktop");
+        spawn(settleNewRemoteTab(ctx, request->id, before, request->display, request->screenRect),
+              QStringLiteral("place the window of %1").arg(request->id));
     } else if (method == QLatin1String("get_cached_session_data")) {
         const QJsonObject o = parseObject(arg, "get_cached_session_data");
-        if (!hooks.cachedSessionData) co_return QVariant();
-        try {
-            co_return co_await hooks.cachedSessionData(o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("close")).toBool());
-        } catch (...) {
-            qDebug().noquote() << "Failed to get cached session data: " + currentExceptionText();
+        if (hooks.cachedSessionData) {
+            try {
+                result = co_await hooks.cachedSessionData(o.value(QStringLiteral("id")).toString(),
+                                                          o.value(QStringLiteral("close")).toBool());
+            } catch (...) {
+                qDebug().noquote() << "Failed to get cached session data: " + currentExceptionText();
+            }
         }
-        co_return QVariant();
     } else if (method == QLatin1String("remote_window_coords")) {
-        if (!hooks.remoteWindowCoords) co_return QVariant();
-        co_return co_await hooks.remoteWindowCoords();
+        if (hooks.remoteWindowCoords) result = co_await hooks.remoteWindowCoords();
     } else if (method == QLatin1String("set_fullscreen")) {
         ctx->state().setFullscreen(arg.toString() == QLatin1String("true"));
     } else if (method == QLatin1String("onDestroy")) {
@@ -351,7 +355,7 @@ QCoro::Task<QVariant> handleRemoteDesktopMethod(WindowContext* ctxRaw, QString m
         reloadCurrentWindow(ctx);
     }
     if (ctx) refreshRemoteCount(*ctx);
-    co_return QVariant();
+    co_return result;
 }
 
 // ---- file transfer --------------------------------------------------------------------------

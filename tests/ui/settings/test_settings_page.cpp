@@ -718,6 +718,31 @@ private Q_SLOTS:
         QCOMPARE(callsOf("main_set_user_default_option", "custom_image_quality"), 2);
     }
 
+    // The tab is rebuilt within a second of a slider move (another row stored something): the
+    // value is stored at once, and the rebuilt block shows it.
+    void customValueMovedJustBeforeARebuild() {
+        Settings s(false, [](Settings& s) { s.set(Store::userDefault, "image_quality", "custom"); });
+        s.open(SettingsTabKey::display);
+        QTRY_VERIFY(s.page->findChild<CustomImageQualityWidget*>());
+        auto* before = s.page->findChild<CustomImageQualityWidget*>();
+        before->setQualityFromUser(80);
+        before->setFpsFromUser(60);
+        auto* tab = s.page->findChild<DisplaySettingsTab*>();
+        QVERIFY(tab);
+        tab->rebuild();
+        auto* after = s.page->findChild<CustomImageQualityWidget*>();
+        QVERIFY(after && after != before);
+        QCOMPARE(after->quality(), 80.0);
+        QCOMPARE(after->fps(), 60.0);
+        QTRY_COMPARE(s.get(Store::userDefault, "custom_image_quality"), QString("80.0"));
+        QTRY_COMPARE(s.get(Store::userDefault, "custom-fps"), QString("60.0"));
+        // Nothing is stored twice when the old block goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        s.clock.advance(1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(callsOf("main_set_user_default_option", "custom_image_quality"), 1);
+    }
+
     void turningMoreOffCapsTheQuality() {
         ManualClock clock;
         QList<double> stored;
