@@ -150,4 +150,22 @@ KESTRINE_EXPORT int32_t devcore_technician_post(const char* action_json) {
     return technicianPost(Core::instance(), value.toObject()) ? 0 : 1;
 }
 
+KESTRINE_EXPORT int32_t devcore_peer(const char* action_json) {
+    QJsonValue value;
+    if (!action_json || !parseValue(action_json, &value) || !value.isObject())
+        return -1;
+    QString error;
+    const int reached = peerAct(Core::instance(), value.toObject(), &error);
+    if (reached < 0)
+        qDebug().noquote() << "[devcore] Failed to run the peer's action:" << error;
+    return reached;
+}
+
+KESTRINE_EXPORT int32_t devcore_peer_post(const char* action_json) {
+    QJsonValue value;
+    if (!action_json || !parseValue(action_json, &value) || !value.isObject())
+        return 1;
+    return peerPost(Core::instance(), value.toObject()) ? 0 : 1;
+}
+
 }  // extern "C"
