@@ -5,6 +5,7 @@
 #include "foundation/window_context.h"
 #include "models/cm/chat_model.h"
 #include "models/cm/cm_file_model.h"
+#include "models/session/model.h"
 #include "ui/cm/chat_page.h"
 #include "ui/cm/file_transfer_log_page.h"
 

@@ -7,6 +7,7 @@
 #include "models/session/model.h"
 #include "models/cm/server_model.h"
 #include "models/windows/web_link.h"
+#include "ui/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -23,11 +24,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-namespace {
-
+// The colours of a chat page: the connection manager's dark scheme, or the window's theme.
 struct ChatPalette {
     QColor background, bubble, bubbleText, own, ownText, time, ownTime, separator, inputFill, inputText, border, accent;
 };
+
+namespace {
 
 ChatPalette cmPalette() {
     return {QColor(0x11, 0x13, 0x18), QColor(0x20, 0x24, 0x2D), QColor(0xF5, 0xF7, 0xFA), QColor(0xF4, 0xC4, 0x30),
@@ -35,14 +37,19 @@ ChatPalette cmPalette() {
             QColor(0x17, 0x1B, 0x22), QColor(0xF5, 0xF7, 0xFA), QColor(0x2D, 0x33, 0x40), QColor(0xF4, 0xC4, 0x30)};
 }
 
-ChatPalette themePalette(const QWidget* w) {
-    const QPalette p = w->palette();
-    const bool dark = p.color(QPalette::Window).lightness() < 128;
+// The current theme of the window (its page colour and light or dark), else the widget's palette.
+ChatPalette themePalette(WindowContext* ctx, const QWidget* w) {
+    QColor background = w->palette().color(QPalette::Window);
+    bool dark = background.lightness() < 128;
+    if (ctx && ctx->hasTheme()) {
+        dark = ctx->theme().isDark();
+        background = ctx->theme().data().dialogBackground;
+    }
     if (dark)
-        return {p.color(QPalette::Window), QColor(0x33, 0x36, 0x3D), QColor(0xEE, 0xEE, 0xEE), QColor(0x00, 0x71, 0xFF),
+        return {background, QColor(0x33, 0x36, 0x3D), QColor(0xEE, 0xEE, 0xEE), QColor(0x00, 0x71, 0xFF),
                 Qt::white, QColor(0x99, 0x99, 0x99), QColor(0xDD, 0xE8, 0xFF), QColor(0x99, 0x99, 0x99),
                 QColor(0x2A, 0x2D, 0x33), QColor(0xEE, 0xEE, 0xEE), QColor(0x44, 0x48, 0x50), QColor(0x00, 0x71, 0xFF)};
-    return {p.color(QPalette::Window), QColor(0xEC, 0xEE, 0xF2), QColor(0x1F, 0x23, 0x29), QColor(0x00, 0x71, 0xFF),
+    return {background, QColor(0xEC, 0xEE, 0xF2), QColor(0x1F, 0x23, 0x29), QColor(0x00, 0x71, 0xFF),
             Qt::white, QColor(0x70, 0x75, 0x80), QColor(0xDD, 0xE8, 0xFF), QColor(0x70, 0x75, 0x80),
             Qt::white, QColor(0x1F, 0x23, 0x29), QColor(0xD0, 0xD4, 0xDA), QColor(0x00, 0x71, 0xFF)};
 }
@@ -128,6 +135,12 @@ public:
     QList<QLabel*> separators() const { return labels(Kind::day); }
     QList<QLabel*> notes() const { return labels(Kind::note); }
 
+    // New colours (the window's theme changed); sizes and places stay.
+    void setColors(const ChatPalette& palette) {
+        _pal = palette;
+        for (const Item& item : std::as_const(_items)) style(item);
+    }
+
     void followEnd() {
         _follow = true;
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -142,8 +155,8 @@ public:
             auto* line = new QLabel(dayText(day), _content);
             line->setObjectName(QStringLiteral("chatDate"));
             line->setAlignment(Qt::AlignCenter);
-            line->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;").arg(_pal.separator.name()));
             _items.append(Item{line, line, Kind::day, false});
+            style(_items.last());
         }
         if (message.note) {
             auto* note = new QLabel(message.text, _content);
@@ -151,10 +164,11 @@ public:
             note->setTextFormat(Qt::PlainText);
             note->setAlignment(Qt::AlignCenter);
             note->setWordWrap(true);
-            note->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-style: italic;").arg(_pal.separator.name()));
             _items.append(Item{note, note, Kind::note, false});
+            style(_items.last());
         } else {
             _items.append(makeBubble(message, own));
+            style(_items.last());
         }
         for (qsizetype i = first; i < _items.size(); ++i) {
             fit(_items[i]);
@@ -194,6 +208,7 @@ private:
         int idealWidth = -1;  // the text's width on one line, measured once
         int top = 0;          // from the top of the items
         QLabel* stamp = nullptr;
+        QString html{};  // the message as escaped text with its links
         QSize stampSize{};
         int textWidth = -1;   // the width the text was laid out for
     };
@@ -211,24 +226,15 @@ private:
     Item makeBubble(const ChatMessage& message, bool own) {
         auto* bubble = new QFrame(_content);
         bubble->setObjectName(own ? QStringLiteral("chatBubbleOwn") : QStringLiteral("chatBubble"));
-        bubble->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                                  .arg(bubble->objectName(), (own ? _pal.own : _pal.bubble).name()));
         auto* label = new QLabel(bubble);
         label->setObjectName(QStringLiteral("chatText"));
         label->setTextFormat(Qt::RichText);
-        const QColor fg = own ? _pal.ownText : _pal.bubbleText;
-        label->setText(chatTextToHtml(message.text)
-                           .replace(QStringLiteral("<a href="), QStringLiteral("<a style=\"color:%1\" href=").arg(fg.name())));
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
         label->setOpenExternalLinks(false);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(fg.name()));
         QFont textFont = label->font();
         textFont.setPixelSize(13);
         label->setFont(textFont);
-        QPalette lp = label->palette();
-        lp.setColor(QPalette::Link, fg);
-        label->setPalette(lp);
         QObject::connect(label, &QLabel::linkActivated, label, [](const QString& href) { launchWebUrl(href); });
         label->setAlignment(own ? Qt::AlignRight : Qt::AlignLeft);
         auto* stamp = new QLabel(chatTimeText(message.createdAt.time()), bubble);
@@ -236,10 +242,34 @@ private:
         QFont f = stamp->font();
         f.setPointSize(8);
         stamp->setFont(f);
-        stamp->setStyleSheet(QStringLiteral("color: %1;").arg((own ? _pal.ownTime : _pal.time).name()));
         Item item{bubble, label, Kind::bubble, own};
         item.stamp = stamp;
+        item.html = chatTextToHtml(message.text);
         return item;
+    }
+
+    // The colours of an item; a change of them keeps every size.
+    void style(const Item& item) {
+        switch (item.kind) {
+        case Kind::day:
+            item.text->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;").arg(_pal.separator.name()));
+            return;
+        case Kind::note:
+            item.text->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-style: italic;").arg(_pal.separator.name()));
+            return;
+        case Kind::bubble: break;
+        }
+        item.widget->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                                       .arg(item.widget->objectName(), (item.own ? _pal.own : _pal.bubble).name()));
+        const QColor fg = item.own ? _pal.ownText : _pal.bubbleText;
+        // Links are drawn in the text colour, underlined, so they stay readable on both bubbles.
+        QString html = item.html;
+        item.text->setText(html.replace(QStringLiteral("<a href="), QStringLiteral("<a style=\"color:%1\" href=").arg(fg.name())));
+        item.text->setStyleSheet(QStringLiteral("color: %1;").arg(fg.name()));
+        QPalette lp = item.text->palette();
+        lp.setColor(QPalette::Link, fg);
+        item.text->setPalette(lp);
+        item.stamp->setStyleSheet(QStringLiteral("color: %1;").arg((item.own ? _pal.ownTime : _pal.time).name()));
     }
 
     // Sizes an item for the current width: a bubble as wide as its longest line up to 70 % of
@@ -310,18 +340,9 @@ ChatPage::ChatPage(WindowContext& ctx, ChatModel* model, std::optional<ChatPageT
     if (!model)
         if (FFI* ffi = ctx.findGlobalFfi()) model = ffi->chatModel.get();
     _model = model;
-    const ChatPalette pal = _type == ChatPageType::desktopCM ? cmPalette() : themePalette(this);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral(
-                      "#chatPage { background: %1; }"
-                      "QScrollArea, #chatList, #chatNoThread { background: %1; border: none; }"
-                      "QPlainTextEdit#chatInput { background: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
-                      " padding: 4px 6px; font-size: 14px; }"
-                      "QPlainTextEdit#chatInput:focus { border: 1.5px solid %5; }"
-                      "QToolButton#chatSend { background: %5; border: none; border-radius: 8px; }"
-                      "QToolButton#chatSend:disabled { background: %4; }")
-                      .arg(pal.background.name(), pal.inputFill.name(), pal.inputText.name(), pal.border.name(),
-                           pal.accent.name()));
+    const ChatPalette pal = colors();
+    applyColors();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -377,12 +398,30 @@ ChatPage::ChatPage(WindowContext& ctx, ChatModel* model, std::optional<ChatPageT
     // A client's state changes only whether the input may be written.
     if (FFI* ffi = ctx.findGlobalFfi(); ffi && ffi->serverModel)
         connect(ffi->serverModel.get(), &ServerModel::changed, this, &ChatPage::syncReadOnly);
+    // Outside the connection manager the page follows the window's theme.
+    if (_type != ChatPageType::desktopCM && ctx.hasTheme()) connect(&ctx.theme(), &WindowTheme::changed, this, &ChatPage::applyColors);
     showCurrentThread();
 }
 
+ChatPalette ChatPage::colors() const { return _type == ChatPageType::desktopCM ? cmPalette() : themePalette(_ctx, this); }
+
+void ChatPage::applyColors() {
+    const ChatPalette pal = colors();
+    setStyleSheet(QStringLiteral(
+                      "#chatPage { background: %1; }"
+                      "QScrollArea, #chatList, #chatNoThread { background: %1; border: none; }"
+                      "QPlainTextEdit#chatInput { background: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
+                      " padding: 4px 6px; font-size: 14px; }"
+                      "QPlainTextEdit#chatInput:focus { border: 1.5px solid %5; }"
+                      "QToolButton#chatSend { background: %5; border: none; border-radius: 8px; }"
+                      "QToolButton#chatSend:disabled { background: %4; }")
+                      .arg(pal.background.name(), pal.inputFill.name(), pal.inputText.name(), pal.border.name(),
+                           pal.accent.name()));
+    for (ChatThreadView* view : std::as_const(_threads)) view->setColors(pal);
+}
+
 ChatThreadView* ChatPage::buildThread(const MessageKey& key) {
-    const ChatPalette pal = _type == ChatPageType::desktopCM ? cmPalette() : themePalette(this);
-    auto* view = new ChatThreadView(pal, _threadStack->parentWidget());
+    auto* view = new ChatThreadView(colors(), _threadStack->parentWidget());
     _threads.insert(key, view);
     _threadStack->addWidget(view);
     if (const MessageBody* body = _model ? _model->thread(key) : nullptr) {

@@ -29,6 +29,7 @@ class QStackedLayout;
 class QToolButton;
 class WindowContext;
 class ChatThreadView;
+struct ChatPalette;
 
 enum class ChatPageType { mobileMain, desktopCM };
 
@@ -60,6 +61,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ChatPalette colors() const;
+    void applyColors();
     void showCurrentThread();
     void onMessageInserted(const MessageKey& key);
     void onThreadCleared(const MessageKey& key);

@@ -6,6 +6,7 @@
 #include "ui/cm/chat_page.h"
 #include "ui/dialogs/overlay_host.h"
 #include "ui/pictures.h"
+#include "ui/theme.h"
 #include "ui/windows/tabbar_glyphs.h"
 
 #include <QApplication>
@@ -23,8 +24,6 @@ DraggableChatWindow::DraggableChatWindow(WindowContext& ctx, ChatModel* model, D
     : QFrame(parent), _model(model), _onPan(std::move(onPanUpdate)) {
     setObjectName(QStringLiteral("chatWindow"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#chatWindow { border: 1px solid #D0D0D0; border-radius: 6px; background: palette(window); }"
-                                 "#chatWindowTitle { border-bottom: 1px solid rgba(128,128,128,60); }"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(1, 1, 1, 1);
     root->setSpacing(0);
@@ -36,9 +35,10 @@ DraggableChatWindow::DraggableChatWindow(WindowContext& ctx, ChatModel* model, D
     auto* tl = new QHBoxLayout(_titleBar);
     tl->setContentsMargins(10, 0, 4, 0);
     tl->setSpacing(6);
-    auto* icon = new QLabel(_titleBar);
-    icon->setPixmap(svgColor(chatIcon().pixmap(20, 20), palette().color(QPalette::Highlight)));
-    auto* title = new QLabel(translate(QStringLiteral("Chat")), _titleBar);
+    _icon = new QLabel(_titleBar);
+    auto* icon = _icon;
+    _title = new QLabel(translate(QStringLiteral("Chat")), _titleBar);
+    auto* title = _title;
     title->setObjectName(QStringLiteral("chatWindowTitleText"));
     tl->addWidget(icon);
     tl->addWidget(title);
@@ -48,8 +48,8 @@ DraggableChatWindow::DraggableChatWindow(WindowContext& ctx, ChatModel* model, D
     close->setToolTip(translate(QStringLiteral("Close")));
     close->setFixedSize(32, 32);
     close->setAutoRaise(true);
-    close->setIcon(tabbarGlyphIcon(tabbar_glyph::kClose, 12, palette().color(QPalette::WindowText)));
     close->setIconSize(QSize(12, 12));
+    _close = close;
     QPointer<ChatModel> m(model);
     connect(close, &QToolButton::clicked, this, [m] {
         if (m) m->hideChatWindowOverlay();
@@ -72,7 +72,32 @@ DraggableChatWindow::DraggableChatWindow(WindowContext& ctx, ChatModel* model, D
         connect(&model->isWindowFocus, &ObservableBase::changed, this, applyFocus);
         applyFocus();
     }
+    applyColors(ctx);
+    QPointer<WindowContext> c(&ctx);
+    if (ctx.hasTheme())
+        connect(&ctx.theme(), &WindowTheme::changed, this, [this, c] {
+            if (c) applyColors(*c);
+        });
     qApp->installEventFilter(this);
+}
+
+// The window's theme: its dialog colour and text, a thin light grey border, the icon in the
+// theme's primary colour.
+void DraggableChatWindow::applyColors(WindowContext& ctx) {
+    QColor background = palette().color(QPalette::Window), text = palette().color(QPalette::WindowText);
+    QColor primary = palette().color(QPalette::Highlight);
+    if (ctx.hasTheme()) {
+        const ThemeData& theme = ctx.theme().data();
+        background = theme.dialogBackground;
+        text = theme.textColor;
+        primary = theme.primary;
+    }
+    setStyleSheet(QStringLiteral("#chatWindow { border: 1px solid #D0D0D0; border-radius: 6px; background: %1; }"
+                                 "#chatWindowTitle { border-bottom: 1px solid rgba(128,128,128,60); }"
+                                 "#chatWindowTitleText { color: %2; }")
+                      .arg(background.name(), text.name()));
+    _icon->setPixmap(svgColor(chatIcon().pixmap(20, 20), primary));
+    _close->setIcon(tabbarGlyphIcon(tabbar_glyph::kClose, 12, text));
 }
 
 DraggableChatWindow::~DraggableChatWindow() {

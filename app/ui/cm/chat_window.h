@@ -15,6 +15,8 @@
 
 class ChatPage;
 class OverlayHost;
+class QLabel;
+class QToolButton;
 class WindowContext;
 
 class DraggableChatWindow : public QFrame {
@@ -30,10 +32,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyColors(WindowContext& ctx);
+
     QPointer<ChatModel> _model;
     Draggable::PanHandler _onPan;
     ChatPage* _page = nullptr;
     QWidget* _titleBar = nullptr;
+    QLabel* _icon = nullptr;
+    QLabel* _title = nullptr;
+    QToolButton* _close = nullptr;
     std::optional<QPointF> _dragFrom;
 };
 
