@@ -108,13 +108,15 @@ public:
     // Removes the rows that `pred` picks (before anything else of the event); their number.
     qsizetype removeIf(const std::function<bool(const CmFileLog&)>& pred) {
         QList<CmFileLog>& rows = _table._rows;
-        QList<CmFileLog> kept;
-        kept.reserve(rows.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
             if (pred(rows[i])) _update.removed.append(i);
+        if (_update.removed.isEmpty()) return 0;
+        QList<CmFileLog> kept;
+        kept.reserve(rows.size() - _update.removed.size());
+        for (qsizetype i = 0, next = 0; i < rows.size(); ++i) {
+            if (next < _update.removed.size() && _update.removed[next] == i) ++next;
             else kept.append(std::move(rows[i]));
         }
-        if (_update.removed.isEmpty()) return 0;
         rows = std::move(kept);
         _existing = rows.size();
         _table._firstOfId.clear();

@@ -102,6 +102,9 @@ QIcon fileLogIcon(const QColor& color) {
 
 QCoro::Task<> ignoreResult(QCoro::Task<bool> task) { co_await std::move(task); }
 
+// Who asks for a voice call: the card's title and the peer's ID.
+QString callerText(const Client& c) { return cm::cardTitle(c) + QStringLiteral(" (ID ") + c.peerId + QStringLiteral(")"); }
+
 // Starts a card action that nobody awaits.
 void act(QCoro::Task<bool> task, const QString& what) { spawn(ignoreResult(std::move(task)), what); }
 
@@ -299,7 +302,7 @@ void CmClientCard::refresh() {
     state.showElevation = _model && _model->showElevation;
     state.passwordOnly = _model && _model->approveMode() == QLatin1String("password");
     state.type = int(type);
-    state.caller = c->incomingVoiceCall ? cm::cardTitle(*c) : QString();
+    state.caller = c->incomingVoiceCall ? callerText(*c) : QString();
     if (_panelState != state) {
         _panelState = state;
         rebuildPanel(*c);
@@ -437,7 +440,7 @@ void CmClientCard::rebuildPanel(const Client& c) {
         QFont bold = what->font();
         bold.setBold(true);
         what->setFont(bold);
-        auto* who = new QLabel(cm::cardTitle(c) + QStringLiteral(" (ID ") + c.peerId + QStringLiteral(")"), prompt);
+        auto* who = new QLabel(callerText(c), prompt);
         who->setObjectName(QStringLiteral("cmVoiceCallCaller"));
         who->setTextFormat(Qt::PlainText);
         who->setWordWrap(true);

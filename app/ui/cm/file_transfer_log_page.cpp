@@ -83,7 +83,7 @@ public:
         const CmFileLog& row = items->row(index.row());
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(option.rect).adjusted(6, 0, -6, -kGap);
+        const QRectF card = QRectF(option.rect).adjusted(6, kGap, -6, 0);
         QPainterPath shape;
         shape.addRoundedRect(card, 8, 8);
         p->fillPath(shape, kCard);
@@ -231,7 +231,6 @@ FileTransferLogPage::FileTransferLogPage(CmFileModel& model, QWidget* parent) : 
     pal.setColor(QPalette::Base, kBackground);
     setPalette(pal);
     _stack = new QStackedLayout(this);
-    _stack->setContentsMargins(0, 6, 0, 0);
 
     _empty = new QWidget(this);
     _empty->setObjectName(QStringLiteral("cmFileLogEmpty"));

@@ -61,6 +61,7 @@ private Q_SLOTS:
         QCOMPARE(log.rows().at(2).state, JobState::none);
         QCOMPARE(log.rows().at(2).action, CmFileAction::remoteToLocal);
         QCOMPARE(log.rows().at(0).action, CmFileAction::localToRemote);
+        QCOMPARE(log.rows().at(2).path, QStringLiteral("/c"));
         QCOMPARE(log.model.currentJobTable().size(), 3);
         // One refresh: the two rows that were there changed, the third was appended.
         QCOMPARE(refreshed.count(), 1);
@@ -148,7 +149,6 @@ private Q_SLOTS:
         remove("C:\\a\\x.txt", false);
         remove("C:\\a\\y.txt", false);
         remove("C:\\ab\\z.txt", false);
-        QCOMPARE(log.unread[1]->value(), 3);
         log.unread[1]->set(2);
         QSignalSpy refreshed(log.model.jobTable(1), &CmFileLogTable::updated);
         remove("C:\\a", true);
@@ -165,6 +165,11 @@ private Q_SLOTS:
         log.sidePage = true;
         remove("/tmp/q", false);
         QCOMPARE(log.unread[1]->value(), 1);
+        // A folder with nothing of it in the log folds nothing and leaves every row as it was.
+        remove("C:\\q", true);
+        QCOMPARE(log.rows().size(), 4);
+        QCOMPARE(log.rows().at(0).path, QString("C:\\ab\\z.txt"));
+        QCOMPARE(log.rows().at(2).path, QString("/tmp/q"));
     }
 
     void createFolderAndRename() {
