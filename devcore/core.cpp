@@ -317,7 +317,11 @@ void Core::addGlobalStream(const QString& appType, int64_t port) {
     }
 }
 
-void Core::addSessionStream(const QString& sessionId, int64_t port) { _sessionStreams.insert(sessionId, port); }
+void Core::addSessionStream(const QString& sessionId, int64_t port) {
+    _sessionStreams.insert(sessionId, port);
+    // A session follows what the simulated peer is told to do from another process.
+    watchPeerInbox(_folder);
+}
 
 void Core::removeSession(const QString& sessionId) {
     _sessions.remove(sessionId);

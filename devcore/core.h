@@ -268,13 +268,34 @@ int postNativeUiRequest(Core& core, const QString& appType, const QJsonObject& r
 // What devcore's "select_peers" callback received so far: one JSON object per call.
 QByteArray nativeUiReceived();
 
+// Inboxes (technician.cpp): a file in the state folder through which another process (the
+// probe) hands actions to a running core; each line one JSON action for `act`.
+struct InboxKind {
+    const char* file;
+    const char* who;  // in log lines: "Failed to run the <who> action"
+    int (*act)(Core& core, const QJsonObject& action, QString* error);
+};
+bool inboxPost(Core& core, const InboxKind& inbox, const QJsonObject& action);
+// Starts reading the inbox in the core's state folder (one thread per inbox kind and process);
+// actions written from now on in `folder` are run.
+void watchInbox(const InboxKind& inbox, const QString& folder);
+
 // The scripted technician (technician.cpp): runs one action ("connect", "chat", "voice_call",
-// "refuse_permissions", "disconnect"); the streams reached, or -1 with the reason.
+// "file_log", "send_folder", "refuse_permissions", "disconnect"); the streams reached, or -1
+// with the reason.
 int technicianAct(Core& core, const QJsonObject& action, QString* error = nullptr);
 // Drops an action into the state folder's inbox for a core in another process.
 bool technicianPost(Core& core, const QJsonObject& action);
 // Starts reading the inbox of the core's state folder (the thread once per process); actions
 // written from now on in `folder` are run.
 void watchTechnicianInbox(const QString& folder);
+
+// The simulated peer's chat (peer_chat.cpp): {"action": "chat", "text": ..., "peer": optional id}
+// sends the text to every live remote-desktop session (of that peer) as the peer's message; the
+// sessions reached, or -1 with the reason. Another process hands it over with peerPost; a core
+// with session streams follows that inbox.
+int peerAct(Core& core, const QJsonObject& action, QString* error = nullptr);
+bool peerPost(Core& core, const QJsonObject& action);
+void watchPeerInbox(const QString& folder);
 
 }  // namespace devcore

@@ -689,4 +689,15 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
     };
 }
 
+// The peer's user writes in the chat: every live remote-desktop session (of the peer, when one
+// is named) gets the text as the peer's message. The sessions reached (the state lock is held).
+int peerSendChat(Core& core, const QString& peerId, const QString& message) {
+    int reached = 0;
+    for (auto it = sessions().cbegin(); it != sessions().cend(); ++it) {
+        if (!it->live || (!peerId.isEmpty() && it->peerId != peerId) || isPortForwardSession(it.key())) continue;
+        reached += core.postSessionEvent(it.key(), text(QJsonObject{{"name", "chat_client_mode"}, {"text", message}}));
+    }
+    return reached;
+}
+
 }  // namespace devcore

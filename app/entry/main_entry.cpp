@@ -513,30 +513,15 @@ QCoro::Task<> runConnectionManagerScreen(WindowContext* ctx) {
     WindowStart::of(after).finish();
 }
 
-namespace {
-
-void hideDock(WindowContext& ctx) {
-    try {
-        ctx.core().mainHideDock();
-    } catch (...) {
-        qDebug().noquote() << "Failed to hide the dock icon:" << currentExceptionText();
-    }
-}
-
-}  // namespace
-
 QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    if (isStartup) hideDock(*guard);
     guard->cmWindow().showCmWindow(isStartup);
 }
 
 QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    // The dock icon is hidden once, at start; later hides only hide the window.
-    if (isStartup) hideDock(*guard);
     guard->cmWindow().hideCmWindow(isStartup);
 }
 

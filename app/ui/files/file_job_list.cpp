@@ -3,7 +3,7 @@
 #include "foundation/checked_number.h"
 #include "foundation/common.h"
 #include "foundation/translate.h"
-#include "ui/files/plain_text.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/pictures.h"
 #include "ui/theme.h"
 
@@ -75,7 +75,7 @@ QVariant FileJobListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= _count) return {};
     const JobProgress& row = job(index.row());
     if (role == Qt::DisplayRole) return row.fileName;
-    if (role == Qt::ToolTipRole) return plainToolTip(row.jobName);
+    if (role == Qt::ToolTipRole) return plain_text::toolTip(row.jobName);
     return {};
 }
 
@@ -217,9 +217,9 @@ bool FileJobDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
     const JobProgress& row = jobs->job(index.row());
     const QRect r = option.rect.adjusted(0, 3, 0, -3);
     QString tip;
-    if (deleteRect(r).contains(event->pos())) tip = plainToolTip(translate(QStringLiteral("Delete")));
-    else if (showsResume(row) && resumeRect(r).contains(event->pos())) tip = plainToolTip(translate(QStringLiteral("Resume")));
-    else if (nameRect(r, showsResume(row)).contains(event->pos())) tip = plainToolTip(row.jobName);
+    if (deleteRect(r).contains(event->pos())) tip = plain_text::toolTip(translate(QStringLiteral("Delete")));
+    else if (showsResume(row) && resumeRect(r).contains(event->pos())) tip = plain_text::toolTip(translate(QStringLiteral("Resume")));
+    else if (nameRect(r, showsResume(row)).contains(event->pos())) tip = plain_text::toolTip(row.jobName);
     if (tip.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(event->globalPos(), tip, view->viewport(), r);
     return true;

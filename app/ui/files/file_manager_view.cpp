@@ -1,6 +1,6 @@
 #include "ui/files/file_manager_view.h"
 
-#include "ui/files/plain_text.h"
+#include "ui/widgets/plain_text.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/common.h"
@@ -114,7 +114,7 @@ protected:
 class FlatTextButton : public QLabel {
 public:
     FlatTextButton(const QString& text, std::function<void()> onTap) : _onTap(std::move(onTap)) {
-        setPlainLabelText(this, text);
+        plain_text::set(this, text);
         setCursor(Qt::PointingHandCursor);
         setContentsMargins(4, 0, 4, 0);
     }
@@ -385,7 +385,7 @@ protected:
             const double x = help->pos().x();
             const QString tip = x < _view->nameWidth() ? e.name : x < _view->nameWidth() + _view->modifiedWidth() ? modifiedText(e) : sizeText(e);
             if (tip.trimmed().isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
+            else QToolTip::showText(help->globalPos(), plain_text::toolTip(tip), viewport());
             return true;
         }
         return QAbstractScrollArea::viewportEvent(event);
@@ -1159,7 +1159,7 @@ QCoro::Task<> FileManagerView::openBreadMenu() {
             rowLayout->addWidget(icon);
         }
         auto* label = new QLabel;
-        setPlainLabelText(label, e.label);
+        plain_text::set(label, e.label);
         rowLayout->addWidget(label, 1);
         PopupMenuItem::Params params;
         params.child = row;

@@ -2,7 +2,7 @@
 
 #include "foundation/translate.h"
 #include "models/session/model.h"
-#include "ui/files/plain_text.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/windows/tabbar_glyphs.h"
 #include "ui/dialogs/custom_alert_dialog.h"
 #include "ui/dialogs/dialog_controls.h"
@@ -29,7 +29,7 @@ QWidget* warningTitle(const QString& text) {
     icon->setPixmap(tabbarGlyphPixmap(tabbar_glyph::kWarning, 28, kRed));
     icon->setFixedSize(28, 28);
     auto* label = new QLabel;
-    setPlainLabelText(label, text);
+    plain_text::set(label, text);
     label->setObjectName(QStringLiteral("fileDialogTitle"));
     label->setWordWrap(true);
     QFont f = label->font();

@@ -63,6 +63,7 @@ private:
     void buildRdpTable();
     void addHeader(bool withAction);
     void rebuildTunnelRows();
+    QWidget* makeTunnelRow(const PortForward& pf);
     void refreshPromptBar();
     void retranslate();
     void applyTheme();
@@ -86,5 +87,6 @@ private:
     QPushButton* _add = nullptr;
     QPushButton* _newRdp = nullptr;
     QList<QWidget*> _tunnelRowWidgets;
+    QList<PortForward> _shownTunnels;  // the tunnel of each row, in row order
     bool _adding = false;
 };

@@ -23,6 +23,7 @@
 #include "platform/window_control.h"
 #include "models/toolbar/toolbar_entries.h"
 #include "models/toolbar/toolbar_state.h"
+#include "ui/cm/chat_window.h"
 #include "ui/session/blockable_overlay.h"
 #include "ui/session/draggable.h"
 #include "ui/display/quality_monitor.h"
@@ -111,6 +112,10 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
 
     QPointer<RemotePage> self(this);
     QPointer<WindowContext> c(&ctx);
+    // The session's chat window floats over this page, on the overlay of its dialogs.
+    attachChatWindow(ctx, *ffi->chatModel, [self]() -> OverlayHost* {
+        return self && self->_overlayState ? self->_overlayState->state() : nullptr;
+    }, this);
     ffi->imageModel->addCallbackOnFirstImage([self, c](const QString&) {
         if (!self || !c || !self->_ffi) return;
         spawn(showKBLayoutTypeChooserIfNeeded(*c, self->_ffi->ffiModel->pi.platform, dialogsOf(*self->_ffi)),

@@ -336,6 +336,12 @@ private Q_SLOTS:
     void textChatToggles() {
         ToolbarSession s;
         ChatModel& chat = *s.ffi->chatModel;
+        // The page that carries the chat window.
+        struct Host : ChatWindowHost {
+            bool showChatWindow(QPointF) override { return true; }
+            void hideChatWindow() override {}
+        } host;
+        chat.setChatWindowHost(&host);
         QSignalSpy shown(&chat, &ChatModel::chatWindowShownChanged);
         toggleTextChat(*s.ffi, QPointF(300, 4));
         QVERIFY(chat.isChatWindowShown());

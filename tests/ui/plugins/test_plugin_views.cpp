@@ -176,10 +176,13 @@ private Q_SLOTS:
         QCOMPARE(PluginUiModels::of(m.ctx()).getOptionModel("host|main|settings|plugin", kNotes, "", kAutosave)->value,
                  std::optional<QString>("0"));
 
-        // Installing moves the other plugin among the installed ones.
+        // Installing moves the other plugin among the installed ones; the other card stays the
+        // same card, opened options and all.
+        QPointer<DesktopSettingsCard> notesCard = notes;
         QTest::mouseClick(m.card(kMirror)->findChild<QPushButton*>("settingsAccentButton"), Qt::LeftButton);
         QTRY_VERIFY(PluginManager::of(m.ctx()).getPlugin(kMirror)->installed());
         QTRY_COMPARE(actions(m.card(kMirror)), (QStringList{"Uninstall", "Disable"}));
+        QCOMPARE(m.card(kNotes), notesCard.data());
 
         // Disabling: the items leave at once, before the core hears of it; then the card says Enable.
         QTRY_COMPARE(actions(m.card(kNotes)), (QStringList{"Update", "Uninstall", "Disable"}));

@@ -161,11 +161,15 @@ private Q_SLOTS:
         QCOMPARE(echoOf(port, "through the tunnel\n"), QByteArray("through the tunnel\n"));
 
         // A host with blanks around it is sent trimmed (Enter adds too); blanks only are refused.
+        // The row of the first tunnel stays the same row.
+        QPointer<QWidget> firstRow = page->findChild<QWidget*>(QStringLiteral("tunnel_%1").arg(port));
         const int second = freePort();
         fillRow(page, QString::number(second), QStringLiteral("  db.lan "), QStringLiteral("5432"));
         QTest::keyClick(page->findChild<QLineEdit*>(QStringLiteral("remotePortInput")), Qt::Key_Return);
         QTRY_COMPARE(tunnelRows(page).size(), 2);
         QCOMPARE(tunnelRows(page).at(1), QStringLiteral("%1>db.lan:5432").arg(second));
+        QVERIFY(firstRow);
+        QCOMPARE(page->findChild<QWidget*>(QStringLiteral("tunnel_%1").arg(port)), firstRow.data());
         fillRow(page, QStringLiteral("9"), QStringLiteral("   "), QStringLiteral("9"));
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addTunnelButton")), Qt::LeftButton);
         QTest::qWait(50);
