@@ -112,8 +112,10 @@ QString text(const QString& input) {
     static const QRegularExpression json(
         QStringLiteral("(\"((?:[^\"\\\\]|\\\\.)*)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"));
     out = replaceMatches(out, json, [](const QRegularExpressionMatch& m) {
-        if (isSecretJsonKey(m.capturedView(2)) && m.captured(3) != QLatin1String("null") &&
-            m.captured(3) != QLatin1String("\"\""))
+        // A flag under a secret-looking key ({"pin": true}, the toolbar's pin) holds no secret.
+        const QString value = m.captured(3);
+        if (isSecretJsonKey(m.capturedView(2)) && value != QLatin1String("null") && value != QLatin1String("\"\"") &&
+            value != QLatin1String("true") && value != QLatin1String("false"))
             return m.captured(1) + QLatin1Char('"') + kMask + QLatin1Char('"');
         return m.captured(0);
     });

@@ -133,6 +133,7 @@ private Q_SLOTS:
         QTest::newRow("json") << R"({"id":"123","password":"hunter2","forceRelay":false})"
                               << R"({"id":"123","password":"***","forceRelay":false})";
         QTest::newRow("json-null-kept") << R"({"password":null})" << R"({"password":null})";
+        QTest::newRow("json-flags-kept") << R"({"pin":true,"unlock-pin":"1234","pin_code":false})" << R"({"pin":true,"unlock-pin":"***","pin_code":false})";
         QTest::newRow("query") << "kestrine://connect/123?password=abc&relay=1"
                                << "kestrine://connect/123?password=***&relay=1";
         QTest::newRow("cmdline") << "--connect 123 --password s3cret --relay"
