@@ -29,9 +29,11 @@ protected:
 
 void installKeyboardActivation() {
     static bool installed = false;
-    if (installed || !qApp) return;
+    // Checked through QCoreApplication: tests without widgets build windows' contexts too.
+    auto* app = QCoreApplication::instance();
+    if (installed || !app) return;
     installed = true;
-    qApp->installEventFilter(new ReturnPressesButtons);
+    app->installEventFilter(new ReturnPressesButtons);
 }
 
 namespace keyboard {
