@@ -89,12 +89,15 @@ void checkLoginResponse(const QByteArray& text) {
         fuzz::check(model.userName.value().isEmpty(), QStringLiteral("a refused login reply changed the user"));
         return;
     }
-    if (response.user) {
-        fuzz::check(isUserStatus(response.user->status), QStringLiteral("a user status out of its enumeration"));
+    // The user is taken only with the sign-in itself: a reply that still asks for a code names
+    // the user without signing in.
+    const bool signedIn = response.type == QStringLiteral("access_token") && response.accessToken;
+    if (response.user) fuzz::check(isUserStatus(response.user->status), QStringLiteral("a user status out of its enumeration"));
+    if (response.user && signedIn) {
         fuzz::check(model.userName.value() == response.user->name && model.isAdmin.value() == response.user->isAdmin,
                     QStringLiteral("the login reply's user was not applied"));
     } else {
-        fuzz::check(model.userName.value().isEmpty(), QStringLiteral("a login reply without a user set one"));
+        fuzz::check(model.userName.value().isEmpty(), QStringLiteral("a login reply that signs no user in set one"));
     }
     const QJsonValue token = json.value(QStringLiteral("access_token"));
     fuzz::check(response.accessToken.has_value() == token.isString() && response.accessToken.value_or(QString()) == token.toString(),

@@ -69,9 +69,11 @@ struct LinkWindow {
 QStringList secretsOf(const QStringList& args) {
     QStringList out;
     const RequestOptions options = readRequestOptions(args);
-    if (options.password) out << *options.password;
-    if (options.switchUuid) out << *options.switchUuid;
     auto isSecretOption = [](const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); };
+    // A secret option read as another one's value ("--password --pin 1") stays an option name in
+    // the logs, and the value after it is masked instead.
+    if (options.password && !isSecretOption(*options.password)) out << *options.password;
+    if (options.switchUuid && !isSecretOption(*options.switchUuid)) out << *options.switchUuid;
     for (qsizetype i = 0; i + 1 < args.size(); ++i)
         if (isSecretOption(args.at(i)) && !isSecretOption(args.at(i + 1))) out << args.at(i + 1);
     return out;

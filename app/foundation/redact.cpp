@@ -135,7 +135,8 @@ QString text(const QString& input) {
             const auto m = it.next();
             literals.append({m.capturedStart(), m.capturedEnd(), jsonStringText(m.capturedView(1))});
         }
-        static const QRegularExpression option(QStringLiteral("^--?[A-Za-z0-9_.\\-]+$"));
+        // An option of any name: a secret key is found whatever other characters it holds.
+        static const QRegularExpression option(QStringLiteral("^--?[^\\s=]+$"));
         auto isSecretOption = [](const std::optional<QString>& t) { return t && option.match(*t).hasMatch() && isSecretKey(*t); };
         static const QRegularExpression keyFollows(QStringLiteral("^\\s*:"));
         for (qsizetype i = literals.size() - 1; i >= 0; --i) {
@@ -147,7 +148,10 @@ QString text(const QString& input) {
                 i > 0 && isSecretOption(literals.at(i - 1).text) &&
                 listSeparator.match(QStringView(out).mid(literals.at(i - 1).end, l.start - literals.at(i - 1).end)).hasMatch();
             const bool isKey = keyFollows.match(QStringView(out).mid(l.end)).hasMatch();
-            if (afterSecretOption && !isKey && !l.text->isEmpty() && !isSecretOption(l.text))
+            // A secret option in its own right ("--pin") is left for its own value; a text that
+            // only looks like one ("-x-pin") is the value.
+            const bool ownOption = l.text->startsWith(QLatin1String("--")) && isSecretOption(l.text);
+            if (afterSecretOption && !isKey && !l.text->isEmpty() && !ownOption)
                 replacement = QLatin1Char('"') + kMask + QLatin1Char('"');
             else if (eq > 0 && eq + 1 < l.text->size() && isSecretOption(l.text->left(eq)))
                 replacement = QLatin1Char('"') + jsonStringInside(l.text->left(eq + 1)) + kMask + QLatin1Char('"');
@@ -172,15 +176,25 @@ QString text(const QString& input) {
     // string nor takes in one at its end. (An option in a JSON string would otherwise take the
     // string's end and the next member's start for its value.)
     static const QRegularExpression opt(QStringLiteral(
-        R"re((--([A-Za-z0-9_\-]+))(\s+|\s*,\s*))re"
+        R"re((--([^\s,\]})"=]+))(\s+|\s*,\s*))re"
         R"re(("[^"]*"[^\s,\]})"]*(?=$|[\s,\]})])|(?:"(?=[^\s,\]})":]))?[^\s,\]"](?:[^\s,\]"]|"(?!$|[\s,\]})"]))*))re"));
-    out = replaceMatches(out, opt, [](const QRegularExpressionMatch& m) {
+    // An option whose value is not masked leaves that value to be read again: it may be an option
+    // of its own ("--cm --pin 1234", "--password --pin 1234").
+    QString masked;
+    qsizetype last = 0;
+    qsizetype from = 0;
+    for (auto m = opt.match(out, from); m.hasMatch(); m = opt.match(out, from)) {
         const QString value = m.captured(4);
-        if (isSecretKey(m.captured(2)) && value != kMask && !(value.startsWith(QLatin1String("--")) && isSecretKey(value)))
-            return m.captured(1) + m.captured(3) + kMask;
-        return m.captured(0);
-    });
-    return out;
+        if (isSecretKey(m.captured(2)) && value != kMask && !(value.startsWith(QLatin1String("--")) && isSecretKey(value))) {
+            masked += QStringView(out).mid(last, m.capturedStart() - last);
+            masked += m.captured(1) + m.captured(3) + kMask;
+            last = from = m.capturedEnd();
+        } else {
+            from = m.capturedStart(4);
+        }
+    }
+    masked += QStringView(out).mid(last);
+    return masked;
 }
 
 }  // namespace redact

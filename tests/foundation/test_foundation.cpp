@@ -161,7 +161,11 @@ private Q_SLOTS:
         QTest::newRow("json args escaped option") << R"(["--password","x"])" << R"(["--password","***"])";
         QTest::newRow("json args option after") << R"(["--password","--relay"])" << R"(["--password","***"])";
         QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","--pin","***"])";
+        QTest::newRow("json args value like an option") << R"(["--password","-x-pin"])" << R"(["--password","***"])";
+        QTest::newRow("json args option of other characters") << R"(["--pas-é-pin","4321"])" << R"(["--pas-é-pin","***"])";
         QTest::newRow("cmdline option after") << "--password --relay x" << "--password *** x";
+        QTest::newRow("cmdline secret option after a flag") << "--cm --pin 1234" << "--cm --pin ***";
+        QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password --pin *** x";
         // JSON keys are read as a JSON reader reads them.
         QTest::newRow("escaped key") << R"({"password":"hunter2","id":"1"})" << R"({"password":"***","id":"1"})";
         QTest::newRow("escaped key value") << R"({"token":42})" << R"({"token":"***"})";

@@ -60,9 +60,11 @@ QList<DialogContentSpan> dialogContentSpans(const QString& text) {
     auto it = kLink.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
-        if (m.capturedStart() > last) spans.append({text.mid(last, m.capturedStart() - last), false, {}});
         QString target = m.captured(1);
         target.remove(kTrailing);
+        // Only an address the browser would be given becomes a link; anything else stays text.
+        if (!isWebUrl(target)) continue;
+        if (m.capturedStart() > last) spans.append({text.mid(last, m.capturedStart() - last), false, {}});
         spans.append({m.captured(1), true, target});
         last = m.capturedEnd();
     }

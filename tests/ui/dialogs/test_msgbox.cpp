@@ -272,6 +272,9 @@ private Q_SLOTS:
         QTest::newRow("two links, punctuation run")
             << "http://a.io?! or https://b.io/x, then" << QStringList{">http://a.io?!", " or ", ">https://b.io/x,", " then"}
             << QStringList{"http://a.io", "https://b.io/x"};
+        QTest::newRow("an address the browser would refuse stays text")
+            << "see https://exampl&&e.org/x or https://b.io" << QStringList{"see https://exampl&&e.org/x or ", ">https://b.io"}
+            << QStringList{"https://b.io"};
     }
     void contentSpans() {
         QFETCH(QString, text);
