@@ -1,6 +1,6 @@
 // What the development core does for the account: the API server in use (the option
-// "api-server"), this device's unique id and its login description. It carries no HTTP
-// requests itself, so it reports no proxy (the interface then sends API requests directly).
+// "api-server"), this device's unique id and its login description. The HTTP requests it
+// carries while a proxy is set are in account_http.cpp.
 #include "core.h"
 
 #include <QJsonDocument>
@@ -32,7 +32,6 @@ void registerAccountHandlers(QHash<QString, Handler>& h) {
                                {"app", core.config().appName}};
         return text(QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact)));
     };
-    h["main_get_proxy_status"] = [](Core&, const Call&) { return Answer::of(false); };
 }
 
 }  // namespace devcore

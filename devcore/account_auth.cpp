@@ -3,14 +3,13 @@
 // asks every second whether the provider approved; main_account_auth_result reports its state
 // as {"state_msg", "failed_msg", "url", "auth_body"} and, once approved, stores the access token
 // as the local option "access_token", as the real core does. main_account_auth_cancel ends it.
+#include "account_reply_wait.h"
 #include "core.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrlQuery>
 #include <atomic>
 #include <chrono>
@@ -68,18 +67,7 @@ private:
     // A JSON object reply, or none (with the failure set) when the request failed.
     std::optional<QJsonObject> request(QNetworkAccessManager& network, const QNetworkRequest& req, const QByteArray* body) {
         QNetworkReply* reply = body ? network.post(req, *body) : network.get(req);
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
-        limit.start(kRequestTimeoutMs);
-        QTimer cancelCheck;  // a cancel ends a request on its way at once
-        QObject::connect(&cancelCheck, &QTimer::timeout, reply, [this, reply] {
-            if (_cancel) reply->abort();
-        });
-        cancelCheck.start(50);
-        if (!reply->isFinished()) loop.exec();
+        waitForReply(reply, kRequestTimeoutMs, _cancel);  // a cancel ends a request on its way at once
         const QByteArray bytes = reply->readAll();
         const bool transportError = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         const QString error = reply->errorString();

@@ -28,11 +28,15 @@ bool isSecretArg(const QString& op, const QString& name) {
     return false;
 }
 
+// A flag or an absent value is no secret, whatever its key says: {"pin": true} is the toolbar's
+// pin, not a PIN.
+bool holdsSecret(const QJsonValue& value) { return !value.isNull() && !value.isUndefined() && !value.isBool(); }
+
 QJsonValue maskJson(const QJsonValue& value) {
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = isSecretKey(it.key()) && !it.value().isNull() ? QJsonValue(kMask) : maskJson(it.value());
+            it.value() = isSecretKey(it.key()) && holdsSecret(it.value()) ? QJsonValue(kMask) : maskJson(it.value());
         return object;
     }
     if (value.isArray()) {

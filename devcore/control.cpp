@@ -32,6 +32,27 @@ char* copyText(const QByteArray& bytes) {
     return out;
 }
 
+// Runs an action (a JSON object) of the technician or the peer: the streams reached, -1 when
+// the action is not one.
+int32_t runAction(const char* json, int (*act)(Core&, const QJsonObject&, QString*), const char* who) {
+    QJsonValue value;
+    if (!json || !parseValue(json, &value) || !value.isObject())
+        return -1;
+    QString error;
+    const int reached = act(Core::instance(), value.toObject(), &error);
+    if (reached < 0)
+        qDebug().noquote() << "[devcore] Failed to run the" << who << "action:" << error;
+    return reached;
+}
+
+// Drops an action into its inbox for a core of another process: 0 when queued.
+int32_t postAction(const char* json, bool (*post)(Core&, const QJsonObject&)) {
+    QJsonValue value;
+    if (!json || !parseValue(json, &value) || !value.isObject())
+        return 1;
+    return post(Core::instance(), value.toObject()) ? 0 : 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -122,14 +143,7 @@ KESTRINE_EXPORT int32_t devcore_remove_client(int64_t id, int32_t close) {
 }
 
 KESTRINE_EXPORT int32_t devcore_technician(const char* action_json) {
-    QJsonValue value;
-    if (!action_json || !parseValue(action_json, &value) || !value.isObject())
-        return -1;
-    QString error;
-    const int reached = technicianAct(Core::instance(), value.toObject(), &error);
-    if (reached < 0)
-        qDebug().noquote() << "[devcore] Failed to run the technician's action:" << error;
-    return reached;
+    return runAction(action_json, technicianAct, "technician's");
 }
 
 KESTRINE_EXPORT int32_t devcore_native_ui_request(const char* app_type, const char* request_json) {
@@ -143,11 +157,10 @@ KESTRINE_EXPORT int32_t devcore_native_ui_request(const char* app_type, const ch
 
 KESTRINE_EXPORT char* devcore_native_ui_received(void) { return copyText(nativeUiReceived()); }
 
-KESTRINE_EXPORT int32_t devcore_technician_post(const char* action_json) {
-    QJsonValue value;
-    if (!action_json || !parseValue(action_json, &value) || !value.isObject())
-        return 1;
-    return technicianPost(Core::instance(), value.toObject()) ? 0 : 1;
-}
+KESTRINE_EXPORT int32_t devcore_technician_post(const char* action_json) { return postAction(action_json, technicianPost); }
+
+KESTRINE_EXPORT int32_t devcore_peer(const char* action_json) { return runAction(action_json, peerAct, "peer's"); }
+
+KESTRINE_EXPORT int32_t devcore_peer_post(const char* action_json) { return postAction(action_json, peerPost); }
 
 }  // extern "C"

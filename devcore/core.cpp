@@ -120,6 +120,7 @@ Core::Core() : _thread([this](int64_t port) { forgetPort(port); }) {
     registerHandlers(_handlers);
     registerAccountHandlers(_handlers);
     registerAccountAuthHandlers(_handlers);
+    registerAccountHttpHandlers(_handlers);
     registerPeerHandlers(_handlers);
     registerSecurityHandlers(_handlers);
     registerSessionDefaultHandlers(_handlers);
@@ -221,6 +222,7 @@ void Core::loadConfig() {
     text("service_error", &_config.serviceError);
     _mouseTime = _config.mouseTime;
     _fault.configure(object.value(QStringLiteral("fault")));
+    _hostile.configure(object.value(QStringLiteral("hostile")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,7 +317,11 @@ void Core::addGlobalStream(const QString& appType, int64_t port) {
     }
 }
 
-void Core::addSessionStream(const QString& sessionId, int64_t port) { _sessionStreams.insert(sessionId, port); }
+void Core::addSessionStream(const QString& sessionId, int64_t port) {
+    _sessionStreams.insert(sessionId, port);
+    // A session follows what the simulated peer is told to do from another process.
+    watchPeerInbox(_folder);
+}
 
 void Core::removeSession(const QString& sessionId) {
     _sessions.remove(sessionId);
@@ -446,6 +452,11 @@ int Core::injectEvent(const QString& appType, const QString& eventText) {
     std::lock_guard lock(_mutex);
     return postGlobalEvent([&](const QString& type) { return appType == QLatin1String("*") || type == appType; },
                            eventText);
+}
+
+QStringList Core::sessionsWithStreams() {
+    std::lock_guard lock(_mutex);
+    return _sessionStreams.uniqueKeys();
 }
 
 int Core::injectSessionEvent(const QString& sessionId, const QString& eventText) {

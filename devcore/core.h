@@ -5,6 +5,7 @@
 
 #include "core_thread.h"
 #include "fault_mode.h"
+#include "hostile_mode.h"
 #include "json_store.h"
 #include "kestrine_abi.h"
 #include "wire_args.h"
@@ -143,6 +144,8 @@ public:
     // Changes the listed client of the id (under the state lock); its new record, or none.
     std::optional<QJsonObject> editClient(qint64 id, const std::function<void(QJsonObject&)>& edit);
     int streamCount(const QString& appType);
+    // The sessions that have an event stream open.
+    QStringList sessionsWithStreams();
     // Incoming clients: adds or replaces the client of the same "id" and tells the "cm" streams
     // ("add_connection"); -1 for a client without a numeric "id".
     int addClient(const QJsonObject& client);
@@ -236,6 +239,7 @@ private:
     QJsonArray _clients;
     CoreThread _thread;
     FaultMode _fault{_thread};  // after the thread it posts through
+    HostileMode _hostile{*this};  // last: its round threads end before the rest goes
 };
 
 // Fills the handler table (operations.cpp).
@@ -244,6 +248,10 @@ void registerHandlers(QHash<QString, Handler>& handlers);
 void registerAccountHandlers(QHash<QString, Handler>& handlers);
 // The external-provider login (account_auth.cpp).
 void registerAccountAuthHandlers(QHash<QString, Handler>& handlers);
+// The HTTP requests carried through the proxy (account_http.cpp).
+void registerAccountHttpHandlers(QHash<QString, Handler>& handlers);
+// The password of the proxy set with main_set_socks, kept in memory only (security.cpp).
+QString proxyPassword(Core& core);
 // New sessions answer their view and image settings from the user defaults (session_defaults.cpp).
 void registerSecurityHandlers(QHash<QString, Handler>& handlers);
 void registerSessionDefaultHandlers(QHash<QString, Handler>& handlers);
@@ -260,13 +268,34 @@ int postNativeUiRequest(Core& core, const QString& appType, const QJsonObject& r
 // What devcore's "select_peers" callback received so far: one JSON object per call.
 QByteArray nativeUiReceived();
 
+// Inboxes (technician.cpp): a file in the state folder through which another process (the
+// probe) hands actions to a running core; each line one JSON action for `act`.
+struct InboxKind {
+    const char* file;
+    const char* who;  // in log lines: "Failed to run the <who> action"
+    int (*act)(Core& core, const QJsonObject& action, QString* error);
+};
+bool inboxPost(Core& core, const InboxKind& inbox, const QJsonObject& action);
+// Starts reading the inbox in the core's state folder (one thread per inbox kind and process);
+// actions written from now on in `folder` are run.
+void watchInbox(const InboxKind& inbox, const QString& folder);
+
 // The scripted technician (technician.cpp): runs one action ("connect", "chat", "voice_call",
-// "refuse_permissions", "disconnect"); the streams reached, or -1 with the reason.
+// "file_log", "send_folder", "refuse_permissions", "disconnect"); the streams reached, or -1
+// with the reason.
 int technicianAct(Core& core, const QJsonObject& action, QString* error = nullptr);
 // Drops an action into the state folder's inbox for a core in another process.
 bool technicianPost(Core& core, const QJsonObject& action);
 // Starts reading the inbox of the core's state folder (the thread once per process); actions
 // written from now on in `folder` are run.
 void watchTechnicianInbox(const QString& folder);
+
+// The simulated peer's chat (peer_chat.cpp): {"action": "chat", "text": ..., "peer": optional id}
+// sends the text to every live remote-desktop session (of that peer) as the peer's message; the
+// sessions reached, or -1 with the reason. Another process hands it over with peerPost; a core
+// with session streams follows that inbox.
+int peerAct(Core& core, const QJsonObject& action, QString* error = nullptr);
+bool peerPost(Core& core, const QJsonObject& action);
+void watchPeerInbox(const QString& folder);
 
 }  // namespace devcore

@@ -97,6 +97,12 @@ typedef int32_t (*devcore_remove_client_fn)(int64_t id, int32_t close);
  *                                    remote-control client "Técnico", peer "123456789"}}
  *   {"action": "chat", "id": <connection id>, "text": "..."}           chat_server_mode
  *   {"action": "voice_call", "id": <id>, "state": "incoming" | "started" | "closed"}
+ *   {"action": "file_log", "id": <id>, "log": "transfer" | "remove" | "create_dir" | "rename",
+ *    "record": {...}}                                                 one cm_file_transfer_log
+ *   {"action": "send_folder", "id": <id>, "files": 2000, "size": 4096, "pace": 400,
+ *    "path": "...", "remote": true}   a folder sent by the client: one "transfer" list of every
+ *                                     file, then per file its progress and end, `pace` events a
+ *                                     second on a thread of its own, while the client stays
  *   {"action": "refuse_permissions", "on": true | false}  cm_switch_permission fails (or not)
  *   {"action": "disconnect", "id": <id>, "close": true | false}
  * Returns the number of streams reached, or -1 for a bad action. */
@@ -107,6 +113,16 @@ typedef int32_t (*devcore_technician_fn)(const char* action_json);
  * stream on the same state folder runs it (kestrine-probe technician '<action>'). 0 when queued. */
 typedef int32_t (*devcore_technician_post_fn)(const char* action_json);
 #define DEVCORE_TECHNICIAN_POST "devcore_technician_post"
+
+/* The simulated peer of outgoing sessions runs one action (a JSON object):
+ *   {"action": "chat", "text": "...", "peer": "<peer id, optional>"}    chat_client_mode
+ * to every live remote-desktop session (of that peer). Returns the sessions reached, -1 for a
+ * bad action. devcore_peer_post drops it into the state folder's inbox instead; a core of another
+ * process with a session open on the same state folder runs it (kestrine-probe peer '<action>'). */
+typedef int32_t (*devcore_peer_fn)(const char* action_json);
+#define DEVCORE_PEER "devcore_peer"
+typedef int32_t (*devcore_peer_post_fn)(const char* action_json);
+#define DEVCORE_PEER_POST "devcore_peer_post"
 
 /* A simulated plugin's "native_ui" request to the streams of the application type:
  *   {"action": "select_peers", "user_data": <integer>}     answered to devcore's own callback

@@ -341,6 +341,11 @@ void runJob(std::shared_ptr<Job> job) {
                                                           {"total_size", double(total)}})}});
         } else if (info.isFile()) {
             items.append({*src, *dst, job->from, info.size()});
+            // A single file's total too, as a real core reports it: a job restored from an
+            // earlier run knows no size until this.
+            post(core, job->sessionId,
+                 QJsonObject{{"name", "update_folder_files"},
+                             {"info", compact(QJsonObject{{"id", job->id}, {"num_entries", 1}, {"total_size", double(info.size())}})}});
         } else {
             why = QStringLiteral("No such file: ") + job->from;
         }

@@ -3,6 +3,7 @@
 // configuration, the global event streams and the frame buffer. Every other operation gives
 // the default answer of its result type (or a scripted one).
 #include "core.h"
+#include "translations.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -333,26 +334,12 @@ void registerHandlers(QHash<QString, Handler>& h) {
     h["is_support_multi_ui_session"] = [](Core&, const Call& call) {
         return flag(versionToNumber(call.text(0)) >= versionToNumber(QStringLiteral("1.2.4")));
     };
+    // The language in force is the local option "lang" when it names one, else the locale the
+    // interface passes (the system's).
     h["translate"] = [](Core& core, const Call& call) {
-        const QJsonObject texts = core.config().translations.value(call.text(1)).toObject();
-        const QJsonValue translated = texts.value(call.text(0));
-        if (translated.isString()) return text(translated.toString());
-        // Keys (as opposed to English phrases) get their English text when no translation is set.
-        static const QHash<QString, QString> english{
-            {QStringLiteral("agreement_tip"),
-             QStringLiteral("By starting the installation, you accept the license agreement.")},
-            {QStringLiteral("verification_tip"),
-             QStringLiteral("A verification code has been sent to the registered email address. Enter it to continue logging in.")},
-            {QStringLiteral("logout_tip"), QStringLiteral("Are you sure you want to log out?")},
-            {QStringLiteral("not_close_tcp_tip"),
-             QStringLiteral("Don't close this window while you are using the tunnel")},
-            {QStringLiteral("resolution_original_tip"), QStringLiteral("Original resolution")},
-            {QStringLiteral("resolution_fit_local_tip"), QStringLiteral("Fit local resolution")},
-            {QStringLiteral("resolution_custom_tip"), QStringLiteral("Custom resolution")},
-            {QStringLiteral("input_source_1_tip"), QStringLiteral("Input source 1")},
-            {QStringLiteral("input_source_2_tip"), QStringLiteral("Input source 2")},
-        };
-        return text(english.value(call.text(0), call.text(0)));
+        QString language = core.localOptions().text(QStringLiteral("lang"));
+        if (language.isEmpty() || language == QLatin1String("default")) language = call.text(1);
+        return text(devcore_translations::translate(core.config().translations, language, call.text(0)));
     };
     h["install_install_path"] = [](Core& core, const Call&) {
         return text(QStringLiteral("C:\\Program Files\\") + core.config().appName);

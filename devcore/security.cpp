@@ -121,6 +121,8 @@ void setTrustedDevices(Core& core, const QJsonArray& devices) {
 
 }  // namespace
 
+QString proxyPassword(Core& core) { return secretsOf(core).proxyPassword; }
+
 void registerSecurityHandlers(QHash<QString, Handler>& h) {
     h["main_get_unlock_pin"] = [](Core& core, const Call&) { return text(secretsOf(core).unlockPin); };
     h["main_set_unlock_pin"] = [](Core& core, const Call& call) {

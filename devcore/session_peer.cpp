@@ -1,9 +1,17 @@
 // The simulated peer behind every outgoing session of the development core. When a session's
 // stream opens it tells the interface what the peer is ("peer_info", permissions, the connection
-// and its cursor), or first asks for the peer's password when one is configured. Then a ticker
-// renders a moving test pattern into each display's frame buffer, a new frame only after the
+// and its cursor), or first asks for the peer's password when one is configured (a right password
+// kept with "Remember password" is then sent to the main window as
+// "sync_peer_hash_password_to_personal_ab" with its SHA-256 digest). Then a ticker
+// renders a moving test pattern into the frame buffer of each display the session shows (the
+// current display at first, then those of session_switch_display), a new frame only after the
 // interface released the last one. The pattern shows the last pointer position and the last typed
-// text, so a screenshot proves that input reached the peer.
+// text, so a screenshot proves that input reached the peer. A file-transfer or port-forward
+// session gets the peer's information but no cursor, waiting box or frames.
+//
+// A peer whose "version" is below 1.2.4 has no multi-session support, as such peers really have:
+// it captures one display at a time (the one last switched to) and sends it as display 0, at
+// display 0's size.
 //
 // Configured under "peer" in devcore.json (every key optional):
 //   {"platform": "Linux", "version": "1.3.0", "hostname": "devpeer", "username": "dev",
@@ -15,6 +23,7 @@
 #include "session_peer.h"
 
 #include <QColor>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
@@ -22,7 +31,11 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QSet>
+#include <QVersionNumber>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <limits>
 #include <chrono>
@@ -52,6 +65,7 @@ struct SimSession {
     QString lastButton;  // the last press or release, e.g. "down left"
     int wheel = 0;       // wheel steps received, up positive
     int frame = 0;
+    QList<int> shown;    // the displays the session captures, in the order asked for
 };
 
 // Guarded by the core's state lock.
@@ -72,6 +86,23 @@ QString compact(const QJsonValue& v) {
 }
 
 QJsonObject peerConfig(Core& core) { return core.config().peer; }
+
+// The sessions registered for file transfer (session_add_sync); guarded by the state lock.
+QSet<QString>& fileTransferSessions() {
+    static QSet<QString> s;
+    return s;
+}
+
+// Sessions that carry no screen.
+bool screenless(const QString& sessionId) {
+    return fileTransferSessions().contains(sessionId) || isPortForwardSession(sessionId);
+}
+
+// Peers from 1.2.4 on capture each display the session shows on its own.
+bool supportsMultiUiSession(Core& core) {
+    const QString version = peerConfig(core).value(QStringLiteral("version")).toString(core.config().version);
+    return QVersionNumber::fromString(version) >= QVersionNumber(1, 2, 4);
+}
 
 // Peer options stored by sessions, per peer id; memory only.
 QHash<QString, QHash<QString, QString>>& peerOptions() {
@@ -107,6 +138,40 @@ QString text(const QJsonObject& o) { return compact(o); }
 
 void post(Core& core, const QString& sessionId, const QJsonObject& event) { core.postSessionEvent(sessionId, text(event)); }
 
+// The peer's pointer: a black-edged white arrow, its tip the hotspot, in "cursor_data" form
+// (red, green, blue, alpha per pixel, rows top to bottom).
+QJsonObject cursorDataEvent() {
+    static const char* const kArrow[] = {
+        "X          ", "XX         ", "X.X        ", "X..X       ", "X...X      ", "X....X     ",
+        "X.....X    ", "X......X   ", "X.......X  ", "X........X ", "X.....XXXXX", "X..X..X    ",
+        "X.X X..X   ", "XX  X..X   ", "X    X..X  ", "     X..X  ", "      XX   ",
+    };
+    const int height = int(std::size(kArrow));
+    const int width = int(std::strlen(kArrow[0]));
+    QJsonArray colors;
+    for (const char* row : kArrow) {
+        for (int x = 0; x < width; ++x) {
+            const char c = row[x];
+            const int v = c == '.' ? 255 : 0;
+            for (int channel : {v, v, v, c == ' ' ? 0 : 255}) colors.append(channel);
+        }
+    }
+    return QJsonObject{{"name", "cursor_data"}, {"id", "1"}, {"hotx", 0}, {"hoty", 0},
+                       {"width", width}, {"height", height}, {"colors", compact(colors)}};
+}
+
+// The displays a new session captures: the configured current display, or all of them for -1.
+QList<int> firstShownDisplays(Core& core, qsizetype count) {
+    const int current = peerConfig(core).value(QStringLiteral("current_display")).toInt(0);
+    QList<int> shown;
+    if (current == -1) {
+        for (int i = 0; i < count; ++i) shown << i;
+    } else {
+        shown << std::clamp(current, 0, int(std::max<qsizetype>(count, 1) - 1));
+    }
+    return shown;
+}
+
 QJsonObject msgbox(const char* type, const char* title, const char* text) {
     return QJsonObject{{"name", "msgbox"}, {"type", type}, {"title", title}, {"text", text}, {"link", ""}, {"hasRetry", "false"}};
 }
@@ -138,10 +203,10 @@ void goLive(Core& core, const QString& sessionId) {
         permission.insert(QLatin1String(key), granted.value(QLatin1String(key)).toBool(true) ? "true" : "false");
     post(core, sessionId, permission);
     post(core, sessionId, QJsonObject{{"name", "connection_ready"}, {"secure", "true"}, {"direct", "true"}});
-    // A port-forward session carries tunnels, no screen.
-    if (isPortForwardSession(sessionId)) return;
-    post(core, sessionId, QJsonObject{{"name", "cursor_data"}, {"id", "1"}, {"hotx", 0}, {"hoty", 0}, {"width", 0},
-                                      {"height", 0}, {"colors", ""}});
+    // File-transfer and port-forward sessions carry files and tunnels, no screen.
+    if (screenless(sessionId)) return;
+    if (s.shown.isEmpty()) s.shown = firstShownDisplays(core, displays.size());
+    post(core, sessionId, cursorDataEvent());
     post(core, sessionId, QJsonObject{{"name", "cursor_id"}, {"id", "1"}});
     // Peer information dismisses the session's dialogs; the waiting box comes after it.
     post(core, sessionId, msgbox("success", "Successful", "Connected, waiting for image..."));
@@ -268,10 +333,11 @@ QHash<QPair<QString, int>, TextureSlots>& textures() {
 
 bool useTextures(Core& core) { return core.localOptions().text(QStringLiteral("use-texture-render")) == QLatin1String("Y"); }
 
-// Draws the display's next frame into its texture (the GPU one when both are there); false when
-// the display has no usable texture.
-bool drawIntoTexture(Core& core, const QString& sessionId, const SimSession& s, int display, int w, int h) {
-    auto it = textures().find({sessionId, display});
+// Draws the next frame of display `source` into the texture the interface registered for it (the
+// GPU one when both are there) and announces it as display `sent`; false when the display has no
+// usable texture.
+bool drawIntoTexture(Core& core, const QString& sessionId, const SimSession& s, int source, int sent, int w, int h) {
+    auto it = textures().find({sessionId, source});
     if (it == textures().end()) return false;
     const bool gpu = it->gpu != nullptr;
     KestrineTexture* t = gpu ? it->gpu : it->pixelbuffer;
@@ -284,11 +350,11 @@ bool drawIntoTexture(Core& core, const QString& sessionId, const SimSession& s, 
         return true;
     }
     QImage target(bits, w, h, stride, QImage::Format_ARGB32);
-    paintPattern(target, s, display);
+    paintPattern(target, s, source);
     t->end_frame(t->owner, 1);
     if (it->announced != int(gpu)) {
         it->announced = int(gpu);
-        core.postTextureNotice(sessionId, display, gpu);
+        core.postTextureNotice(sessionId, sent, gpu);
     }
     return true;
 }
@@ -327,21 +393,27 @@ void tickLoop() {
         for (const QString& id : ids) {
             if (sessions().contains(id) && core.hasSessionStream(id)) timedSteps(core, id, sessions()[id]);
         }
+        const bool multiUi = supportsMultiUiSession(core);
         for (auto it = sessions().begin(); it != sessions().end(); ++it) {
-            if (!it->live || !core.hasSessionStream(it.key()) || isPortForwardSession(it.key())) continue;
+            if (!it->live || !core.hasSessionStream(it.key()) || screenless(it.key())) continue;
             if (it->framesFrom && now < *it->framesFrom) continue;
             bool drew = false;
             const bool viaTextures = useTextures(core);
-            for (int i = 0; i < displays.size(); ++i) {
-                const QJsonObject d = displays.at(i).toObject();
-                if (viaTextures && drawIntoTexture(core, it.key(), *it, i, d.value(QStringLiteral("width")).toInt(),
-                                                   d.value(QStringLiteral("height")).toInt())) {
+            // A peer without multi-session support captures the display last switched to only and
+            // sends it as display 0, at display 0's size.
+            const QList<int> captured = multiUi ? it->shown : it->shown.mid(it->shown.size() - 1);
+            for (const int source : captured) {
+                if (source < 0 || source >= displays.size()) continue;
+                const int sent = multiUi ? source : 0;
+                const QJsonObject d = displays.at(sent).toObject();
+                const int w = d.value(QStringLiteral("width")).toInt();
+                const int h = d.value(QStringLiteral("height")).toInt();
+                if (viaTextures && drawIntoTexture(core, it.key(), *it, source, sent, w, h)) {
                     drew = true;
                     continue;
                 }
-                if (core.hasFrame(it.key(), i)) continue;  // the interface still holds the last one
-                core.queueFrame(it.key(), i, render(*it, i, d.value(QStringLiteral("width")).toInt(),
-                                                    d.value(QStringLiteral("height")).toInt()));
+                if (core.hasFrame(it.key(), sent)) continue;  // the interface still holds the last one
+                core.queueFrame(it.key(), sent, render(*it, source, w, h));
                 drew = true;
             }
             if (!drew) continue;
@@ -431,6 +503,7 @@ void stopPeerSimulation() { stopTicker(); }
 
 void resetPeerSimulation() {
     sessions().clear();
+    fileTransferSessions().clear();
     peerOptions().clear();
     cancelFileJobs();
     textures().clear();
@@ -456,6 +529,11 @@ QStringList sessionsOfPeer(const QString& peerId) {
 }
 
 void registerPeerHandlers(QHash<QString, Handler>& h) {
+    const Handler add = h.value(QStringLiteral("session_add_sync"));
+    h["session_add_sync"] = [add](Core& core, const Call& call) {
+        if (call.flag(2)) fileTransferSessions().insert(call.text(0));
+        return add ? add(core, call) : Answer::of(QString());
+    };
     auto startSession = [](Core& core, const Call& call) {
         const QString sessionId = call.text(0);
         core.addSessionStream(sessionId, call.port);
@@ -463,6 +541,11 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         if (!core.knowsSession(sessionId)) return Answer::none();
         SimSession& s = sessions()[sessionId];
         s.peerId = call.text(1);
+        // A display shown in a window of its own joins the session's captured displays.
+        if (call.op == QLatin1String("session_start_with_displays")) {
+            for (const QJsonValue& d : call.args.at(2).toArray())
+                if (!s.shown.contains(d.toInt())) s.shown << d.toInt();
+        }
         if (!s.live) advance(core, sessionId);
         ensureTicker();
         return Answer::none();
@@ -475,6 +558,16 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         if (it == sessions().end() || it->live || !it->accepted || it->passwordOk) return Answer::of(QJsonValue());
         if (call.text(3) == peerConfig(core).value(QStringLiteral("password")).toString()) {
             it->passwordOk = true;
+            // A password the user keeps goes, as its hash, to the main window's personal address
+            // book, as the core does.
+            if (call.flag(4)) {
+                const QJsonObject sync{{"name", "sync_peer_hash_password_to_personal_ab"},
+                                       {"id", it->peerId},
+                                       {"hash", QString::fromLatin1(QCryptographicHash::hash(call.text(3).toUtf8(),
+                                                                                             QCryptographicHash::Sha256).toHex())}};
+                core.postGlobalEvent([](const QString& type) { return type == QLatin1String("main"); },
+                                     QString::fromUtf8(QJsonDocument(sync).toJson(QJsonDocument::Compact)));
+            }
             advance(core, sessionId);
         } else {
             post(core, sessionId, msgbox("re-input-password", "Connection Error", "Wrong Password"));
@@ -526,6 +619,7 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
     h["session_register_pixelbuffer_texture"] = registerTexture(false);
     h["session_register_gpu_texture"] = registerTexture(true);
     h["session_close"] = [](Core& core, const Call& call) {
+        fileTransferSessions().remove(call.text(0));
         // A closed session draws into no texture of the interface any more.
         for (auto t = textures().begin(); t != textures().end();) {
             if (t.key().first == call.text(0)) t = textures().erase(t);
@@ -535,7 +629,7 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
         core.removeSession(call.text(0));
         return Answer::of(QJsonValue());
     };
-    h["session_send_mouse"] = [](Core& core, const Call& call) {
+    h["session_send_mouse"] = [](Core&, const Call& call) {
         auto it = sessions().find(call.text(0));
         const QJsonObject msg = QJsonDocument::fromJson(call.text(1).toUtf8()).object();
         bool okX = false, okY = false;
@@ -548,11 +642,25 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
             it->lastButton = type + QLatin1Char(' ') + msg.value(QStringLiteral("buttons")).toString();
         if (it != sessions().end() && type == QLatin1String("wheel"))
             it->wheel += msg.value(QStringLiteral("y")).toString().toInt();
+        // The interface's own moves are not echoed as "cursor_position": a peer reports only
+        // moves of its cursor that the interface did not make.
         if (it != sessions().end() && move && okX && okY) {
             it->pointerX = x;
             it->pointerY = y;
-            post(core, call.text(0), QJsonObject{{"name", "cursor_position"}, {"x", x}, {"y", y}});
         }
+        return Answer::of(QJsonValue());
+    };
+    // The displays the session shows from now on (its session id is the second argument).
+    h["session_switch_display"] = [](Core& core, const Call& call) {
+        auto it = sessions().find(call.text(1));
+        if (it == sessions().end()) return Answer::of(QJsonValue());
+        const qsizetype count = peerDisplays(core).size();
+        QList<int> shown;
+        for (const QJsonValue& d : call.args.at(2).toArray()) {
+            const qint64 index = d.toInteger(-1);
+            if (index >= 0 && index < count && !shown.contains(int(index))) shown << int(index);
+        }
+        if (!shown.isEmpty()) it->shown = shown;
         return Answer::of(QJsonValue());
     };
     h["session_input_string"] = [](Core&, const Call& call) {
@@ -579,6 +687,17 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
     h["session_is_keyboard_mode_supported"] = [](Core&, const Call& call) {
         return Answer::of(call.text(1) == QLatin1String("map") || call.text(1) == QLatin1String("legacy"));
     };
+}
+
+// The peer's user writes in the chat: every live remote-desktop session (of the peer, when one
+// is named) gets the text as the peer's message. The sessions reached (the state lock is held).
+int peerSendChat(Core& core, const QString& peerId, const QString& message) {
+    int reached = 0;
+    for (auto it = sessions().cbegin(); it != sessions().cend(); ++it) {
+        if (!it->live || (!peerId.isEmpty() && it->peerId != peerId) || isPortForwardSession(it.key())) continue;
+        reached += core.postSessionEvent(it.key(), text(QJsonObject{{"name", "chat_client_mode"}, {"text", message}}));
+    }
+    return reached;
 }
 
 }  // namespace devcore

@@ -13,6 +13,9 @@ void registerPeerOptionHandlers(QHash<QString, Handler>& handlers);
 void resetPeerSimulation();
 // The simulated sessions with the peer (the state lock is held).
 QStringList sessionsOfPeer(const QString& peerId);
+// The peer's user sends a chat message to its live sessions (all peers when `peerId` is empty);
+// the sessions reached (the state lock is held).
+int peerSendChat(Core& core, const QString& peerId, const QString& message);
 // Ends the frame ticker; the core calls it when it goes.
 void stopPeerSimulation();
 

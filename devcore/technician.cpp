@@ -1,5 +1,7 @@
 // A scripted technician on the incoming side: it connects as a client, chats, asks for voice
-// calls, logs file actions, makes the core refuse permission switches and leaves. Tests drive it through the control
+// calls, logs file actions (one at a time, or a whole folder of files sent as a real core reports
+// it: one "transfer" list of every file, then each file's progress and end), makes the core
+// refuse permission switches and leaves. Tests drive it through the control
 // API (devcore_technician); another process (kestrine-probe technician ...) drops its actions
 // into the state folder's inbox, which a core with a connection-manager stream reads.
 #include "core.h"
@@ -16,12 +18,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace devcore {
 
 namespace {
-
-const char* const kInboxName = "technician.inbox";
 
 QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 
@@ -39,42 +40,48 @@ QJsonObject clientRecord(const QJsonObject& given) {
 
 int toCm(Core& core, const QJsonObject& event) { return core.injectEvent(QStringLiteral("cm"), compact(event)); }
 
-std::atomic<bool> gInboxStop{false};
-std::once_flag gInboxOnce;
-std::thread* gInboxThread = nullptr;
+// ---- Inboxes: actions that a process hands to the core of another process ----
 
-void stopInbox() {
+std::atomic<bool> gInboxStop{false};
+std::mutex gInboxMutex;
+QHash<QString, std::thread*> gInboxThreads;  // by inbox file name, one thread each
+
+void stopInboxes() {
     gInboxStop = true;
-    if (gInboxThread && gInboxThread->joinable()) gInboxThread->join();
-    delete gInboxThread;
-    gInboxThread = nullptr;
+    QHash<QString, std::thread*> threads;
+    {
+        std::lock_guard lock(gInboxMutex);
+        threads.swap(gInboxThreads);
+    }
+    for (std::thread* t : std::as_const(threads)) {
+        if (t->joinable()) t->join();
+        delete t;
+    }
 }
 
-QString inboxPath(const QString& folder) { return folder + QLatin1Char('/') + QLatin1String(kInboxName); }
+QString inboxPath(const InboxKind& inbox, const QString& folder) {
+    return folder + QLatin1Char('/') + QLatin1String(inbox.file);
+}
 
-// Where the inbox of a folder starts for this core: its size when the core took the folder up
-// (a connection-manager stream opened), noted at once so that an action written right after is
-// not mistaken for an old one while the reader thread is still asleep.
+// Where an inbox of a folder starts for this core: its size when the core took the folder up
+// (a stream that follows the inbox opened), noted at once so that an action written right after
+// is not mistaken for an old one while the reader thread is still asleep.
 std::mutex gStartMutex;
 QHash<QString, qint64> gStartOffsets;
 
-void noteInboxStart(const QString& folder) {
+qint64 inboxStart(const InboxKind& inbox, const QString& folder) {
     std::lock_guard lock(gStartMutex);
-    if (!gStartOffsets.contains(folder)) gStartOffsets.insert(folder, QFile(inboxPath(folder)).size());
-}
-
-qint64 inboxStart(const QString& folder) {
-    std::lock_guard lock(gStartMutex);
-    const auto it = gStartOffsets.constFind(folder);
+    const QString path = inboxPath(inbox, folder);
+    const auto it = gStartOffsets.constFind(path);
     if (it != gStartOffsets.constEnd()) return *it;
-    const qint64 size = QFile(inboxPath(folder)).size();
-    gStartOffsets.insert(folder, size);
+    const qint64 size = QFile(path).size();
+    gStartOffsets.insert(path, size);
     return size;
 }
 
-// Follows the inbox of the core's current state folder; actions written before a folder was
+// Follows an inbox of the core's current state folder; actions written before a folder was
 // taken up are not run.
-void readInbox() {
+void readInbox(InboxKind inbox) {
     QString folder;
     qint64 offset = 0;
     QByteArray pending;
@@ -83,10 +90,10 @@ void readInbox() {
         const QString current = Core::instance().stateFolder();
         if (current != folder) {
             folder = current;
-            offset = inboxStart(folder);
+            offset = inboxStart(inbox, folder);
             pending.clear();
         }
-        QFile file(inboxPath(folder));
+        QFile file(inboxPath(inbox, folder));
         if (!file.exists()) continue;
         if (file.size() < offset) offset = 0;  // the inbox was started over
         if (file.size() == offset || !file.open(QIODevice::ReadOnly)) continue;
@@ -100,9 +107,64 @@ void readInbox() {
             if (line.isEmpty()) continue;
             QString error;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            if (!doc.isObject() || technicianAct(Core::instance(), doc.object(), &error) < 0)
-                qDebug().noquote() << "[devcore] Failed to run the technician's action" << line << ":"
+            if (!doc.isObject() || inbox.act(Core::instance(), doc.object(), &error) < 0)
+                qDebug().noquote() << "[devcore] Failed to run the" << inbox.who << "action" << line << ":"
                                    << (error.isEmpty() ? QStringLiteral("not a JSON object") : error);
+        }
+    }
+}
+
+// Folder transfers run on threads of their own, stopped and joined when the process ends.
+std::mutex gTransferMutex;
+std::vector<std::thread> gTransfers;
+std::atomic<bool> gTransfersStop{false};
+
+void stopTransfers() {
+    gTransfersStop = true;
+    std::vector<std::thread> running;
+    {
+        std::lock_guard lock(gTransferMutex);
+        running.swap(gTransfers);
+    }
+    for (std::thread& t : running)
+        if (t.joinable()) t.join();
+}
+
+// The client is listed and still connected.
+bool clientListed(Core& core, qint64 id) {
+    const std::optional<QJsonObject> client = core.editClient(id, [](QJsonObject&) {});
+    return client && !client->value(QStringLiteral("disconnected")).toBool();
+}
+
+// The files of a folder sent by the client: the list of every job first, then per file a
+// progress event halfway and the end, `pace` events a second, while the client stays.
+std::atomic<qint64> gNextJobId{1};  // job ids are unique in the process, as the core's are
+
+void sendFolder(qint64 connId, QString folder, int files, qint64 size, int pace, bool isRemote) {
+    Core& core = Core::instance();
+    const qint64 firstId = gNextJobId.fetch_add(files);
+    auto job = [&](int i, qint64 finished, qint64 transferred, bool done) {
+        return QJsonObject{{"connId", connId},   {"id", firstId + i},           {"path", folder + QStringLiteral("/file%1.txt").arg(i + 1, 4, 10, QLatin1Char('0'))},
+                           {"isRemote", isRemote}, {"totalSize", size},   {"finishedSize", finished},
+                           {"transferred", transferred}, {"done", done}};
+    };
+    QJsonArray all;
+    for (int i = 0; i < files; ++i) all.append(job(i, 0, 0, false));
+    toCm(core, QJsonObject{{"name", "cm_file_transfer_log"},
+                           {"transfer", QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact))}});
+    const auto gap = std::chrono::microseconds(1000000 / std::max(1, pace));
+    qint64 transferred = 0;
+    for (int i = 0; i < files && !gTransfersStop; ++i) {
+        for (const bool done : {false, true}) {
+            std::this_thread::sleep_for(gap);
+            if (gTransfersStop || !clientListed(core, connId)) {
+                qDebug().noquote() << "[devcore] the technician's folder transfer stopped at file" << i + 1;
+                return;
+            }
+            const qint64 finished = done ? size : size / 2;
+            transferred += done ? size - size / 2 : size / 2;
+            toCm(core, QJsonObject{{"name", "cm_file_transfer_log"},
+                                   {"transfer", compact(job(i, finished, transferred, done))}});
         }
     }
 }
@@ -157,25 +219,52 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
         record.insert(QStringLiteral("connId"), id);
         return toCm(core, QJsonObject{{"name", "cm_file_transfer_log"}, {log, compact(record)}});
     }
+    if (kind == QLatin1String("send_folder")) {
+        // {"action":"send_folder","id":..,"files":2000,"size":4096,"pace":400,"path":"...","remote":true}
+        const int files = action.value(QStringLiteral("files")).toInt(100);
+        const qint64 size = action.value(QStringLiteral("size")).toInteger(4096);
+        const int pace = action.value(QStringLiteral("pace")).toInt(400);
+        if (files < 1 || files > 100000 || size < 1 || pace < 1 || pace > 100000)
+            return fail(QStringLiteral("\"files\" 1 to 100000, \"size\" above 0, \"pace\" 1 to 100000 events a second"));
+        if (!clientListed(core, id)) return fail(QStringLiteral("no client %1").arg(id));
+        const QString folder = action.value(QStringLiteral("path")).toString(QStringLiteral("C:/Users/Tecnico/Fotos"));
+        const bool isRemote = action.value(QStringLiteral("remote")).toBool(true);
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit(stopTransfers); });
+        std::lock_guard lock(gTransferMutex);
+        gTransfers.emplace_back(sendFolder, id, folder, files, size, pace, isRemote);
+        return 1;
+    }
     if (kind == QLatin1String("disconnect")) {
         return core.removeClient(id, action.value(QStringLiteral("close")).toBool(false));
     }
     return fail(QStringLiteral("unknown action \"%1\"").arg(kind));
 }
 
-bool technicianPost(Core& core, const QJsonObject& action) {
-    QFile file(inboxPath(core.stateFolder()));
+bool inboxPost(Core& core, const InboxKind& inbox, const QJsonObject& action) {
+    QFile file(inboxPath(inbox, core.stateFolder()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     return file.write(QJsonDocument(action).toJson(QJsonDocument::Compact) + '\n') > 0;
 }
 
-void watchTechnicianInbox(const QString& folder) {
-    noteInboxStart(folder);
-    std::call_once(gInboxOnce, [] {
-        gInboxThread = new std::thread(readInbox);
+void watchInbox(const InboxKind& inbox, const QString& folder) {
+    inboxStart(inbox, folder);
+    static std::once_flag once;
+    std::call_once(once, [] {
         // Runs before the core itself goes away at exit.
-        std::atexit(stopInbox);
+        std::atexit(stopInboxes);
     });
+    std::lock_guard lock(gInboxMutex);
+    if (!gInboxThreads.contains(QLatin1String(inbox.file)))
+        gInboxThreads.insert(QLatin1String(inbox.file), new std::thread(readInbox, inbox));
 }
+
+namespace {
+const InboxKind kTechnicianInbox{"technician.inbox", "technician's", technicianAct};
+}  // namespace
+
+bool technicianPost(Core& core, const QJsonObject& action) { return inboxPost(core, kTechnicianInbox, action); }
+
+void watchTechnicianInbox(const QString& folder) { watchInbox(kTechnicianInbox, folder); }
 
 }  // namespace devcore

@@ -89,7 +89,7 @@ void checkFileLog(const QByteArray& text, uint8_t flags) {
     model.onFileTransferLog(QJsonObject{{QLatin1String(keys[(flags >> 2) & 3]), value}});
     model.onFileTransferLog(QJsonObject{{QLatin1String(keys[(flags >> 4) & 3]), value}});
     for (qint64 id : {qint64(0), qint64(1), qint64(-1)}) {
-        if (CmFileLogList* list = model.jobTable(id))
+        if (const CmFileLogTable* list = model.jobTable(id))
             for (const CmFileLog& row : *list) fuzz::check(row.finishedSize <= row.totalSize || row.totalSize < 0 || row.finishedSize <= 0,
                                                            QStringLiteral("a row with more done than in all"));
     }

@@ -3,7 +3,9 @@
 // them, to the model bundle's fallback (the incoming-client events of ServerModel). The window
 // is a connection-manager window on a scripted core.
 //
-// Input: event texts, one per line.
+// Input: event texts, one per line; a line "clients:<text>" is the core's client list
+// (cm_get_clients_state) read by ServerModel::updateClientState, and a line "+<ms>" moves the
+// window's manual clock on (the models' timers: the status tick, the auto-minimise).
 //
 // Set-up: the scripted core is built once per process; its call log is cleared after each input.
 // Everything an event can change (the model bundle, the context's registry with the plugin
@@ -17,6 +19,7 @@
 #include "fuzz_support.h"
 
 #include "bridge/scripted_kestrine.h"
+#include "foundation/clock.h"
 #include "foundation/window_context.h"
 #include "models/windows/desktop_tab_controller.h"
 #include "models/session/model.h"
@@ -27,6 +30,7 @@
 #include <QEvent>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -57,6 +61,7 @@ struct Window {
         scriptCore(true);
         ctx.desktopType = DesktopType::cm;
         ctx.setCore(&core());
+        ctx.setClock(&clock);
         platform = std::make_shared<PlatformFFI>(ctx);
         ctx.setPlatform(platform);
         platform->registerEventHandler(kNamed, QStringLiteral("fuzz"), [this](QJsonObject) -> QCoro::Task<> {
@@ -77,6 +82,7 @@ struct Window {
     }
 
     WindowContext ctx;
+    ManualClock clock;
     std::shared_ptr<PlatformFFI> platform;
     std::unique_ptr<FFI> ffi;
     int namedRuns = 0;
@@ -105,6 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Window window;
     const QByteArray all(reinterpret_cast<const char*>(data), qsizetype(size));
     for (const QByteArray& line : all.split('\n')) {
+        if (line.startsWith("clients:")) {
+            core().script(QStringLiteral("cm_get_clients_state"), QString::fromUtf8(line.mid(8)));
+            QCoro::waitFor(window.ffi->serverModel->updateClientState());
+            core().unscript(QStringLiteral("cm_get_clients_state"));
+            checkClients(*window.ffi->serverModel);
+            continue;
+        }
+        if (line.startsWith('+')) {
+            window.clock.advance(std::clamp(line.mid(1).toLongLong(), 0LL, 60000LL));
+            QCoreApplication::processEvents();
+            checkClients(*window.ffi->serverModel);
+            continue;
+        }
         const int before = window.namedRuns;
         QCoro::waitFor(window.platform->handleGlobalEvent(QString::fromUtf8(line)));
         QCoreApplication::processEvents();

@@ -1,21 +1,40 @@
 // Links and command lines: the link reader (urlLinkToCmdArgs), the request options of an argument
-// list, the window mode an argument list asks for, the display form of peer ids, and the masking
-// of secrets in logged arguments, links and texts.
+// list, the window mode an argument list asks for, the display form of peer ids, and the link
+// handler itself (handleUriLink) with all its roads: a link or a command line of this program, a
+// link of another scheme, the bringing to the front, the receive-only refusal with its toast and
+// the opening of a session; beside them the texts other windows' requests are logged with
+// (methodArgsLogText) and read from (readSessionTabRequest), message texts (dialogContentSpans,
+// translateText) and web addresses (parseWebUrl).
 //
-// Input: the first byte picks the reader; the rest is a link, or arguments separated by NUL or
-// newline.
+// Input: the first byte picks the reader; the rest is a link, arguments separated by NUL or
+// newline, or a text.
 //
-// Checks: a link's option list reads back to the same request (kind, id, password, relay); the
-// password of a link never survives the masking of the link or of its option list; an id keeps
-// its digits when formatted; a sub-window mode always has its id.
+// Checks: a link's option list reads back to the same request (kind, id, password, relay); an id
+// keeps its digits when formatted; a sub-window mode always has its id; a web address is http or
+// https with a host; message spans give back the text. The oracle of the logs: while a link or an
+// argument list is handled, every log line is captured, and no value that the reader took as a
+// secret (the password, the switch id, the value of any secret option) shows in one, nor in the
+// masked forms (redactedLink, redactedRequestArgs, redact::text, methodArgsLogText), unless the
+// same text is also a part of the request that is not secret.
 #include "fuzz_support.h"
 
+#include "bridge/scripted_kestrine.h"
 #include "entry/launch_mode.h"
 #include "foundation/redact.h"
+#include "foundation/window_context.h"
 #include "models/windows/uri_links.h"
+#include "models/windows/web_link.h"
+#include "ui/dialogs/msgbox.h"
+#include "ui/windows/uri_link_handler.h"
+#include "ui/windows/window_method_handlers.h"
 
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QWidget>
 
 namespace {
 
@@ -24,42 +43,93 @@ QStringList splitArgs(const QString& text) {
     return text.split(separator);
 }
 
-// True when `secret` shows in `text` outside the other parts it may also be a piece of.
-bool leaks(const QString& text, const QString& secret, const QStringList& allowed) {
-    if (!text.contains(secret)) return false;
-    for (const QString& a : allowed)
-        if (a.contains(secret)) return false;
-    return true;
+// The window the link handler runs in: a scripted core that names the link scheme and (by the
+// input) the receive-only edition or another, and a window for the refusal's toast.
+struct LinkWindow {
+    explicit LinkWindow(bool receiveOnly) {
+        core.script(QStringLiteral("main_uri_prefix_sync"), QStringLiteral("pallisant://"));
+        core.script(QStringLiteral("main_get_app_name_sync"),
+                    receiveOnly ? QStringLiteral("Pallisant Remote") : QStringLiteral("Pallisant Dev"));
+        ctx.setCore(&core);
+        ctx.desktopType = DesktopType::main;
+        ctx.attachTo(&window);
+    }
+    ~LinkWindow() {
+        // The roads' later turns (front-bringing, opening) end here, while the window lives.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ScriptedKestrine core;
+    QWidget window;
+    WindowContext ctx;
+};
+
+// The values the reader takes as secrets from an option list: those of --password and
+// --switch_uuid, and whatever follows any secret option (--pin, --token ...).
+QStringList secretsOf(const QStringList& args) {
+    QStringList out;
+    const RequestOptions options = readRequestOptions(args);
+    if (options.password) out << *options.password;
+    if (options.switchUuid) out << *options.switchUuid;
+    auto isSecretOption = [](const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); };
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (isSecretOption(args.at(i)) && !isSecretOption(args.at(i + 1))) out << args.at(i + 1);
+    return out;
 }
 
-void checkLink(const QString& link) {
+// Parts of a request that are not secret: a secret that also stands in one of them may show.
+QStringList openPartsOf(const QStringList& args, const QStringList& secrets, const QString& link = QString()) {
+    QStringList out{redact::kMask};
+    for (const QString& a : args)
+        if (!secrets.contains(a)) out << a;
+    if (!link.isEmpty()) {
+        out << link.section(QLatin1Char('?'), 0, 0);  // scheme, authority and path as written
+        out << link.section(QLatin1Char('#'), 1);     // the fragment, which the reader leaves
+        const QString query = link.section(QLatin1Char('?'), 1).section(QLatin1Char('#'), 0, 0);
+        for (const auto& [key, value] : QUrlQuery(query).queryItems(QUrl::FullyDecoded)) {
+            out << key;
+            if (!redact::isSecretKey(key)) out << value;
+        }
+    }
+    return out;
+}
+
+void checkNoSecretIn(const QStringList& texts, const QStringList& secrets, const QStringList& open, const QString& input) {
+    for (const QString& secret : secrets) {
+        if (secret.size() < 4 || secret == redact::kMask) continue;
+        bool excused = false;
+        for (const QString& o : open) excused = excused || o.contains(secret);
+        if (excused) continue;
+        for (const QString& t : texts)
+            if (t.contains(secret)) fuzz::fail(QStringLiteral("a secret of \"%1\" shows in: %2").arg(input, t));
+    }
+}
+
+void checkLink(const QString& link, bool receiveOnly) {
     const std::optional<QStringList> args = urlLinkToCmdArgs(link);
-    (void)redact::text(link);
-    if (!args) return;
-    if (args->isEmpty()) return;
+    QStringList logged;
+    {
+        fuzz::LogCapture capture;
+        LinkWindow w(receiveOnly);
+        (void)handleUriLink(&w.ctx, UriLinkSource::fromUri(link));
+        (void)handleUriLink(&w.ctx, UriLinkSource::fromUriString(link));
+        (void)handleUriLink(&w.ctx, UriLinkSource::fromCmdArgs({link}));
+        logged = capture.lines();
+    }
+    logged << redactedLink(link) << redact::text(link) << redactedRequestArgs({link}) << methodArgsLogText(link);
+    if (!args || args->isEmpty()) return;
     const RequestOptions options = readRequestOptions(*args);
     fuzz::check(options.type.has_value(), QStringLiteral("a link's options ask for no kind: ") + link);
     fuzz::check(options.id == args->at(1), QStringLiteral("a link's id did not read back: ") + link);
     const qsizetype at = args->indexOf(QStringLiteral("--password"), 2);
-    if (at >= 2 && at + 1 < args->size()) {
-        const QString password = args->at(at + 1);
-        fuzz::check(options.password == password, QStringLiteral("a link's password did not read back: ") + link);
-        // Masked option lists must not show it (unless it is also the id, a kind word or the uuid).
-        if (password.size() >= 4 && password != redact::kMask) {
-            QStringList others{args->at(0), args->at(1), QStringLiteral("--password"), QStringLiteral("--switch_uuid"),
-                               QStringLiteral("--relay"), redact::kMask};
-            if (options.switchUuid) others << *options.switchUuid;
-            const QStringList masked = redactedRequestArgs(*args);
-            for (const QString& m : masked)
-                fuzz::check(!leaks(m, password, others), QStringLiteral("password left in masked args: ") + link);
-        }
-    }
-    (void)options.isRequest();
+    if (at >= 2 && at + 1 < args->size())
+        fuzz::check(options.password == args->at(at + 1), QStringLiteral("a link's password did not read back: ") + link);
+    const QStringList secrets = secretsOf(*args);
+    logged << redactedRequestArgs(*args);
+    checkNoSecretIn(logged, secrets, openPartsOf(*args, secrets, link), link);
 }
 
-void checkArgs(const QStringList& args) {
-    const RequestOptions options = readRequestOptions(args);
-    (void)options.isRequest();
+void checkArgs(const QStringList& args, bool receiveOnly) {
     const LaunchMode mode = chooseLaunchMode(args);
     if (mode.kind == LaunchMode::Kind::MultiWindow) {
         fuzz::check(mode.windowId.has_value(), QStringLiteral("a sub-window without id"));
@@ -68,14 +138,18 @@ void checkArgs(const QStringList& args) {
         (void)mode.desktopType();
         (void)mode.appType();
     }
-    // "--password value": whatever follows "--password" never shows in the masked list, unless it
-    // is the option name itself (its own value is masked next).
     const QStringList masked = redactedRequestArgs(args);
     fuzz::check(masked.size() == args.size(), QStringLiteral("masking changed the argument count"));
-    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        if (args.at(i) != QLatin1String("--password") || args.at(i + 1) == QLatin1String("--password")) continue;
-        fuzz::check(masked.at(i + 1) == redact::kMask, QStringLiteral("a password argument was not masked"));
+    QStringList logged;
+    {
+        fuzz::LogCapture capture;
+        LinkWindow w(receiveOnly);
+        (void)handleUriLink(&w.ctx, UriLinkSource::fromCmdArgs(args));
+        logged = capture.lines();
     }
+    logged << masked << methodArgsLogText(QVariant(args)) << redact::text(args.join(QLatin1Char(' ')));
+    const QStringList secrets = secretsOf(args);
+    checkNoSecretIn(logged, secrets, openPartsOf(args, secrets), args.join(QLatin1Char(' ')));
 }
 
 void checkId(const QString& id) {
@@ -86,22 +160,60 @@ void checkId(const QString& id) {
     fuzz::check(field.id() == trimID(formatted), QStringLiteral("the id field changed the id: ") + id);
 }
 
+// Another window's request: logged masked, read strictly.
+void checkMethodArgs(const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QVariant arg = doc.isNull() ? QVariant(text) : doc.toVariant();
+    const QString logged = methodArgsLogText(arg);
+    if (doc.isObject()) {
+        const QJsonObject o = doc.object();
+        QStringList secrets, open;
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            open << it.key();
+            if (it.value().isString()) (redact::isSecretKey(it.key()) ? secrets : open) << it.value().toString();
+            else open << QString::fromUtf8(QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact));
+        }
+        checkNoSecretIn({logged}, secrets, open, text);
+    }
+    QString error;
+    const std::optional<SessionTabRequest> r = readSessionTabRequest(text, &error);
+    fuzz::check(r.has_value() != !error.isEmpty() || r.has_value(), QStringLiteral("a refused request without a reason"));
+}
+
+void checkTexts(const QString& text) {
+    const QList<DialogContentSpan> spans = dialogContentSpans(text);
+    QString joined;
+    for (const DialogContentSpan& s : spans) {
+        joined += s.text;
+        if (s.isLink) fuzz::check(isWebUrl(s.target), QStringLiteral("a message link that is no web address: ") + s.target);
+    }
+    fuzz::check(joined == text, QStringLiteral("message spans do not give back the text: ") + text);
+    (void)translateText(text);
+    const QUrl url = parseWebUrl(text);
+    if (url.isValid())
+        fuzz::check((url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && !url.host().isEmpty(),
+                    QStringLiteral("a web address of another kind: ") + text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::ensureApp();
+    fuzz::ensureWidgetsApp();
     if (size > 4096) return -1;
     fuzz::Input in(data, size);
     const uint8_t pick = in.byte();
+    const bool receiveOnly = pick & 0x80;
     const QString text = QString::fromUtf8(in.rest());
-    switch (pick % 4) {
-        case 0: checkLink(text); break;
-        case 1: checkArgs(splitArgs(text)); break;
+    switch (pick % 6) {
+        case 0: checkLink(text, receiveOnly); break;
+        case 1: checkArgs(splitArgs(text), receiveOnly); break;
         case 2: checkId(text); break;
+        case 3: checkMethodArgs(text); break;
+        case 4: checkTexts(text); break;
         default:
             (void)redact::text(text);
             (void)redact::isSecretKey(text);
-            checkLink(QStringLiteral("pallisant://") + text);
+            checkLink(QStringLiteral("pallisant://") + text, receiveOnly);
             break;
     }
     return 0;

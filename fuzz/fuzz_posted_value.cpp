@@ -3,14 +3,24 @@
 // typed data with element storage of the length it claims, kind 8 blocks with a release
 // callback, negative and huge lengths and null pointers.
 //
+// The same tree (built anew from the input for each road, so that each owns its blocks) also
+// takes the other roads of the bridge: as a synchronous call's return (read, then released once
+// through the core's release function), posted to an open port and delivered on the next turn
+// (the queue of every asynchronous reply), posted to a closed port (dropped), and posted as a
+// stream's message (an item, the end, an error or an unsupported message).
+//
 // Checks: the reader never crashes; every kind 8 block is released exactly once when the value
-// is dropped, also when the tree is damaged elsewhere; the decoders fail only with the bridge's
-// own errors.
+// is dropped, also when the tree is damaged elsewhere, whatever road it took; a sync return is
+// released exactly once; a posted message reaches its port exactly once; the decoders fail only
+// with the bridge's own errors.
 #include "fuzz_support.h"
 
 #include "bridge/core_stream.h"
 #include "bridge/core_value.h"
 #include "bridge/kestrine_impl.h"
+#include "bridge/port_table.h"
+
+#include <QCoreApplication>
 
 #include <QHash>
 #include <cstdlib>
@@ -205,15 +215,70 @@ void runDecoders(const CoreValue& v) {
     decodeQuietly([&] { KestrineImpl::_wire2api_event_to_ui(v).toString(); });
 }
 
+
+int& syncReleases() {
+    static int count = 0;
+    return count;
+}
+
+// The roads a tree takes besides the plain read.
+enum class Road { SyncReturn, OpenPort, ClosedPort, Stream };
+
+// Sends the tree down one road and delivers what was queued; the builder still owns the tree's
+// memory while this runs.
+void take(Road road, KestrinePostedValue* root) {
+    static PortReceiver* receiver = new PortReceiver;
+    switch (road) {
+        case Road::SyncReturn: {
+            syncReleases() = 0;
+            try {
+                const CoreValue payload = KestrineImpl::takeSyncReturn(root, [](WireSyncReturn) { ++syncReleases(); });
+                runDecoders(payload);
+            } catch (const CoreCallError&) {
+            }
+            if (root && syncReleases() != 1) fuzz::fail(QStringLiteral("a sync return was released %1 times").arg(syncReleases()));
+            break;
+        }
+        case Road::OpenPort:
+        case Road::ClosedPort: {
+            int delivered = 0;
+            const int64_t port = receiver->open([&delivered](int64_t, PortReceiver::Message m) {
+                ++delivered;
+                decodeQuietly([&] { runDecoders(bridge_detail::replyPayload(m)); });
+            });
+            if (road == Road::ClosedPort) receiver->close(port);
+            const bool taken = ports::post(port, root);
+            QCoreApplication::sendPostedEvents();
+            receiver->close(port);
+            if (taken != (road == Road::OpenPort) || delivered != (taken ? 1 : 0))
+                fuzz::fail(QStringLiteral("a post to a%1 port was taken %2, delivered %3 times")
+                               .arg(road == Road::OpenPort ? " open" : " closed")
+                               .arg(taken)
+                               .arg(delivered));
+            break;
+        }
+        case Road::Stream: {
+            int items = 0;
+            int ends = 0;
+            CoreStream<EventToUI> stream(receiver, "fuzz_stream", &KestrineImpl::_wire2api_event_to_ui,
+                                         [root](int64_t port) { ports::post(port, root); });
+            stream.listen([&items](const EventToUI& e) { ++items; (void)e.toString(); }, [&ends](std::exception_ptr) { ++ends; });
+            QCoreApplication::sendPostedEvents();
+            if (items + ends != 1) fuzz::fail(QStringLiteral("one stream message gave %1 items and %2 ends").arg(items).arg(ends));
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ensureApp();
-    fuzz::Input in(data, size);
     releases().clear();
     int blocks = 0;
     bool readOk = false;
     {
+        fuzz::Input in(data, size);
         TreeBuilder builder(in);
         KestrinePostedValue* root = builder.build(0);
         blocks = builder.externalBlocks();
@@ -235,6 +300,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PortReceiver::Message message{value, error};
             decodeQuietly([&] { bridge_detail::replyPayload(message); });
         }
+    }
+    for (const Road road : {Road::SyncReturn, Road::OpenPort, Road::ClosedPort, Road::Stream}) {
+        fuzz::Input in(data, size);
+        TreeBuilder builder(in);
+        KestrinePostedValue* root = builder.build(0);
+        blocks += builder.externalBlocks();
+        take(road, root);
+        QCoreApplication::sendPostedEvents();  // values dropped for closed ports go on this turn
     }
     // Every value is dropped: each block went back exactly once, damage or not. The counts are
     // taken out of the process-wide table, so that the input frees all it allocated (libFuzzer

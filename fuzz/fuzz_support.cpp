@@ -9,18 +9,27 @@
 namespace fuzz {
 
 namespace {
+QStringList* gCaptured = nullptr;
+
 void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (gCaptured) gCaptured->append(message);
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "%s\n", qPrintable(message));
         std::abort();
     }
+    if (!qEnvironmentVariableIsEmpty("FUZZ_LOG")) std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 }  // namespace
 
+void installQuietLog() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietHandler);
+}
+
 void ensureApp() {
+    if (QCoreApplication::instance()) return;
     static QCoreApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (qEnvironmentVariableIsEmpty("FUZZ_LOG")) qInstallMessageHandler(quietHandler);
+        installQuietLog();
         static int argc = 1;
         static char name[] = "fuzz";
         static char* argv[] = {name, nullptr};
@@ -28,6 +37,13 @@ void ensureApp() {
     }();
     (void)app;
 }
+
+LogCapture::LogCapture() {
+    if (gCaptured) fail(QStringLiteral("two log captures at once"));
+    gCaptured = &_lines;
+}
+
+LogCapture::~LogCapture() { gCaptured = nullptr; }
 
 void fail(const QString& message) {
     std::fprintf(stderr, "fuzz check failed: %s\n", qPrintable(message));

@@ -4,13 +4,36 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
 namespace fuzz {
 
-// Makes the QCoreApplication once (offscreen, logs off unless FUZZ_LOG is set).
+// Makes the QCoreApplication once (offscreen, logs off unless FUZZ_LOG is set); nothing when an
+// application is there already.
 void ensureApp();
+// Makes a QApplication once, for the targets that build widgets (fuzz_widgets.cpp; they link the
+// ui layer). Call it before anything calls ensureApp.
+void ensureWidgetsApp();
+
+// The log lines written while a capture lives (one capture at a time), for the checks that no
+// secret reaches a log.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const QStringList& lines() const { return _lines; }
+
+private:
+    QStringList _lines;
+};
+
+// Routes the log through the fuzz handler (quiet unless FUZZ_LOG is set; captured while a
+// LogCapture lives); ensureApp and ensureWidgetsApp call it.
+void installQuietLog();
 
 // Stops the run with the message: libFuzzer keeps the input as a crash.
 [[noreturn]] void fail(const QString& message);

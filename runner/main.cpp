@@ -1,7 +1,7 @@
 // pallisant-remote: loads the core library from the program's own folder or, when it is not there,
 // from the lib folder beside bin/ (never from the general library path), asks the core for the
-// arguments the interface is to start with, keeps one main instance per user and application
-// name, and starts the interface entry with the program's arguments followed by the core's.
+// arguments the interface is to start with, keeps one main instance per user, application name
+// and display, and starts the interface entry with the program's arguments followed by the core's.
 
 #include "bridge/core_library.h"
 #include "bridge/core_value.h"
@@ -93,11 +93,15 @@ int main(int argc, char* argv[]) {
         QApplication::setApplicationName(appName);
         QApplication::setApplicationDisplayName(appName);
     }
-    // The main window keeps one instance: a later start hands its request over and ends with 1.
-    SingleInstance single(appName.isEmpty() ? QStringLiteral("Pallisant Remote") : appName);
+    // The main window keeps one instance per user, display and core state folder: a later start
+    // hands its request over, says so and ends (its request was taken: a success).
+    const QString name = appName.isEmpty() ? QStringLiteral("Pallisant Remote") : appName;
+    SingleInstance single(name);
     if (!SingleInstance::allowsSecondInstance(runnerArgs) &&
-        single.start(runnerArgs) == SingleInstance::Start::handedOver)
-        return 1;
+        single.start(runnerArgs) == SingleInstance::Start::handedOver) {
+        std::printf("%s\n", SingleInstance::handedOverMessage(name).toLocal8Bit().constData());
+        return 0;
+    }
 
     std::unique_ptr<AppInstance> instance = startInstance(args, libDir);
     if (!instance) return 0;

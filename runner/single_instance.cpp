@@ -63,10 +63,26 @@ QString SingleInstance::privateFolder() {
     return isPrivateFolder(own) ? own : QString();
 }
 
+QString SingleInstance::instanceKey(const QString& appName) {
+    QStringList parts{QString::number(::geteuid()), appName};
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        parts << QString::fromLatin1(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+    const QString coreFolder = qEnvironmentVariable("KESTRINE_DEVCORE_DIR");
+    parts << QStringLiteral("KESTRINE_DEVCORE_DIR=") + (coreFolder.isEmpty() ? QString() : QDir(coreFolder).absolutePath());
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString SingleInstance::handedOverMessage(const QString& appName) {
+    const QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
+    return QStringLiteral("%1 is already running on display %2: this start was handed over to it.")
+        .arg(appName, display.isEmpty() ? QStringLiteral("(none)") : display);
+}
+
 QString SingleInstance::socketPath(const QString& appName) {
     const QString folder = privateFolder();
     if (folder.isEmpty()) return QString();
-    const QByteArray key = QCryptographicHash::hash(appName.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray key =
+        QCryptographicHash::hash(instanceKey(appName).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return folder + QStringLiteral("/pallisant-remote-") + QString::fromLatin1(key);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// One running main instance per user and application name on Linux. The first start listens on a
-// local socket in a folder that only this user can open; a later start without "--cm" or
-// "--install" hands its arguments over and ends. The listening side checks each request (size,
-// form) before it passes it on.
+// One running main instance per user, application name and display on Linux (and per development
+// core state folder when KESTRINE_DEVCORE_DIR is set). The first start listens on a local socket
+// in a folder that only this user can open; a later start with the same key and without "--cm" or
+// "--install" hands its arguments over and ends. A start on another display or with another core
+// state folder runs on its own. The listening side checks each request (size, form) before it
+// passes it on.
 
 #include <QLocalServer>
 #include <QObject>
@@ -20,7 +22,7 @@ public:
 
     enum class Start {
         first,       // no instance ran: this one now listens
-        handedOver,  // a running instance took the arguments: end with code 1
+        handedOver,  // a running instance took the arguments: say so and end
         unavailable  // no private folder or socket: runs without the single-instance rule
     };
 
@@ -32,8 +34,13 @@ public:
     // The folder for the socket: $XDG_RUNTIME_DIR when it is a folder of this user that no one
     // else can open, else a folder of that kind made in the temporary folder. Empty when neither.
     static QString privateFolder();
-    // The socket's path for an application name (empty without a private folder).
+    // What tells instances apart: the user, the application name, the display (DISPLAY,
+    // WAYLAND_DISPLAY and the chosen Qt platform) and the core state folder when one is set.
+    static QString instanceKey(const QString& appName);
+    // The socket's path for an application name on this display (empty without a private folder).
     static QString socketPath(const QString& appName);
+    // The line a handed-over start prints.
+    static QString handedOverMessage(const QString& appName);
 
     // Hands the arguments to a running instance, or starts listening when there is none. (A
     // process whose arguments allow a second instance does not call this.)

@@ -47,6 +47,9 @@ public:
     static std::optional<bool> _wire2api_opt_box_autoadd_bool(const CoreValue& v);
     static std::optional<QList<int>> _wire2api_opt_int_32_list(const CoreValue& v);
     static EventToUI _wire2api_event_to_ui(const CoreValue& v);
+    // Reads and releases a sync return (release called exactly once); ok=false and damage become
+    // CoreCallError.
+    static CoreValue takeSyncReturn(WireSyncReturn ret, kestrine_free_sync_return_fn release);
 
     // The calling forms, for the generated methods (and for callers that reach an export outside
     // the table). `call` binds and calls the export; it must not be a coroutine.
@@ -78,8 +81,7 @@ private:
     std::shared_ptr<ReplyState> openReply();
     template <typename R>
     static QCoro::Task<R> awaitReply(std::shared_ptr<ReplyState> s, R (*decode)(const CoreValue&));
-    // Reads and releases a sync return; ok=false and damage become CoreCallError.
-    CoreValue takeSyncReturn(WireSyncReturn ret, kestrine_free_sync_return_fn release);
+
     [[noreturn]] static void abortSync(const char* debugName, const QString& text);
 
     std::unique_ptr<KestrinePlatform> _platform;

@@ -10,6 +10,7 @@
 #include "ui/theme.h"
 #include "ui/windows/uri_link_handler.h"
 #include "ui/dialogs/overlay_host.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/refresh_wrapper.h"
 #include "bridge/kestrine.h"
 #include "models/windows/window_frames.h"
@@ -273,6 +274,8 @@ bool isLeftShiftKey(const QKeyEvent& event) {
 std::unique_ptr<AppInstance> startInstance(const QStringList& args, const QString& libraryDir) {
     qDebug().noquote() << "launch args: " + listText(args);
     installSubWindowEntry(libraryDir);
+    static const bool audited = (plain_text::startAuditFromEnvironment(), true);
+    Q_UNUSED(audited);
     const LaunchMode mode = chooseLaunchMode(args);
     if (mode.kind == LaunchMode::Kind::Invalid) {
         qDebug().noquote() << "Failed to start the window:" << mode.error;
@@ -516,30 +519,15 @@ QCoro::Task<> runConnectionManagerScreen(WindowContext* ctx) {
     WindowStart::of(after).finish();
 }
 
-namespace {
-
-void hideDock(WindowContext& ctx) {
-    try {
-        ctx.core().mainHideDock();
-    } catch (...) {
-        qDebug().noquote() << "Failed to hide the dock icon:" << currentExceptionText();
-    }
-}
-
-}  // namespace
-
 QCoro::Task<> showCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    if (isStartup) hideDock(*guard);
     guard->cmWindow().showCmWindow(isStartup);
 }
 
 QCoro::Task<> hideCmWindow(WindowContext* ctx, bool isStartup) {
     QPointer<WindowContext> guard(ctx);
     if (!guard) co_return;
-    // The dock icon is hidden once, at start; later hides only hide the window.
-    if (isStartup) hideDock(*guard);
     guard->cmWindow().hideCmWindow(isStartup);
 }
 

@@ -11,6 +11,7 @@ std::optional<double> rounded(double value, Rounding rounding) {
         case Rounding::Nearest: return std::round(value);
         case Rounding::Down: return std::floor(value);
         case Rounding::Up: return std::ceil(value);
+        case Rounding::Exact: return std::trunc(value) == value ? std::optional<double>(value) : std::nullopt;
     }
     return std::nullopt;
 }

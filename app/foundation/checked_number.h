@@ -22,9 +22,10 @@ enum class Rounding {
     Nearest,     // halves away from zero, as qRound and std::lround
     Down,        // floor
     Up,          // ceil
+    Exact,       // a whole number only: a value with a fraction is refused
 };
 
-// `value` rounded as asked, or none when it is not finite.
+// `value` rounded as asked, or none when it is not finite (or, for Exact, not whole).
 std::optional<double> rounded(double value, Rounding rounding);
 
 // The integer of `value` when it is finite and its rounded value lies in [lo, hi] (by default

@@ -12,6 +12,11 @@ public:
     virtual void setKeepAwake(bool on) = 0;
 };
 
+// The platform's switch: SetThreadExecutionState on Windows; elsewhere the desktop's screen-saver
+// inhibit service (org.freedesktop.ScreenSaver on the session bus), with a log line when no such
+// service answers. Called on the UI thread only.
+std::shared_ptr<DisplayWake> makeSystemDisplayWake();
+
 // The counted requests of the process. The service is switched on with the first holder and off
 // with the last one, never in between.
 class KeepAwakeCounter {

@@ -5,6 +5,7 @@ QString windowEventName(WindowEvent e) {
         case WindowEvent::minimize: return QStringLiteral("minimize");
         case WindowEvent::maximize: return QStringLiteral("maximize");
         case WindowEvent::unmaximize: return QStringLiteral("unmaximize");
+        case WindowEvent::restore: return QStringLiteral("restore");
         case WindowEvent::focus: return QStringLiteral("focus");
         case WindowEvent::blur: return QStringLiteral("blur");
         case WindowEvent::moved: return QStringLiteral("moved");

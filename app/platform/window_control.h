@@ -13,9 +13,10 @@
 
 
 
-enum class WindowEvent { minimize, maximize, unmaximize, focus, blur, moved, resized, close };
+// `restore`: the window came back from being minimised.
+enum class WindowEvent { minimize, maximize, unmaximize, restore, focus, blur, moved, resized, close };
 
-// "minimize", "maximize", "unmaximize", "focus", "blur", "moved", "resized", "close".
+// "minimize", "maximize", "unmaximize", "restore", "focus", "blur", "moved", "resized", "close".
 QString windowEventName(WindowEvent e);
 
 class WindowControl : public QObject {

@@ -7,6 +7,7 @@
 #include "models/windows/state_model.h"
 #include "ui/plugins/peer_selection_dialog.h"
 #include "ui/theme.h"
+#include "ui/widgets/keyboard_activation.h"
 
 void buildWindowContext(WindowContext& ctx) {
     ctx.setPlatform(std::make_shared<PlatformFFI>(ctx));
@@ -15,4 +16,6 @@ void buildWindowContext(WindowContext& ctx) {
     ctx.setWindowManager(std::make_shared<KestrineMultiWindowManager>(ctx));
     ctx.setCmWindow(std::make_shared<CmWindow>(ctx));
     installPeerPicker(ctx);
+    // Once per process: Return presses a focused button in every window.
+    installKeyboardActivation();
 }

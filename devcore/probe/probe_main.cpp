@@ -4,10 +4,13 @@
 //   kestrine-probe [--lib PATH] events <application type> [--count N]
 //   kestrine-probe list
 //   kestrine-probe [--lib PATH] technician '<action JSON>'
+//   kestrine-probe [--lib PATH] peer '<action JSON>'
 //
 // "technician" hands an action of the development core's scripted technician (see
-// devcore_control.h: connect, chat, voice_call, refuse_permissions, disconnect) to the
-// connection manager that runs on the same state folder (KESTRINE_DEVCORE_DIR).
+// devcore_control.h: connect, chat, voice_call, file_log, send_folder, refuse_permissions,
+// disconnect) to the connection manager that runs on the same state folder
+// (KESTRINE_DEVCORE_DIR). "peer" hands an action of the simulated peer of outgoing sessions
+// ({"action":"chat","text":"..."}) to the program whose sessions run on that state folder.
 //
 // Arguments are given as texts and converted to the operation's argument types: bool as
 // true/false (also 1/0, Y/N), numbers in decimal (-1 is accepted for unsigned ones), session ids
@@ -398,14 +401,15 @@ int events(QStringList args) {
     return 0;
 }
 
-// Hands one action to the scripted technician of a development core (through its inbox).
-int technician(const QStringList& args) {
+// Hands one action to the scripted technician or the simulated peer of a development core
+// (through its inbox in the state folder).
+int postAction(const QStringList& args, const char* who, const char* exportName) {
     if (args.size() != 1)
-        throw Usage("technician needs one action as JSON");
+        throw Usage(QStringLiteral("%1 needs one action as JSON").arg(QLatin1String(who)).toStdString());
     using PostFn = int32_t (*)(const char*);
-    void* address = dlsym(gLibrary, "devcore_technician_post");
+    void* address = dlsym(gLibrary, exportName);
     if (!address)
-        return fail(QStringLiteral("kestrine-probe: this core has no scripted technician"));
+        return fail(QStringLiteral("kestrine-probe: this core has no scripted %1").arg(QLatin1String(who)));
     if (reinterpret_cast<PostFn>(address)(args.first().toUtf8().constData()) != 0)
         return fail(QStringLiteral("kestrine-probe: the action was not taken (not a JSON object, or no state folder)"));
     printLine(QStringLiteral("queued"));
@@ -439,12 +443,15 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("events"))
             return events(args);
         if (command == QLatin1String("technician"))
-            return technician(args);
+            return postAction(args, "technician", "devcore_technician_post");
+        if (command == QLatin1String("peer"))
+            return postAction(args, "peer", "devcore_peer_post");
         throw Usage("unknown command " + command.toStdString());
     } catch (const Usage& usage) {
         return fail(QStringLiteral("kestrine-probe: %1\nusage: kestrine-probe [--lib PATH] call <operation> [args...]\n"
                                    "       kestrine-probe [--lib PATH] events <application type> [--count N]\n"
                                    "       kestrine-probe [--lib PATH] technician '<action JSON>'\n"
+                                   "       kestrine-probe [--lib PATH] peer '<action JSON>'\n"
                                    "       kestrine-probe list")
                         .arg(QString::fromStdString(usage.what())));
     } catch (const std::exception& error) {

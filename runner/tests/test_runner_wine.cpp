@@ -2,7 +2,8 @@
 // core or export (a library planted in the working folder is not loaded), the core's null list,
 // the arguments in order (non-ASCII and trailing spaces included) and their release, the window
 // title and its suffixes, the foreground variable, and the single instance (the request handed
-// to the running window, "--cm" beside it, a copy of the window from another program passed over).
+// to the running window, also while its view still starts; "--cm" beside it; a copy of the window
+// from another program passed over), and where a library loaded by its bare name is looked for.
 //
 // Run through win32/tests/wine-run, which sets up the wine prefix and the display.
 
@@ -81,6 +82,10 @@ public:
         return events;
     }
     bool reportExists() const { return QFile::exists(_files.filePath("report.jsonl")); }
+    QString reportText() const {
+        QFile file(_files.filePath("report.jsonl"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     QStringList coreLog() const {
         QFile file(_files.filePath("core.log"));
         if (!file.open(QIODevice::ReadOnly)) return {};
@@ -143,6 +148,30 @@ private Q_SLOTS:
         QVERIFY(run.coreLog().isEmpty());
     }
 
+    // The whole process looks for libraries only in safe places: one loaded by its bare name (as
+    // the core or a system library may) is not taken from the working folder, but still from the
+    // program's own folder.
+    void libraryLoadedByBareName_data() {
+        QTest::addColumn<bool>("besideProgram");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("planted in the working folder") << false << "load planted_probe.dll refused";
+        QTest::newRow("beside the program") << true << "load planted_probe.dll loaded";
+    }
+    void libraryLoadedByBareName() {
+        QFETCH(bool, besideProgram);
+        QFETCH(QString, outcome);
+        Install install;
+        Run run(install);
+        QTemporaryDir working;
+        const QString probe = kBuild + "/planted/planted_probe.dll";
+        QVERIFY(QFile::copy(probe, besideProgram ? install.path("planted_probe.dll") : working.filePath("planted_probe.dll")));
+        run.setWorkingDirectory(working.path());
+        run.setEnv("FAKE_CORE_LOAD", "planted_probe.dll");
+        run.setEnv("FAKE_CORE_ARGS", "<null>");  // the core loads, then the runner ends
+        QCOMPARE(run.run({}), 0);
+        QCOMPARE(run.coreLog(), QStringList{outcome});
+    }
+
     void nullListEndsWithoutWindow() {
         Install install;
         Run run(install);
@@ -158,9 +187,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("coreArgs");  // line-separated; empty: an empty list
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("freed");
+        // Secret values are shown and reported masked, as the interface's logs mask them.
         QTest::newRow("runner then core, non-ASCII")
             << QStringList{"--connect", "123456789", "Grüße", "日本語"} << "--password\nação ☃"
-            << QStringList{"--connect", "123456789", "Grüße", "日本語", "--password", "ação ☃"} << "free 2 same";
+            << QStringList{"--connect", "123456789", "Grüße", "日本語", "--password", "***"} << "free 2 same";
+        QTest::newRow("secrets in every form")
+            << QStringList{"--pin=ação ☃", "kestrine://connect/1?password=ação ☃,x&relay", "--switch_uuid", "ação ☃"}
+            << QString() << QStringList{"--pin=***", "kestrine://connect/1?password=***&relay", "--switch_uuid", "***"}
+            << "free 0 same";
         QTest::newRow("empty core list") << QStringList{"a b ", "x"} << QString() << QStringList{"a b ", "x"}
                                          << "free 0 same";
         QTest::newRow("no runner arguments") << QStringList() << "only\n\nfrom core"
@@ -178,6 +212,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!run.report("shown").isEmpty(), kProcessTimeoutMs);
         const QJsonObject shown = run.report("shown").first();
         QCOMPARE(texts(shown.value("args")), expected);
+        QVERIFY(!run.reportText().contains("ação"));
         QCOMPARE(run.coreLog(), QStringList{freed});
         QCOMPARE(texts(shown.value("plugins")),
                  QStringList({"file_drop_target", "multi_window", "file_selector", "mouse_cursors", "gpu_texture",
@@ -255,7 +290,8 @@ private Q_SLOTS:
         QVERIFY(!second.reportExists());
         QTRY_COMPARE_WITH_TIMEOUT(first.report("request").size(), 1, kProcessTimeoutMs);
         QCOMPARE(texts(first.report("request").first().value("args")),
-                 QStringList({"--connect", "123456789", "--password", "sécret "}));
+                 QStringList({"--connect", "123456789", "--password", "***"}));
+        QVERIFY(!first.reportText().contains("sécret"));
 
         // No arguments: the running window is brought forward; nothing is handed over.
         Run third(install);
@@ -270,6 +306,27 @@ private Q_SLOTS:
         QCOMPARE(cm.finish(), 0);
 
         QCOMPARE(first.report("request").size(), 1);
+        QVERIFY(closeWindow(install, "Pallisant Remote"));
+        QCOMPARE(first.finish(), 0);
+    }
+
+    // A request handed over while the running instance still starts its view is kept and given
+    // to the view once it exists, before the window shows.
+    void requestHandedOverWhileTheViewStartsIsKept() {
+        Install install;
+        Run first(install);
+        first.setEnv("PALLISANT_RUNNER_VIEW_START_MS", "8000");
+        first.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(!first.report("starting").isEmpty(), kProcessTimeoutMs);
+
+        Run second(install);
+        QCOMPARE(second.run({"--connect", "123456789", "--relay"}), 1);
+        QCOMPARE(second.output().trimmed(), QString());  // taken
+        QTRY_VERIFY_WITH_TIMEOUT(!first.report("shown").isEmpty(), kProcessTimeoutMs);
+        QStringList order;
+        for (const QJsonObject& event : first.report()) order << event.value("event").toString();
+        QCOMPARE(order, (QStringList{"starting", "request", "shown"}));
+        QCOMPARE(texts(first.report("request").first().value("args")), (QStringList{"--connect", "123456789", "--relay"}));
         QVERIFY(closeWindow(install, "Pallisant Remote"));
         QCOMPARE(first.finish(), 0);
     }

@@ -1,7 +1,9 @@
-// One main instance per user on Linux: a later start of the real program hands its request to the
-// running main window (on the development core, whose application name makes the request end in
-// the receive-only toast) and ends with code 1; the listening side refuses malformed requests;
-// the socket lies in a folder, and is a file, that only this user can open.
+// One main instance per user, display and core state folder on Linux: a later start of the real
+// program hands its request to the running main window (on the development core, whose
+// application name makes the request end in the receive-only toast), says so in one line and
+// ends with code 0; a start on another display or core folder is not handed over; the listening
+// side refuses malformed requests; the socket lies in a folder, and is a file, that only this
+// user can open.
 
 #include "ui/windows/uri_link_handler.h"
 #include "ui/dialogs/overlay_host.h"
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -129,7 +132,8 @@ private Q_SLOTS:
 
         Program second;
         second.start(args);
-        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.process.readAllStandardOutput().contains("handed over"));
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), args);
         // The running window comes to the front, with the toast when the request asked for a session.
@@ -167,11 +171,50 @@ private Q_SLOTS:
 
         Program second;
         second.start({"--connect", "123456789"});
-        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.process.readAllStandardOutput();
+        QCOMPARE(said.count('\n'), 1);
+        QVERIFY2(said.contains("is already running on display") && said.contains("handed over"), said.constData());
         QVERIFY2(QTest::qWaitFor([&] { return readLog() || firstLog.contains("receive-only client, request refused"); },
                                  kProcessTimeoutMs),
                  firstLog.right(4000).constData());
         QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // Another display or another core state folder is another instance; the same ones are one.
+    void theInstanceIsKeyedByDisplayAndCoreFolder_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("sameInstance");
+        QTest::newRow("same display") << QByteArray("DISPLAY") << QByteArray(":0") << true;
+        QTest::newRow("another X display") << QByteArray("DISPLAY") << QByteArray(":7") << false;
+        QTest::newRow("another Wayland display") << QByteArray("WAYLAND_DISPLAY") << QByteArray("wayland-3") << false;
+        QTest::newRow("another Qt platform") << QByteArray("QT_QPA_PLATFORM") << QByteArray("xcb") << false;
+        QTest::newRow("another core folder") << QByteArray("KESTRINE_DEVCORE_DIR") << QByteArray("/tmp/other-core") << false;
+    }
+    void theInstanceIsKeyedByDisplayAndCoreFolder() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, sameInstance);
+        // Sets a variable for the rest of the scope, then puts back what was there.
+        struct Scoped {
+            QByteArray name;
+            std::optional<QByteArray> before;
+            Scoped(const QByteArray& n, const QByteArray& v) : name(n) {
+                if (qEnvironmentVariableIsSet(n.constData())) before = qgetenv(n.constData());
+                qputenv(n.constData(), v);
+            }
+            ~Scoped() { before ? qputenv(name.constData(), *before) : qunsetenv(name.constData()); }
+        };
+        Scoped display("DISPLAY", ":0");
+        const QString runningPath = SingleInstance::socketPath(kAppName);
+        QString laterPath;
+        {
+            Scoped changed(variable, value);
+            laterPath = SingleInstance::socketPath(kAppName);
+        }
+        QCOMPARE(laterPath == runningPath, sameInstance);
+        QCOMPARE(SingleInstance::socketPath(kAppName), runningPath);
     }
 
     void malformedRequestsAreRefused_data() {

@@ -12,6 +12,12 @@ const char* CoreLoadMessage(CoreLoadError error) {
     return "";
 }
 
+bool NarrowDllSearch() {
+    if (SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) return true;
+    SetDllDirectoryW(L"");
+    return false;
+}
+
 CoreLoadError LoadCore(CoreExports& core) {
     core = CoreExports{};
     // The search flags also apply to the libraries the core itself depends on.

@@ -27,6 +27,12 @@ struct CoreExports {
     kestrine_get_app_name_fn appName = nullptr;  // optional
 };
 
+// Narrows the whole process's library search to the program's folder, System32 and folders
+// added on purpose: from then on no library (the core's, or one a system library loads by a bare
+// name) is looked for in the working folder or on the PATH. Called first thing at start; false
+// when the system could not narrow it (the working folder is then at least left out).
+bool NarrowDllSearch();
+
 // Loads the core by name, searching only the program's folder and System32, so that a library
 // of the same name planted in the working folder or on the PATH is never loaded.
 CoreLoadError LoadCore(CoreExports& core);

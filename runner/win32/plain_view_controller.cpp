@@ -3,12 +3,19 @@
 // starts. It stands where the Qt entry stands in a Windows build (docs/runner.md).
 //
 // When the environment variable PALLISANT_RUNNER_REPORT names a file, the view also appends what
-// it sees there as one JSON object per line (the runner's tests under wine read it).
+// it sees there as one JSON object per line (the runner's tests under wine read it). Secret values
+// ("--password x", a link's password) are masked in both, with the rules of the interface's logs.
+// With PALLISANT_RUNNER_VIEW_START_MS, its start takes that long and answers sent messages
+// meanwhile, as an engine's start may.
 
 #include "runner_utils.h"
 #include "view_controller.h"
 
+#include "../../app/foundation/secret_args.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -84,9 +91,27 @@ void Report(const std::string& line) {
     CloseHandle(file);
 }
 
+// A start that takes `ms` milliseconds, during which messages sent to this thread's windows
+// are answered.
+void StartSlowly() {
+    wchar_t value[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"PALLISANT_RUNNER_VIEW_START_MS", value, 16);
+    if (length == 0 || length >= 16) return;
+    const ULONGLONG ms = std::min<ULONGLONG>(std::wcstoul(value, nullptr, 10), 60000);
+    Report(R"({"event":"starting"})");
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_SENDMESSAGE, 0);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 class PlainViewController final : public ViewController {
 public:
-    PlainViewController(int width, int height, const EngineProject& project) : _arguments(project.entryArguments) {
+    PlainViewController(int width, int height, const EngineProject& project)
+        : _arguments(kestrine_secrets::maskedArgs(project.entryArguments)) {
+        StartSlowly();
         RegisterViewClass();
         _view = CreateWindowExW(0, kViewClassName, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), this);
@@ -119,8 +144,8 @@ public:
             Report(R"({"event":"refused","why":"unsplittable request"})");
             return FALSE;
         }
-        _requests.push_back(*args);
-        Report(R"({"event":"request","args":)" + JsonList(*args) + "}");
+        _requests.push_back(kestrine_secrets::maskedArgs(*args));
+        Report(R"({"event":"request","args":)" + JsonList(_requests.back()) + "}");
         if (_view) InvalidateRect(_view, nullptr, TRUE);
         return TRUE;
     }
@@ -197,6 +222,7 @@ private:
         EndPaint(_view, &paint);
     }
 
+    // As shown and reported: secret values masked.
     std::vector<std::string> _arguments;
     std::vector<std::vector<std::string>> _requests;
     std::vector<std::string> _plugins;

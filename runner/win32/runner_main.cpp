@@ -33,6 +33,8 @@ void HandOver(HWND running, const std::vector<std::string>& runnerArgs) {
 }  // namespace
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
+    // Before any library is loaded, by the runner or by anything it loads.
+    NarrowDllSearch();
     CoreExports core;
     if (const CoreLoadError error = LoadCore(core); error != CoreLoadError::none) return Fail(CoreLoadMessage(error));
 

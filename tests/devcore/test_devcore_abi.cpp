@@ -508,6 +508,9 @@ private Q_SLOTS:
         QTest::newRow("verification code option") << 14 << R"(["verification_code", "***"])";
         QTest::newRow("side-switch id in a JSON text") << 15 << "[\"{\\\"ab_entries\\\":[],\\\"switch_uuid\\\":\\\"***\\\"}\"]";
         QTest::newRow("harmless key") << 16 << R"(["custom-rendezvous-server", "rs.example.org"])";
+        // A flag under a secret-looking key is no secret: the toolbar's pin stays readable.
+        QTest::newRow("toolbar pin flag") << 17 << "[\"remoteMenubarState\", \"{\\\"pin\\\":true}\"]";
+        QTest::newRow("PIN in a JSON text") << 18 << "[\"{\\\"pin\\\":\\\"***\\\"}\"]";
     }
     void callLogMasksSecrets() {
         QFETCH(int, row);
@@ -536,6 +539,8 @@ private Q_SLOTS:
             [&] { c.async("main_set_local_option", c.text("verification_code"), c.text("987654")); },
             [&] { c.async("main_save_ab", c.text(R"({"switch_uuid": "u-1", "ab_entries": []})")); },
             [&] { c.async("main_set_option", c.text("custom-rendezvous-server"), c.text("rs.example.org")); },
+            [&] { c.async("main_set_local_option", c.text("remoteMenubarState"), c.text(R"({"pin":true})")); },
+            [&] { c.async("main_save_ab", c.text(R"({"pin": "4321"})")); },
         };
         c.clearCallLog();
         calls.at(row)();

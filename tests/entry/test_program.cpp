@@ -1,8 +1,11 @@
 // The program itself, started as its own process on the development core: a connection-manager
-// process that never gets a client ends by itself.
+// process that never gets a client ends by itself, and each hide of its window hides the dock
+// icon again (the core's call log shows it).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,7 +26,8 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KESTRINE_DEVCORE_DIR"), state.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("KESTRINE_DEVCORE_CALL_LOG"));
+        const QString callLog = state.filePath(QStringLiteral("calls.jsonl"));
+        env.insert(QStringLiteral("KESTRINE_DEVCORE_CALL_LOG"), callLog);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
@@ -43,6 +47,18 @@ private Q_SLOTS:
         QVERIFY2(process.exitCode() == 0, qPrintable(output.right(2000)));
         // Not before the 13th tick: an empty start alone is no reason to end.
         QVERIFY2(clock.elapsed() >= 6000, qPrintable(QString::number(clock.elapsed())));
+
+        // Shown at start (the dock icon hidden), hidden by the first empty tick: that hide takes
+        // the dock icon away again.
+        QFile log(callLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QStringList ops;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (!line.isEmpty()) ops << QJsonDocument::fromJson(line).object().value(QStringLiteral("op")).toString();
+        const qsizetype firstTick = ops.indexOf(QStringLiteral("cm_check_clients_length"));
+        const qsizetype startHide = ops.indexOf(QStringLiteral("main_hide_dock"));
+        QVERIFY2(startHide >= 0 && startHide < firstTick, qPrintable(ops.join(' ')));
+        QVERIFY2(ops.indexOf(QStringLiteral("main_hide_dock"), firstTick) > firstTick, qPrintable(ops.join(' ')));
     }
 };
 

@@ -209,12 +209,15 @@ private Q_SLOTS:
         testawait::run(showCmWindow(&s.ctx()));
         QTRY_VERIFY(s.control().isVisible());
         QCOMPARE(s.control().opacity(), 1.0);
-        // A later hide hides it again.
+        // A later hide hides it again, and the dock icon with it; a second hide of the hidden
+        // window does nothing.
+        QCOMPARE(DevcoreWindow::calledOperations().count("main_hide_dock"), 1);
         testawait::run(hideCmWindow(&s.ctx()));
         QVERIFY(!s.control().isVisible());
         QCOMPARE(s.control().opacity(), 0.0);
-        // Only the start hides the dock icon.
-        QCOMPARE(DevcoreWindow::calledOperations().count("main_hide_dock"), 1);
+        QCOMPARE(DevcoreWindow::calledOperations().count("main_hide_dock"), 2);
+        testawait::run(hideCmWindow(&s.ctx()));
+        QCOMPARE(DevcoreWindow::calledOperations().count("main_hide_dock"), 2);
 
         // The theme of the other windows follows the core's "theme" event.
         DevcoreWindow::injectEvent("cm", R"({"name":"theme","dark":"dark"})");

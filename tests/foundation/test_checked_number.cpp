@@ -50,6 +50,10 @@ private Q_SLOTS:
         QTest::newRow("inf") << inf << tz << false << 0 << false << qint64(0);
         QTest::newRow("-inf") << -inf << tz << false << 0 << false << qint64(0);
         QTest::newRow("nan") << std::nan("") << near << false << 0 << false << qint64(0);
+        const int exact = int(Rounding::Exact);
+        QTest::newRow("exact whole") << -7.0 << exact << true << -7 << true << qint64(-7);
+        QTest::newRow("exact with a fraction") << 7.5 << exact << false << 0 << false << qint64(0);
+        QTest::newRow("exact past int max") << 4294967296.0 << exact << false << 0 << true << qint64(4294967296LL);
     }
     void toInt() {
         QFETCH(double, value);

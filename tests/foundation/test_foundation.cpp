@@ -133,6 +133,7 @@ private Q_SLOTS:
         QTest::newRow("json") << R"({"id":"123","password":"hunter2","forceRelay":false})"
                               << R"({"id":"123","password":"***","forceRelay":false})";
         QTest::newRow("json-null-kept") << R"({"password":null})" << R"({"password":null})";
+        QTest::newRow("json-flags-kept") << R"({"pin":true,"unlock-pin":"1234","pin_code":false})" << R"({"pin":true,"unlock-pin":"***","pin_code":false})";
         QTest::newRow("query") << "kestrine://connect/123?password=abc&relay=1"
                                << "kestrine://connect/123?password=***&relay=1";
         QTest::newRow("cmdline") << "--connect 123 --password s3cret --relay"
@@ -153,6 +154,28 @@ private Q_SLOTS:
         QTest::newRow("cmdline-inner-quote") << "--password pa\"ss --relay" << "--password *** --relay";
         QTest::newRow("cmdline-open-quote") << "--password \"abc" << "--password ***";
         QTest::newRow("plain") << "nothing secret here" << "nothing secret here";
+        // Lists of arguments in JSON, options matched after decoding.
+        QTest::newRow("json args") << R"(["--connect","1","--password","x"])" << R"(["--connect","1","--password","***"])";
+        QTest::newRow("json args spaced") << R"([ "--password" , "a b", "--relay" ])" << R"([ "--password" , "***", "--relay" ])";
+        QTest::newRow("json args joined") << R"(["--pin=1234","--relay"])" << R"(["--pin=***","--relay"])";
+        QTest::newRow("json args escaped option") << R"(["--password","x"])" << R"(["--password","***"])";
+        QTest::newRow("json args option after") << R"(["--password","--relay"])" << R"(["--password","***"])";
+        QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","--pin","***"])";
+        QTest::newRow("cmdline option after") << "--password --relay x" << "--password *** x";
+        // JSON keys are read as a JSON reader reads them.
+        QTest::newRow("escaped key") << R"({"password":"hunter2","id":"1"})" << R"({"password":"***","id":"1"})";
+        QTest::newRow("escaped key value") << R"({"token":42})" << R"({"token":"***"})";
+        // A link in free text is masked as far as the link reader reads its values.
+        QTest::newRow("link value with a blank") << "open kestrine://connect/1?password=p sec" << "open kestrine://connect/1?password=***";
+        QTest::newRow("link value with a comma") << "kestrine://connect/1?password=,y=0" << "kestrine://connect/1?password=***";
+        QTest::newRow("link value up to the next item") << "x kestrine://c/1?password=a; b&relay=1#f"
+                                                        << "x kestrine://c/1?password=***&relay=1#f";
+        QTest::newRow("link encoded key") << "kestrine://c/1?pass%77ord=pw now" << "kestrine://c/1?pass%77ord=***";
+        QTest::newRow("link user info") << "see https://bob:pw@host/x" << "see https://bob:***@host/x";
+        QTest::newRow("link in a json string") << R"({"link":"kestrine://c/1?password=p q","x":1})"
+                                               << R"({"link":"kestrine://c/1?password=***","x":1})";
+        QTest::newRow("link in a json string, escaped") << R"({"link":"kestrine://c/1?password=pw&relay"})"
+                                                        << R"({"link":"kestrine://c/1?password=***&relay"})";
     }
     void redaction() {
         QFETCH(QString, input);

@@ -294,6 +294,33 @@ private Q_SLOTS:
         }
     }
 
+    // A default or saved frame chosen for a larger screen or a lower scale (at a scale of 2 the
+    // program's 960 × 640 no longer fits a 1600 × 1000 screen) is shrunk to the screen's
+    // available area and moved onto it; one that fits stays as asked.
+    void aFrameIsFittedToItsScreen_data() {
+        QTest::addColumn<QRectF>("asked");
+        QTest::addColumn<QRectF>("placed");
+        QTest::newRow("fits") << QRectF(200, 150, 400, 300) << QRectF(200, 150, 400, 300);
+        QTest::newRow("larger than the screen, centred off its corner")
+            << QRectF(-500, -240, 2600, 1480) << QRectF(0, 0, 1920, 1080);
+        QTest::newRow("past the right and bottom edges") << QRectF(1700, 900, 400, 300) << QRectF(1520, 780, 400, 300);
+        QTest::newRow("above the top edge") << QRectF(100, -140, 960, 640) << QRectF(100, 0, 960, 640);
+        QTest::newRow("too tall for the second screen")
+            << QRectF(2000, -100, 800, 1400) << QRectF(2000, 0, 800, 1024);
+    }
+    void aFrameIsFittedToItsScreen() {
+        QFETCH(QRectF, asked);
+        QFETCH(QRectF, placed);
+        WindowHost host;
+        const int id = host.createWindow(QString());
+        auto* control = qobject_cast<QtWindowControl*>(host.control(id));
+        QVERIFY(control);
+        control->setFrame(asked);
+        QCOMPARE(control->frame(), std::optional<QRectF>(placed));
+        control->setSize(QSizeF(4000, 3000));
+        QVERIFY(control->frame()->width() <= 1920 && control->frame()->height() <= 1080);
+    }
+
     void draggingFollowsThePointerWithoutSystemMove() {
         WindowHost host;
         const int id = host.createWindow(QString());

@@ -91,6 +91,10 @@ void DevcoreWindow::scriptAnswer(const char* operation, const char* jsonValue) {
         throw std::runtime_error("the scripted answer is not JSON");
 }
 
+void DevcoreWindow::scriptError(const char* operation, const char* message) {
+    control<devcore_script_error_fn>(DEVCORE_SCRIPT_ERROR)(operation, "EXECUTE_SYNC", message, nullptr);
+}
+
 void DevcoreWindow::configurePeer(const QJsonObject& peer) {
     QFile file(stateDir() + QStringLiteral("/devcore.json"));
     QVERIFY(file.open(QIODevice::WriteOnly));

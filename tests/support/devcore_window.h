@@ -59,6 +59,8 @@ public:
     static void clearCallLog();
     // Makes an operation answer the JSON value from now on.
     static void scriptAnswer(const char* operation, const char* jsonValue);
+    // Makes an operation fail from now on (a synchronous one raises, an asynchronous one fails).
+    static void scriptError(const char* operation, const char* message);
 
 private:
     std::unique_ptr<WindowContext> _ctx;

@@ -116,8 +116,13 @@ QString ApiStandin::load(const QJsonObject& data) {
         if (o.value(QStringLiteral("guid")).toString().isEmpty() || o.value(QStringLiteral("name")).toString().isEmpty())
             return QStringLiteral("a shared address book needs a \"guid\" and a \"name\"");
     }
+    for (const QJsonValue& v : data.value(QStringLiteral("scripted")).toArray()) {
+        if (v.toObject().value(QStringLiteral("path")).toString().isEmpty()) return QStringLiteral("a scripted answer needs a \"path\"");
+    }
     _accounts = accounts;
     _abLegacy = books.value(QStringLiteral("legacy")).toBool();
+    if (books.contains(QStringLiteral("legacy_book")))
+        setLegacyBook(books.value(QStringLiteral("legacy_book")).toString(), books.value(QStringLiteral("licensed_devices")).toInt());
     setAbPeerCount(kPersonalGuid, books.value(QStringLiteral("personal_peers")).toInt());
     for (const QJsonValue& v : books.value(QStringLiteral("shared")).toArray()) {
         const QJsonObject o = v.toObject();
@@ -127,6 +132,13 @@ QString ApiStandin::load(const QJsonObject& data) {
     }
     _providers = providers;
     for (auto it = paged.begin(); it != paged.end(); ++it) _paged.insert(it.key(), it.value().toInt());
+    for (const QJsonValue& v : data.value(QStringLiteral("scripted")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QJsonValue body = o.value(QStringLiteral("body"));
+        script(o.value(QStringLiteral("path")).toString(), o.value(QStringLiteral("status")).toInt(200),
+               body.isString() ? body.toString().toUtf8()
+                               : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact));
+    }
     return {};
 }
 
@@ -191,8 +203,10 @@ ApiStandin::Scripted ApiStandin::route(const Request& request) {
     const QString& path = request.path;
     const bool post = request.method == QLatin1String("POST");
     if (path == QLatin1String("/redirect")) {
-        Scripted r{302, {}, "text/plain"};
-        r.location = QUrlQuery(request.query).queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded).toUtf8();
+        const QUrlQuery query(request.query);
+        const int code = query.queryItemValue(QStringLiteral("code")).toInt();
+        Scripted r{code >= 300 && code < 400 ? code : 302, {}, "text/plain"};
+        r.location = query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded).toUtf8();
         r.location.replace('\r', "").replace('\n', "");
         return r;
     }

@@ -10,7 +10,9 @@
 //                   "verification": "none" | "email" | "tfa", "code": "123456"}],
 //     "providers": [{"name": "github", "approve_after_polls": 3, "account": "ada"}],
 //     "paged": {"/api/peers": 250},
-//     "address_books": {"personal_peers": 3, "legacy": false,
+//     "scripted": [{"path": "/api/ab/peer/update/ab-personal", "status": 403, "body": {"error": "..."}}],
+//     "address_books": {"personal_peers": 3, "legacy": false, "legacy_book": "<content JSON text>",
+//                       "licensed_devices": 0,
 //                       "shared": [{"guid": "g-team", "name": "Team", "rule": 2, "peers": 2}]}
 //   }
 //
@@ -22,7 +24,7 @@
 // Tests steer it: the bearer check (401 for a token it did not hand out), scripted answers per
 // route, routes that never answer, totals of the paged lists, and the request log. Request
 // bodies sent with "Content-Encoding: gzip" are inflated; replies are gzipped when the client
-// accepts gzip. GET "/redirect?to=<url>" answers 302 to the given address.
+// accepts gzip. GET "/redirect?to=<url>" answers 302 (or "&code=" 301 to 308) to the given address.
 
 #include <QByteArray>
 #include <QHash>

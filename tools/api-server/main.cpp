@@ -1,9 +1,12 @@
 // kestrine-api-standin: runs the stand-in API server on 127.0.0.1.
 //
-//   kestrine-api-standin [--port N] [--data accounts.json]
+//   kestrine-api-standin [--port N] [--data accounts.json] [--socks-port N] [--verbose]
 //
-// Prints "listening on http://127.0.0.1:<port>" once it listens; runs until interrupted.
+// Prints "listening on http://127.0.0.1:<port>" once it listens (and "socks5 relay on
+// socks5://127.0.0.1:<port>" with --socks-port); runs until interrupted. --verbose prints one line
+// per request ("POST /api/ab gzip") and per relayed connection.
 #include "api_standin.h"
+#include "socks_relay.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,6 +22,9 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."), QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("data"), QStringLiteral("JSON file with accounts and providers."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("socks-port"), QStringLiteral("Also run a SOCKS5 relay on this port of 127.0.0.1 (0: any free port)."),
+                      QStringLiteral("port")});
+    parser.addOption({QStringLiteral("verbose"), QStringLiteral("Print every request and relayed connection.")});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -52,5 +58,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTextStream(stdout) << "listening on " << server.baseUrl() << Qt::endl;
+    const bool verbose = parser.isSet(QStringLiteral("verbose"));
+    if (verbose) {
+        QObject::connect(&server, &ApiStandin::requestSeen, &server, [&server](const QString&) {
+            const ApiStandin::Request r = server.requests().last();
+            QTextStream(stdout) << r.method << ' ' << r.path << (r.bodyWasGzipped ? " gzip" : "") << Qt::endl;
+        });
+    }
+    SocksRelay relay;
+    if (parser.isSet(QStringLiteral("socks-port"))) {
+        const uint socksPort = parser.value(QStringLiteral("socks-port")).toUInt(&portOk);
+        if (!portOk || socksPort > 65535) {
+            err << "Failed to read --socks-port: not a port number\n";
+            return 2;
+        }
+        if (!relay.start(quint16(socksPort))) {
+            err << "Failed to listen on 127.0.0.1:" << socksPort << "\n";
+            return 1;
+        }
+        QTextStream(stdout) << "socks5 relay on " << relay.proxyUrl() << Qt::endl;
+        if (verbose)
+            QObject::connect(&relay, &SocksRelay::connected, &relay,
+                             [](const QString& target) { QTextStream(stdout) << "relayed to " << target << Qt::endl; });
+    }
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "bridge/kestrine.h"
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
+#include "models/addressbook/gzip_codec.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -23,11 +24,29 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
            a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+bool hasHeader(const HttpHeaders& headers, const QString& name) {
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
 void dropHeader(HttpHeaders& headers, const QString& name) {
     for (auto it = headers.begin(); it != headers.end();) {
         if (it.key().compare(name, Qt::CaseInsensitive) == 0) it = headers.erase(it);
         else ++it;
     }
+}
+
+HttpError bodyTooLarge() {
+    return HttpError(QStringLiteral("The reply body is larger than %1 MiB").arg(HttpService::kMaxBodyBytes / (1024 * 1024)));
+}
+
+// An error of the transport (the connection, the proxy, the protocol, a body that does not
+// inflate) as opposed to the errors Qt derives from an HTTP error status, which are replies.
+bool isTransportFailure(QNetworkReply::NetworkError e) {
+    if (e == QNetworkReply::NoError || e == QNetworkReply::ProxyAuthenticationRequiredError) return false;
+    if (e == QNetworkReply::ProtocolUnknownError || e == QNetworkReply::ProtocolFailure) return true;
+    return int(e) < int(QNetworkReply::ContentAccessDenied);
 }
 
 bool isWebScheme(const QUrl& url) {
@@ -79,11 +98,17 @@ QCoro::Task<HttpReply> HttpService::sendRequest(QUrl uri, HttpMethod method, std
         }
         co_return co_await sendDirect(uri, method, sent, bytes, hasBody, timeoutMs);
     }
-    if (std::holds_alternative<QByteArray>(body))
-        throw HttpError(QStringLiteral("A byte body cannot be sent through the core's proxy"));
     std::optional<QString> text;
-    if (const auto* t = std::get_if<QString>(&body)) text = *t;
-    co_return co_await sendThroughCore(uri, method, sent, text, timeoutMs);
+    HttpHeaders coreHeaders = sent;
+    if (const auto* t = std::get_if<QString>(&body)) {
+        text = *t;
+    } else if (const auto* raw = std::get_if<QByteArray>(&body)) {
+        // The core takes text: the bytes go in base64, marked for the core to decode.
+        dropHeader(coreHeaders, kBodyEncodingHeader);
+        coreHeaders.insert(kBodyEncodingHeader, kBodyEncodingBase64);
+        text = QString::fromLatin1(raw->toBase64());
+    }
+    co_return co_await sendThroughCore(uri, method, coreHeaders, text, timeoutMs);
 }
 
 QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, HttpHeaders headers, QByteArray body,
@@ -95,6 +120,9 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
         if (!isWebScheme(url)) throw HttpError(QStringLiteral("Refused to request a non-web address"));
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        // The service inflates gzip bodies itself (Qt leaves them alone once the header is set),
+        // so that a body that does not inflate is an error and the limit holds after inflating.
+        if (!hasHeader(headers, QStringLiteral("Accept-Encoding"))) request.setRawHeader("Accept-Encoding", "gzip");
         for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
 
         QNetworkReply* reply = nullptr;
@@ -108,21 +136,45 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
         }
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
         bool timedOut = false;
+        bool tooLarge = false;
+        QByteArray received;
+        // The connections below capture this frame; they end with `scope`, before the frame goes.
+        QObject scope;
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply]() {
             timedOut = true;
             reply->abort();
         });
+        // The body is taken as it arrives, so that an endless one is cut at the limit instead of
+        // filling memory; a declared length past the limit is refused before any of it is read.
+        auto take = [&tooLarge, &received, reply]() {
+            if (tooLarge) return;
+            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (received.size() + reply->bytesAvailable() > HttpService::kMaxBodyBytes ||
+                (declared.isValid() && declared.toLongLong() > HttpService::kMaxBodyBytes)) {
+                tooLarge = true;
+                reply->abort();
+                return;
+            }
+            received += reply->readAll();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, take);
+        QObject::connect(reply, &QIODevice::readyRead, &scope, take);
         limit.start(int(std::max<qint64>(0, deadline.remainingTime())));
         if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
         limit.stop();
         if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
         if (timedOut) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
+        take();
+        if (tooLarge) throw bodyTooLarge();
 
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusAttribute.isValid()) throw HttpError(reply->errorString());
         const int status = statusAttribute.toInt();
+        // A status line alone is no reply: a body cut short or one that does not inflate fails
+        // the request, where an HTTP error status stays a reply for the caller to read.
+        if (isTransportFailure(reply->error())) throw HttpError(reply->errorString());
 
         if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
             const QByteArray location = reply->rawHeader("Location");
@@ -132,8 +184,13 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
                 if (!next.isValid() || !isWebScheme(next)) throw HttpError(QStringLiteral("Refused a redirect to a non-web address"));
                 if (url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http"))
                     throw HttpError(QStringLiteral("Refused a redirect from https to http"));
-                // The bearer token belongs to the API server: it never follows the request elsewhere.
-                if (!sameOrigin(url, next)) dropHeader(headers, QStringLiteral("Authorization"));
+                // The bearer token and the body (a password, a code) belong to the API server: neither
+                // follows the request elsewhere. 307 and 308 would resend the body, so they stop here.
+                if (!sameOrigin(url, next)) {
+                    if (hasBody && (status == 307 || status == 308))
+                        throw HttpError(QStringLiteral("Refused a redirect that would send the request body to another origin"));
+                    dropHeader(headers, QStringLiteral("Authorization"));
+                }
                 if (status == 303 || ((status == 301 || status == 302) && method == HttpMethod::post)) {
                     method = HttpMethod::get;
                     body.clear();
@@ -148,9 +205,22 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
 
         HttpReply out;
         out.statusCode = status;
-        out.body = reply->readAll();
-        for (const auto& [name, value] : reply->rawHeaderPairs())
-            out.headers.insert(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (encoding == "gzip" || encoding == "x-gzip") {
+            std::optional<QByteArray> inflated = gzip::decompress(received, kMaxBodyBytes);
+            if (!inflated)
+                throw HttpError(QStringLiteral("Failed to read the reply body: it does not inflate, or inflates past %1 MiB")
+                                    .arg(kMaxBodyBytes / (1024 * 1024)));
+            out.body = std::move(*inflated);
+        } else if (!encoding.isEmpty() && encoding != "identity") {
+            throw HttpError(QStringLiteral("Failed to read the reply body: unsupported content encoding %1").arg(QString::fromLatin1(encoding)));
+        } else {
+            out.body = std::move(received);
+        }
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            const QString key = QString::fromLatin1(name).toLower();
+            if (key != QLatin1String("content-encoding")) out.headers.insert(key, QString::fromUtf8(value));  // inflated above
+        }
         co_return out;
     }
 }
@@ -204,6 +274,7 @@ HttpReply decodeCoreReply(const QString& text) {
     HttpReply reply;
     reply.statusCode = status.toInt();
     reply.body = body.toString().toUtf8();
+    if (reply.body.size() > HttpService::kMaxBodyBytes) throw bodyTooLarge();
     const QJsonObject h = headers.toObject();
     for (auto it = h.begin(); it != h.end(); ++it) {
         if (!it.value().isString()) throw fail(QStringLiteral("header \"%1\" must be a text").arg(it.key()));

@@ -6,11 +6,19 @@
 //
 // Rules of the direct path: TLS certificates are always verified; an HTTP error status is a
 // reply, not a failure; every request has an overall time limit (redirects included); redirects
-// are followed by the service itself, at most kMaxRedirects, never from https to http, and the
-// "Authorization" header is dropped when a redirect leaves the request's origin.
+// are followed by the service itself, at most kMaxRedirects, never from https to http, the
+// "Authorization" header is dropped when a redirect leaves the request's origin, and a 307 or 308
+// that would carry the request body to another origin is refused. A reply body is counted as it
+// arrives and refused past kMaxBodyBytes; a reply that breaks after its status line (a connection
+// cut mid-body, a body that does not inflate) is a failure, never a short reply.
 //
 // The core identifies a request it carries by its URL alone, so the service never has two
 // requests for the same URL in the core at once: a second one waits for the first to finish.
+//
+// The core takes a request body as text. A byte body (the gzipped upload of the legacy address
+// book) travels to it as base64, marked by the header "Content-Transfer-Encoding: base64"; the
+// core decodes it and sends the bytes without that header, the others (such as
+// "Content-Encoding: gzip") as they are.
 
 #include "models/account/api_payloads.h"
 
@@ -31,7 +39,7 @@ class Kestrine;
 class WindowContext;
 
 using HttpHeaders = QMap<QString, QString>;
-// No body, a text, or bytes (bytes can travel only on the direct path).
+// No body, a text, or bytes.
 using HttpBody = std::variant<std::monostate, QString, QByteArray>;
 
 struct HttpReply {
@@ -41,8 +49,8 @@ struct HttpReply {
     QString text() const { return QString::fromUtf8(body); }
 };
 
-// A request that got no HTTP reply: unreachable server, refused connection, time limit, a
-// refused redirect, or a failure of the core's transport.
+// A request that got no whole HTTP reply: unreachable server, refused connection, time limit, a
+// refused redirect, a body cut short or too large, or a failure of the core's transport.
 class HttpError : public std::runtime_error {
 public:
     explicit HttpError(const QString& text) : std::runtime_error(text.toStdString()), _text(text) {}
@@ -55,9 +63,14 @@ private:
 class HttpService : public QObject {
     Q_OBJECT
 public:
+    // The header that marks a body handed to the core in base64, and its value.
+    static inline const QString kBodyEncodingHeader = QStringLiteral("Content-Transfer-Encoding");
+    static inline const QString kBodyEncodingBase64 = QStringLiteral("base64");
+
     static constexpr int kDefaultTimeoutMs = 30000;
     static constexpr int kCorePollMs = 100;
     static constexpr int kMaxRedirects = 5;
+    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
 
     explicit HttpService(Kestrine& core, QObject* parent = nullptr);
     ~HttpService() override;

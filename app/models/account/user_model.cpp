@@ -11,6 +11,7 @@
 #include "models/session/model.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QJsonDocument>
 
 namespace {
@@ -124,7 +125,8 @@ LoginResponse UserModel::getLoginResponseFromAuthBody(const QJsonObject& body) {
         qDebug().noquote() << "login: jsonDecode LoginResponse failed: " + e.text();
         throw;
     }
-    if (response.user) _parseAndUpdateUser(*response.user);
+    const bool signedIn = response.type == QStringLiteral("access_token") && response.accessToken;
+    if (response.user && signedIn) _parseAndUpdateUser(*response.user);
     return response;
 }
 
@@ -143,6 +145,10 @@ QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
     if (!ctx || !_parent) co_return;
     QPointer<FFI> globalFfi(ctx->findGlobalFfi());
     const QString tag = globalFfi ? globalFfi->dialogManager().showLoading(QStringLiteral("Waiting")) : QString();
+    // The waiting dialog goes however the log-out ends: a failing reset or a closed model too.
+    const auto dismiss = qScopeGuard([globalFfi, tag] {
+        if (globalFfi && !tag.isEmpty()) globalFfi->dialogManager().dismissByTag(tag);
+    });
     Kestrine& core = ctx->core();
     try {
         QString server;
@@ -160,8 +166,11 @@ QCoro::Task<> UserModel::logOut(std::optional<QString> apiServer) {
         qDebug().noquote() << "request /api/logout failed: err=" + QString::fromUtf8(e.what());
     }
     if (!self) co_return;
-    co_await reset(true);
-    if (globalFfi && !tag.isEmpty()) globalFfi->dialogManager().dismissByTag(tag);
+    try {
+        co_await reset(true);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "Failed to reset the account: " + QString::fromUtf8(e.what());
+    }
 }
 
 QCoro::Task<> UserModel::reset(bool resetOther) {

@@ -40,8 +40,12 @@ public:
     // Sends a login request. Fails with RequestException for an answer of the server that is a
     // refusal, PayloadError for a reply that is not a login reply, HttpError without a reply.
     QCoro::Task<LoginResponse> login(LoginRequest request);
-    // Reads a login reply and applies its user; PayloadError when it is not one.
+    // Reads a login reply; PayloadError when it is not one. The reply's user becomes the signed-in
+    // user only when the reply completes the sign-in (an access token): a reply that asks for a
+    // verification code signs nobody in until the code is verified.
     LoginResponse getLoginResponseFromAuthBody(const QJsonObject& body);
+    // The user of a verified code step whose reply carried no user of its own.
+    void signedInAs(const UserPayload& user) { _parseAndUpdateUser(user); }
     // Signs out at the server (giving up after 2 s) and always locally.
     QCoro::Task<> logOut(std::optional<QString> apiServer = std::nullopt);
     QCoro::Task<> reset(bool resetOther);

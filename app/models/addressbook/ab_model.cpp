@@ -13,7 +13,6 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -32,11 +31,6 @@ QCoro::Task<> saveAb(QPointer<WindowContext> ctx, QString text) {
     } catch (...) {
         qDebug().noquote() << "ab save:" + currentExceptionText();
     }
-}
-
-int strength(std::optional<ForcePullAb> f) {
-    if (!f) return 0;
-    return *f == ForcePullAb::current ? 1 : 2;
 }
 
 }  // namespace
@@ -198,14 +192,15 @@ QCoro::Task<> AbModel::pullAb(std::optional<ForcePullAb> force) {
     QPointer<AbModel> self(this);
     Q_EMIT pullRequested();
     if (pulling) {
-        // Run once more after the running pull, with the strongest force asked for.
-        if (!_pullQueued || strength(force) > strength(_queuedForce)) _queuedForce = force;
-        _pullQueued = true;
-        co_await qCoro(this, &AbModel::pullFinished);
+        // Returns at once. The running pull goes once more only when the account changed since
+        // it began (signed in, out or as someone else meanwhile): what it read belongs to the
+        // account before, and the new one's books would be lost.
+        if (accessToken() != _pullToken) _pullAgain = true;
         co_return;
     }
     pulling = true;
     for (;;) {
+        _pullToken = accessToken();
         bool failed = false;
         try {
             co_await _pullAb(force);
@@ -215,13 +210,17 @@ QCoro::Task<> AbModel::pullAb(std::optional<ForcePullAb> force) {
         }
         if (!self) co_return;
         if (!failed) _refreshTab();
-        if (!_pullQueued) break;
-        force = _queuedForce;
-        _pullQueued = false;
-        _queuedForce.reset();
+        if (!_pullAgain) break;
+        _pullAgain = false;
+        force = ForcePullAb::listAndCurrent;
     }
     pulling = false;
     Q_EMIT pullFinished();
+}
+
+QString AbModel::accessToken() const {
+    WindowContext* ctx = context();
+    return ctx ? storedAccessToken(*ctx) : QString();
 }
 
 QCoro::Task<> AbModel::_pullAb(std::optional<ForcePullAb> force) {

@@ -14,7 +14,8 @@
 //   - only a 404 on the personal book means the legacy interface; any other failure keeps the
 //     books as they are and the list pull is tried again later (from 3 s, doubling);
 //   - a failed shared-profile request keeps the shared books already known;
-//   - a pull asked for while one runs is run once more after it, not dropped.
+//   - a pull asked for while one runs returns at once; the running pull goes once more only
+//     when the account changed since it began.
 
 #include "foundation/observable.h"
 #include "models/addressbook/address_book.h"
@@ -72,8 +73,8 @@ public:
     DummyAb& dummyBook() const { return *_dummy; }
 
     // ---- operations ----
-    // Pulls as the rules say; never fails. While a pull runs, a new request is run once after
-    // it (the strongest force asked for) and completes with it.
+    // Pulls as the rules say; never fails. Asked while a pull runs, it returns at once (the
+    // running pull goes once more, reading the list, when the account changed meanwhile).
     QCoro::Task<> pullAb(std::optional<ForcePullAb> force = std::nullopt);
     QCoro::Task<> reset();
     QCoro::Task<> loadCache();
@@ -121,13 +122,16 @@ private:
     static bool syncAllowed(const BaseAb& book);
     void scheduleListRetry();
     HttpHeaders headers() const;
+    QString accessToken() const;
 
     QPointer<FFI> _parent;
     std::unique_ptr<DummyAb> _dummy;
     std::vector<std::unique_ptr<BaseAb>> _books;
     ClockTimer* _timer = nullptr;
-    bool _pullQueued = false;
-    std::optional<ForcePullAb> _queuedForce;
+    // The local option "access_token" when the running pull began, and whether it must go once
+    // more for the account that took its place.
+    QString _pullToken;
+    bool _pullAgain = false;
     int _listRetryRounds = 0;  // sync rounds until the list pull is tried again; 0: none due
     int _listRetryDelay = 1;
 };

@@ -1,5 +1,7 @@
 #include "models/addressbook/api_paging.h"
 
+#include "bridge/kestrine.h"
+#include "foundation/spawn.h"
 #include "foundation/window_context.h"
 
 #include <QDebug>
@@ -50,5 +52,15 @@ QCoro::Task<std::optional<QString>> fetchPaged(WindowContext& ctxRef, PagedReque
         co_return e.text();
     } catch (const HttpError& e) {
         co_return e.text();
+    }
+}
+
+QString storedAccessToken(WindowContext& ctx) {
+    if (!ctx.hasCore()) return QString();
+    try {
+        return ctx.core().mainGetLocalOption(QStringLiteral("access_token"));
+    } catch (...) {
+        qDebug().noquote() << "Failed to read the local option access_token: " + currentExceptionText();
+        return QString();
     }
 }

@@ -40,3 +40,7 @@ QUrl pageUrl(const PagedRequest& request, int page);
 
 // Fetches every page; none on success, else the failure's text (what was merged stays merged).
 QCoro::Task<std::optional<QString>> fetchPaged(WindowContext& ctx, PagedRequest request, PagedHooks hooks);
+
+// The account the requests go out under: the local option "access_token" (the empty text, with a
+// log line, when the core cannot tell).
+QString storedAccessToken(WindowContext& ctx);

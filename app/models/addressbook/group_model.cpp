@@ -11,7 +11,6 @@
 #include "models/account/user_model.h"
 
 #include <QDebug>
-#include <qcoro/qcorosignal.h>
 
 namespace {
 
@@ -44,14 +43,14 @@ QCoro::Task<> GroupModel::pull(bool force) {
     }
     if (disabled || userName().isEmpty() || !_parent->userModel->networkError.value().isEmpty()) co_return;
     if (loading.value()) {
-        // Run once more after the running pull.
-        _queuedForce = _queuedForce || force;
-        _pullQueued = true;
-        co_await qCoro(this, &GroupModel::pullFinished);
+        // Returns at once. The running pull goes once more only when the account changed since
+        // it began: what it read belongs to the account before.
+        if (accessToken() != _pullToken) _pullAgain = true;
         co_return;
     }
     if (!force && initialized) co_return;
     for (;;) {
+        _pullToken = accessToken();
         loading.set(true);
         loadError.set(QString());
         co_await _pull();
@@ -67,18 +66,20 @@ QCoro::Task<> GroupModel::pull(bool force) {
         }
         if (lastStatusCode == 401) {
             if (_parent && _parent->userModel) spawn(_parent->userModel->reset(true), QStringLiteral("reset the account"));
-            _pullQueued = false;
+            _pullAgain = false;
         } else {
             _saveCache();
         }
-        if (!_pullQueued || userName().isEmpty()) break;
-        _pullQueued = false;
-        if (!_queuedForce && initialized) break;
-        _queuedForce = false;
+        if (!_pullAgain || userName().isEmpty()) break;
+        _pullAgain = false;
     }
-    _pullQueued = false;
-    _queuedForce = false;
+    _pullAgain = false;
     Q_EMIT pullFinished();
+}
+
+QString GroupModel::accessToken() const {
+    WindowContext* ctx = context();
+    return ctx ? storedAccessToken(*ctx) : QString();
 }
 
 QCoro::Task<> GroupModel::_pull() {

@@ -3,8 +3,8 @@
 // (both as accessible items), pulled page by page, kept in memory and mirrored into a cache the
 // core keeps (written under a digest of the access token, restored at most once per process and
 // only under the same token). A pull replaces the lists only when both were read completely.
-// A 401 on the last page received signs the account out. A pull asked for while one runs is run
-// once more after it.
+// A 401 on the last page received signs the account out. A pull asked for while one runs returns
+// at once; the running pull goes once more only when the account changed since it began.
 
 #include "foundation/observable.h"
 #include "models/account/api_payloads.h"
@@ -51,8 +51,11 @@ private:
     void _saveCache();
     WindowContext* context() const;
     QString userName() const;
+    QString accessToken() const;
 
     QPointer<FFI> _parent;
-    bool _pullQueued = false;
-    bool _queuedForce = false;
+    // The local option "access_token" when the running pull began, and whether it must go once
+    // more for the account that took its place.
+    QString _pullToken;
+    bool _pullAgain = false;
 };

@@ -1,5 +1,7 @@
 #include "models/addressbook/peer_tab_model.h"
 
+#include "foundation/checked_number.h"
+
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
@@ -60,9 +62,10 @@ PeerTabModel::PeerTabModel(WindowContext* ctx) {
                 QList<int> order;
                 bool integers = true;
                 for (const QJsonValue& v : list) {
-                    const double d = v.toDouble(-1);
-                    if (!v.isDouble() || d != double(int(d))) integers = false;
-                    order << int(d);
+                    const std::optional<int> i =
+                        v.isDouble() ? checked::toInt<int>(v.toDouble(), checked::Rounding::Exact) : std::nullopt;
+                    if (!i) integers = false;
+                    order << i.value_or(-1);
                 }
                 QList<int> sorted = order;
                 std::sort(sorted.begin(), sorted.end());

@@ -114,7 +114,17 @@ QCoro::Task<> ChatModel::receiveOne(qint64 id, QString text) {
         co_return;
     }
     const MessageKey key(peerId, id);
-    co_await showChatPage(key);
+    // The connection manager shows the selected client's thread. A message for another client
+    // while the user types in the selected one's thread is counted as unread there; it neither
+    // takes the tab nor the thread, so what is typed still goes to the client it is meant for.
+    bool typingElsewhere = false;
+    if (id != clientModeID && isConnManager && _parent->serverModel) {
+        const DesktopTabState& state = _parent->serverModel->tabController().state();
+        const bool selectedIsThis = state.selected >= 0 && state.selected < state.tabs.size() &&
+                                    state.tabs[state.selected].key == QString::number(id);
+        typingElsewhere = !selectedIsThis && _inputHasFocus;
+    }
+    if (!typingElsewhere) co_await showChatPage(key);
     if (!self || !self->_parent) co_return;
 
     ChatUser author;
@@ -152,19 +162,41 @@ QCoro::Task<> ChatModel::receiveOne(qint64 id, QString text) {
             co_return;
         }
         if (inCm && ctx->hasCmWindow()) ctx->cmWindow().windowOnTop();
-        const DesktopTabState& state = server->tabController().state();
-        const bool selectedIsThis = state.selected >= 0 && state.selected < state.tabs.size() &&
-                                    state.tabs[state.selected].key == QString::number(id);
         author = ChatUser{client->peerId, client->name};
-        if (selectedIsThis || !_inputHasFocus) {
-            server->jumpTo(id);
-        } else {
-            client->unreadChatCount->set(client->unreadChatCount->value() + 1);
-        }
+        if (typingElsewhere) client->unreadChatCount->set(client->unreadChatCount->value() + 1);
+        else server->jumpTo(id);
     }
-    insertMessage(key, ChatMessage{author, QDateTime::currentDateTime(), text});
-    if (id == clientModeID || _currentKey.peerId.isEmpty()) _currentKey = key;
+    fileMessage(key, ChatMessage{author, QDateTime::currentDateTime(), text});
+    if (id == clientModeID || _currentKey.peerId.isEmpty()) setCurrentKey(key);
     Q_EMIT changed();
+}
+
+QString ChatModel::fileMessage(const MessageKey& key, ChatMessage message) {
+    const qsizetype length = message.text.size();
+    if (length <= kMaxMessageChars) {
+        insertMessage(key, message);
+        return message.text;
+    }
+    // A pair of UTF-16 halves is kept whole or not at all.
+    qsizetype kept = kMaxMessageChars;
+    if (message.text.at(kept - 1).isHighSurrogate()) --kept;
+    message.text.truncate(kept);
+    qDebug().noquote() << QStringLiteral("A chat message of %1 characters was cut to %2").arg(length).arg(kept);
+    const QDateTime at = message.createdAt;
+    insertMessage(key, message);
+    ChatMessage note;
+    note.note = true;
+    note.createdAt = at;
+    note.text = translate(QStringLiteral("The message above was too long: only its first %1 characters are shown."))
+                    .arg(QLocale().toString(kept));
+    insertMessage(key, note);
+    return message.text;
+}
+
+void ChatModel::setCurrentKey(const MessageKey& key) {
+    const bool same = key == _currentKey && key.connId == _currentKey.connId;
+    _currentKey = key;
+    if (!same) Q_EMIT currentKeyChanged();
 }
 
 // ---- Threads ----
@@ -177,6 +209,7 @@ void ChatModel::insertMessage(const MessageKey& key, const ChatMessage& message)
         i = int(_messages.size()) - 1;
     }
     _messages[i].second.insert(message);
+    Q_EMIT messageInserted(_messages[i].first);
 }
 
 void ChatModel::updateConnIdOfKey(const MessageKey& key) {
@@ -188,7 +221,7 @@ void ChatModel::updateConnIdOfKey(const MessageKey& key) {
             break;
         }
     }
-    if (_currentKey == key || _currentKey.peerId.isEmpty()) _currentKey = key;
+    if (_currentKey == key || _currentKey.peerId.isEmpty()) setCurrentKey(key);
 }
 
 QString ChatModel::nameForKey(const MessageKey& key) const {
@@ -206,21 +239,22 @@ void ChatModel::changeCurrentKey(const MessageKey& key) {
     const int i = threadIndex(key);
     if (i < 0) _messages.append({key, MessageBody{ChatUser{key.peerId, name}, {}}});
     else if (!name.isEmpty()) _messages[i].second.chatUser.name = name;
-    _currentKey = key;
+    setCurrentKey(key);
     Q_EMIT changed();
 }
 
 void ChatModel::send(const QString& rawText) {
     const QString text = rawText.trimmed();
     if (text.isEmpty()) return;
-    insertMessage(_currentKey, ChatMessage{_me, QDateTime::currentDateTime(), text});
+    const MessageKey key = _currentKey;
+    const QString sent = fileMessage(key, ChatMessage{_me, QDateTime::currentDateTime(), text});
     WindowContext* ctx = context();
     if (ctx) {
         try {
-            if (_currentKey.connId == clientModeID) {
-                spawn(ctx->core().sessionSendChat(_parent->sessionId, text), QStringLiteral("send the chat message"));
+            if (key.connId == clientModeID) {
+                spawn(ctx->core().sessionSendChat(_parent->sessionId, sent), QStringLiteral("send the chat message"));
             } else {
-                spawn(ctx->core().cmSendChat(qint32(_currentKey.connId), text), QStringLiteral("send the chat message"));
+                spawn(ctx->core().cmSendChat(qint32(key.connId), sent), QStringLiteral("send the chat message"));
             }
         } catch (...) {
             qDebug().noquote() << "Failed to send the chat message:" << currentExceptionText();
@@ -299,17 +333,44 @@ void ChatModel::toggleChatOverlay(std::optional<QPointF> chatInitPos) {
     else showChatWindowOverlay(chatInitPos);
 }
 
+void ChatModel::setChatWindowHost(ChatWindowHost* host) {
+    if (_windowHost == host) return;
+    if (_windowHost) {
+        hideChatWindowOverlay();
+        disconnect(_windowHost, nullptr, this, nullptr);
+    }
+    _windowHost = host;
+    // A page that goes takes its window with it.
+    if (host)
+        connect(host, &QObject::destroyed, this, [this] {
+            if (!_chatWindowShown) return;
+            _chatWindowShown = false;
+            Q_EMIT chatWindowShownChanged(false, chatWindowPosition);
+        });
+}
+
 void ChatModel::showChatWindowOverlay(std::optional<QPointF> chatInitPos) {
     if (_chatWindowShown) return;
+    // Without a page to carry the window nothing is shown, so nothing may block the page either.
+    if (!_windowHost) {
+        qDebug().noquote() << "Failed to show the chat window: no page carries it";
+        return;
+    }
+    const QPointF position = chatInitPos.value_or(chatWindowPosition);
     isWindowFocus.set(true);
+    if (!_windowHost->showChatWindow(position)) {
+        qDebug().noquote() << "Failed to show the chat window: the page has no overlay";
+        return;
+    }
     _chatWindowShown = true;
-    Q_EMIT chatWindowShownChanged(true, chatInitPos.value_or(chatWindowPosition));
+    Q_EMIT chatWindowShownChanged(true, position);
     requestChatInputFocus();
 }
 
 void ChatModel::hideChatWindowOverlay() {
     if (!_chatWindowShown) return;
     _chatWindowShown = false;
+    if (_windowHost) _windowHost->hideChatWindow();
     Q_EMIT chatWindowShownChanged(false, chatWindowPosition);
 }
 
@@ -332,8 +393,11 @@ void ChatModel::onVoiceCallIncoming() {
 }
 
 void ChatModel::resetClientMode() {
-    for (auto& entry : _messages)
-        if (entry.first.isOut()) entry.second.clear();
+    for (auto& entry : _messages) {
+        if (!entry.first.isOut() || entry.second.chatMessages.isEmpty()) continue;
+        entry.second.clear();
+        Q_EMIT threadCleared(entry.first);
+    }
 }
 
 void ChatModel::close() {

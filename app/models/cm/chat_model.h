@@ -26,6 +26,7 @@
 
 class FFI;
 class WindowContext;
+class ChatWindowHost;
 
 // The key of one chat thread. Keys are equal when their peer ids and their modes (client or
 // server) are: the connection id takes no other part, so a reconnecting peer meets its thread.
@@ -40,6 +41,7 @@ struct MessageKey {
     bool operator!=(const MessageKey& other) const { return !(*this == other); }
 };
 size_t qHash(const MessageKey& key, size_t seed = 0);
+Q_DECLARE_METATYPE(MessageKey)
 
 struct ChatUser {
     QString id;
@@ -50,6 +52,8 @@ struct ChatMessage {
     ChatUser author;
     QDateTime createdAt;
     QString text;
+    // A line of the program in the thread (a message was shortened, ...), not a message of anyone.
+    bool note = false;
 };
 
 // One thread: the remote user and the messages, newest first.
@@ -61,6 +65,17 @@ struct MessageBody {
 };
 
 enum class VoiceCallStatus { notStarted, waitingForResponse, connected, incoming };
+
+// What the chat model asks of the page that carries its chat window (a remote page): show the
+// window at a position (logical pixels of the window; the page keeps a stored position first),
+// and hide it. `showChatWindow` is false when the page has nowhere to show it.
+class ChatWindowHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool showChatWindow(QPointF chatInitPos) = 0;
+    virtual void hideChatWindow() = 0;
+};
 
 // The unread chat count of a peer in a window (client mode), shared by the window's tabs:
 // registered under "unread_chat_count_" followed by the peer id, 0 at first.
@@ -77,6 +92,8 @@ public:
     static constexpr int kCmHeight = 490;
     static constexpr int kChatWindowWidth = 250;
     static constexpr int kChatWindowHeight = 350;
+    // The longest text one message keeps; the rest is cut off, with a note in the thread.
+    static constexpr qsizetype kMaxMessageChars = 10000;
 
     explicit ChatModel(QPointer<FFI> parent);
     ~ChatModel() override;
@@ -118,7 +135,10 @@ public:
     QCoro::Task<bool> toggleCMSidePage();
     void requestChatInputFocus();
 
-    // The chat window over a remote page.
+    // The chat window over a remote page, shown by the page that carries it. Without a host
+    // nothing is shown and nothing of the page is blocked.
+    void setChatWindowHost(ChatWindowHost* host);
+    ChatWindowHost* chatWindowHost() const { return _windowHost; }
     bool isChatWindowShown() const { return _chatWindowShown; }
     void toggleChatOverlay(std::optional<QPointF> chatInitPos = std::nullopt);
     void showChatWindowOverlay(std::optional<QPointF> chatInitPos = std::nullopt);
@@ -142,6 +162,12 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A message was filed at the head of the thread of `key`.
+    void messageInserted(const MessageKey& key);
+    // `currentKey` names another thread, or the same thread under another connection id.
+    void currentKeyChanged();
+    // The thread of `key` was emptied (a remote-desktop session started again).
+    void threadCleared(const MessageKey& key);
     // The chat input should take the focus (100 ms after the page or window opened).
     void inputFocusRequested();
     void chatWindowShownChanged(bool shown, QPointF position);
@@ -149,6 +175,10 @@ Q_SIGNALS:
     void receiveQueueEmptied();
 
 private:
+    void setCurrentKey(const MessageKey& key);
+    // Files the message with its text cut to the longest kept, and the note that says so, if
+    // any; the text kept.
+    QString fileMessage(const MessageKey& key, ChatMessage message);
     QCoro::Task<> drainReceived();
     QCoro::Task<> receiveOne(qint64 id, QString text);
     WindowContext* context() const;
@@ -163,6 +193,7 @@ private:
     bool _isSidePageToggling = false;
     bool _inputHasFocus = false;
     bool _chatWindowShown = false;
+    QPointer<ChatWindowHost> _windowHost;
     bool _closed = false;
     std::deque<std::pair<qint64, QString>> _incoming;
     bool _draining = false;

@@ -1,5 +1,6 @@
 #include "models/cm/cm_file_model.h"
 
+#include "foundation/checked_number.h"
 #include "foundation/translate.h"
 #include "models/cm/chat_model.h"
 #include "models/windows/desktop_tab_controller.h"
@@ -32,9 +33,9 @@ qint64 intOf(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return 0;
     const double d = v.toDouble();
-    if (!v.isDouble() || !std::isfinite(d) || std::trunc(d) != d || std::abs(d) > double(1LL << 53))
-        throw RecordError(std::string("type error: \"") + key + "\" is not an integer");
-    return qint64(d);
+    const std::optional<qint64> n = v.isDouble() && std::trunc(d) == d ? checked::toInt<qint64>(d) : std::nullopt;
+    if (!n) throw RecordError(std::string("type error: \"") + key + "\" is not an integer");
+    return *n;
 }
 
 // "id" of a transfer: an integer or its decimal text; 0 when not a number.
@@ -46,10 +47,9 @@ qint64 idOf(const QJsonObject& o) {
         return ok ? n : 0;
     }
     if (v.isUndefined() || v.isNull()) return 0;
+    if (!v.isDouble()) throw RecordError("type error: \"id\" is not an integer");
     const double d = v.toDouble();
-    if (v.isDouble() && std::isfinite(d) && std::trunc(d) == d && std::abs(d) <= double(1LL << 53)) return qint64(d);
-    if (v.isDouble()) return 0;
-    throw RecordError("type error: \"id\" is not an integer");
+    return std::trunc(d) == d ? checked::toInt<qint64>(d).value_or(0) : 0;
 }
 
 QString textOf(const QJsonObject& o, const char* key) {
@@ -80,6 +80,91 @@ bool liesInside(const QString& path, const QString& dir) {
 
 }  // namespace
 
+// The changes of one event to one table, announced once when the event is through.
+class CmFileLogEdit {
+public:
+    explicit CmFileLogEdit(CmFileLogTable& table) : _table(table), _existing(table._rows.size()) {}
+
+    // Changes the row in place; a row that was there before the event counts as changed when
+    // the change altered it.
+    void change(qsizetype index, const std::function<void(CmFileLog&)>& fn) {
+        CmFileLog& row = _table._rows[index];
+        if (index >= _existing) {
+            fn(row);
+            return;
+        }
+        const CmFileLog before = row;
+        fn(row);
+        if (row == before) return;
+        if (_update.changedFirst < 0 || index < _update.changedFirst) _update.changedFirst = index;
+        _update.changedLast = std::max(_update.changedLast, index);
+    }
+    qsizetype append(CmFileLog row) {
+        const qsizetype index = _table._rows.size();
+        if (!_table._firstOfId.contains(row.id)) _table._firstOfId.insert(row.id, index);
+        _table._rows.append(std::move(row));
+        return index;
+    }
+    // Removes the rows that `pred` picks (before anything else of the event); their number.
+    qsizetype removeIf(const std::function<bool(const CmFileLog&)>& pred) {
+        QList<CmFileLog>& rows = _table._rows;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (pred(rows[i])) _update.removed.append(i);
+        if (_update.removed.isEmpty()) return 0;
+        QList<CmFileLog> kept;
+        kept.reserve(rows.size() - _update.removed.size());
+        for (qsizetype i = 0, next = 0; i < rows.size(); ++i) {
+            if (next < _update.removed.size() && _update.removed[next] == i) ++next;
+            else kept.append(std::move(rows[i]));
+        }
+        rows = std::move(kept);
+        _existing = rows.size();
+        _table._firstOfId.clear();
+        for (qsizetype i = rows.size() - 1; i >= 0; --i) _table._firstOfId.insert(rows[i].id, i);
+        return _update.removed.size();
+    }
+    // Announces what changed, once.
+    void finish() {
+        if (_done) return;
+        _done = true;
+        if (_table._rows.size() > _existing) _update.appendedFirst = _existing;
+        if (!_update.isEmpty()) Q_EMIT _table.updated(_update);
+    }
+
+private:
+    CmFileLogTable& _table;
+    qsizetype _existing;
+    CmFileLogUpdate _update;
+    bool _done = false;
+};
+
+namespace {
+
+// Runs the edits of one event on a table and announces them once, also when a record of the
+// event turns out malformed (the rows changed before it stay changed).
+template <typename Fn>
+void editTable(CmFileLogTable& table, Fn&& fn) {
+    CmFileLogEdit edit(table);
+    try {
+        fn(edit);
+    } catch (...) {
+        edit.finish();
+        throw;
+    }
+    edit.finish();
+}
+
+CmFileLog doneRow(qint64 id, const QString& path, CmFileAction action) {
+    CmFileLog row;
+    row.state = JobState::done;
+    row.id = id;
+    row.path = path;
+    row.action = action;
+    return row;
+}
+
+}  // namespace
+
 QString CmFileLog::display() const {
     if (state == JobState::done && err == kJobSkipped) return translate(QStringLiteral("Skipped"));
     return jobStateDisplay(state);
@@ -105,37 +190,38 @@ CmFileModel::CmFileModel(QPointer<FFI> parent) : _parent(std::move(parent)) {
     };
 }
 
-CmFileLogList* CmFileModel::jobTable(qint64 connId) const {
+CmFileModel::~CmFileModel() = default;
+
+const CmFileLogTable& CmFileModel::currentJobTable() const {
+    const CmFileLogTable* table = _currentId < 0 ? nullptr : jobTable(_currentId);
+    return table ? *table : _noClient;
+}
+
+const CmFileLogTable* CmFileModel::jobTable(qint64 connId) const {
     auto it = _jobTables.constFind(connId);
     return it == _jobTables.cend() ? nullptr : it->get();
 }
 
-CmFileLogList& CmFileModel::listOf(qint64 connId) {
+CmFileLogTable& CmFileModel::tableOf(qint64 connId) {
     // A client's rows are kept from its first event on, whether or not its tab was selected yet.
-    std::shared_ptr<CmFileLogList>& list = _jobTables[connId];
-    if (!list) {
-        list = std::make_shared<CmFileLogList>();
-        QPointer<CmFileModel> self(this);
-        CmFileLogList* raw = list.get();
-        connect(raw, &ObservableBase::changed, this, [this, connId, raw]() {
-            if (_currentId == connId) currentJobTable.assign(raw->items());
-        });
-    }
-    return *list;
+    std::shared_ptr<CmFileLogTable>& table = _jobTables[connId];
+    if (!table) table = std::make_shared<CmFileLogTable>();
+    return *table;
 }
 
 void CmFileModel::updateCurrentClientId(qint64 id) {
-    listOf(id);
+    tableOf(id);
     QPointer<CmFileModel> self(this);
     QTimer::singleShot(0, this, [this, id]() {
+        if (_currentId == id) return;
         _currentId = id;
-        if (CmFileLogList* list = jobTable(id)) currentJobTable.assign(list->items());
+        Q_EMIT currentJobTableChanged();
     });
 }
 
-void CmFileModel::addUnread(qint64 connId) {
+void CmFileModel::addUnread(qint64 connId, int rows) {
     if (sidePageShows && sidePageShows(connId)) return;
-    if (std::shared_ptr<Observable<int>> count = unreadOf ? unreadOf(connId) : nullptr) count->set(count->value() + 1);
+    if (std::shared_ptr<Observable<int>> count = unreadOf ? unreadOf(connId) : nullptr) count->set(count->value() + rows);
 }
 
 void CmFileModel::onFileTransferLog(const QJsonObject& event) {
@@ -158,46 +244,20 @@ void CmFileModel::onFileTransferLog(const QJsonObject& event) {
     }
 }
 
-void CmFileModel::onFileTransfer(const QString& text) {
-    const QJsonValue value = decodeJson(text);
-    const qint64 now = elapsedMs();
-    _stopwatchStarted = true;
-    const bool sampling = now - _lastElapsed > kSampleMs;
-    if (sampling) _lastElapsed = now;
-    if (value.isArray()) {
-        for (const QJsonValue& v : value.toArray()) dealOneJob(objectOf(v), sampling);
-    } else {
-        dealOneJob(objectOf(value), sampling);
-    }
-}
+namespace {
 
-void CmFileModel::dealOneJob(const QJsonObject& record, bool sampling) {
-    // Every key is read first: a record of the wrong shape changes nothing.
-    const qint64 connId = intOf(record, "connId");
-    const qint64 id = idOf(record);
-    const QString path = textOf(record, "path");
-    const bool isRemote = boolOf(record, "isRemote");
-    const qint64 totalSize = intOf(record, "totalSize");
-    const qint64 finishedSize = intOf(record, "finishedSize");
-    const qint64 transferred = intOf(record, "transferred");
-    const bool done = boolOf(record, "done");
-    const bool cancel = boolOf(record, "cancel");
-    const QString error = textOf(record, "error");
+// One job record of a "transfer" event, every key read before anything changes.
+struct JobRecord {
+    qint64 connId, id, totalSize, finishedSize, transferred;
+    QString path, error;
+    bool isRemote, done, cancel;
 
-    CmFileLogList& list = listOf(connId);
-    int index = -1;
-    for (int i = 0; i < list.size(); ++i)
-        if (list.at(i).id == id) {
-            index = i;
-            break;
-        }
-    if (index < 0) {
-        list.append(CmFileLog());
-        index = int(list.size()) - 1;
-        addUnread(connId);
+    static JobRecord read(const QJsonObject& r) {
+        return JobRecord{intOf(r, "connId"),       idOf(r),           intOf(r, "totalSize"),  intOf(r, "finishedSize"),
+                         intOf(r, "transferred"),  textOf(r, "path"), textOf(r, "error"),     boolOf(r, "isRemote"),
+                         boolOf(r, "done"),        boolOf(r, "cancel")};
     }
-    list.update([&](QList<CmFileLog>& rows) {
-        CmFileLog& row = rows[index];
+    void applyTo(CmFileLog& row, bool sampling) const {
         row.id = id;
         row.action = isRemote ? CmFileAction::remoteToLocal : CmFileAction::localToRemote;
         row.path = path;
@@ -217,7 +277,53 @@ void CmFileModel::dealOneJob(const QJsonObject& record, bool sampling) {
             row.speed = double(transferred - row.lastTransferred);
             row.lastTransferred = transferred;
         }
-    });
+    }
+};
+
+}  // namespace
+
+void CmFileModel::onFileTransfer(const QString& text) {
+    const QJsonValue value = decodeJson(text);
+    const qint64 now = elapsedMs();
+    const bool sampling = now - _lastElapsed > kSampleMs;
+    if (sampling) _lastElapsed = now;
+    QJsonArray records;
+    if (value.isArray()) records = value.toArray();
+    else records.append(objectOf(value));
+    // A list may name several clients; each table announces its changes once.
+    std::vector<std::pair<CmFileLogTable*, std::unique_ptr<CmFileLogEdit>>> edits;
+    auto editOf = [&](qint64 connId) -> CmFileLogEdit& {
+        CmFileLogTable* table = &tableOf(connId);
+        for (auto& [t, edit] : edits)
+            if (t == table) return *edit;
+        edits.emplace_back(table, std::make_unique<CmFileLogEdit>(*table));
+        return *edits.back().second;
+    };
+    // New rows raise their client's unread count, once per event.
+    QHash<qint64, int> newRows;
+    auto finishAll = [&] {
+        for (auto& entry : edits) entry.second->finish();
+        for (auto it = newRows.cbegin(); it != newRows.cend(); ++it) addUnread(it.key(), it.value());
+    };
+    try {
+        for (const QJsonValue& v : std::as_const(records)) {
+            const JobRecord record = JobRecord::read(objectOf(v));
+            CmFileLogEdit& edit = editOf(record.connId);
+            CmFileLogTable& table = tableOf(record.connId);
+            qsizetype index = table.indexOfId(record.id);
+            if (index < 0) {
+                CmFileLog fresh;
+                fresh.id = record.id;
+                index = edit.append(fresh);
+                ++newRows[record.connId];
+            }
+            edit.change(index, [&](CmFileLog& row) { record.applyTo(row, sampling); });
+        }
+    } catch (...) {
+        finishAll();
+        throw;
+    }
+    finishAll();
 }
 
 void CmFileModel::onFileRemove(const QString& text) {
@@ -226,17 +332,11 @@ void CmFileModel::onFileRemove(const QString& text) {
     const qint64 id = intOf(o, "id");
     const QString path = textOf(o, "path");
     const bool dir = boolOf(o, "dir");
-    CmFileLogList& list = listOf(connId);
     qsizetype folded = 0;
-    list.update([&](QList<CmFileLog>& rows) {
+    editTable(tableOf(connId), [&](CmFileLogEdit& edit) {
         if (dir)
-            folded = rows.removeIf([&](const CmFileLog& r) { return r.action == CmFileAction::remove && liesInside(r.path, path); });
-        CmFileLog row;
-        row.state = JobState::done;
-        row.id = id;
-        row.path = path;
-        row.action = CmFileAction::remove;
-        rows.append(row);
+            folded = edit.removeIf([&](const CmFileLog& r) { return r.action == CmFileAction::remove && liesInside(r.path, path); });
+        edit.append(doneRow(id, path, CmFileAction::remove));
     });
     if (sidePageShows && sidePageShows(connId)) return;
     if (std::shared_ptr<Observable<int>> count = unreadOf ? unreadOf(connId) : nullptr) {
@@ -249,23 +349,16 @@ void CmFileModel::onFileRemove(const QString& text) {
 void CmFileModel::onDirCreate(const QString& text) {
     const QJsonObject o = objectOf(decodeJson(text));
     const qint64 connId = intOf(o, "connId");
-    CmFileLog row;
-    row.state = JobState::done;
-    row.id = intOf(o, "id");
-    row.path = textOf(o, "path");
-    row.action = CmFileAction::createDir;
+    const CmFileLog row = doneRow(intOf(o, "id"), textOf(o, "path"), CmFileAction::createDir);
     boolOf(o, "dir");
-    listOf(connId).append(row);
+    editTable(tableOf(connId), [&](CmFileLogEdit& edit) { edit.append(row); });
     addUnread(connId);
 }
 
 void CmFileModel::onRename(const QString& text) {
     const QJsonObject o = objectOf(decodeJson(text));
     const qint64 connId = intOf(o, "connId");
-    CmFileLog row;
-    row.state = JobState::done;
-    row.path = textOf(o, "path") + QStringLiteral(" -> ") + textOf(o, "newName");
-    row.action = CmFileAction::rename;
-    listOf(connId).append(row);
+    const CmFileLog row = doneRow(0, textOf(o, "path") + QStringLiteral(" -> ") + textOf(o, "newName"), CmFileAction::rename);
+    editTable(tableOf(connId), [&](CmFileLogEdit& edit) { edit.append(row); });
     addUnread(connId);
 }

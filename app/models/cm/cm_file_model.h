@@ -1,7 +1,11 @@
 #pragma once
-// The incoming side's file log: one list of rows per client connection, filled from the core's
+// The incoming side's file log: one table of rows per client connection, filled from the core's
 // "cm_file_transfer_log" events (transfers with progress and speed, removals, created folders,
-// renames), and the list of the selected client that the connection manager's side page shows.
+// renames), and the table of the selected client that the connection manager's side page shows.
+//
+// Each event changes its table in place and notifies once, saying which rows went, which changed
+// and which were appended, so that a view touches only those rows: a progress event of one job
+// in a log of thousands repaints one row, and a "transfer" list of many jobs is one refresh.
 
 #include "foundation/observable.h"
 #include "models/files/job_controller.h"
@@ -9,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -37,7 +43,45 @@ struct CmFileLog {
     }
 };
 
-using CmFileLogList = ObservableList<CmFileLog>;
+// What one event did to a table, applied in this order: the rows at `removed` (their indexes
+// before the event, ascending) went; the rows from `changedFirst` to `changedLast` (indexes after
+// the removals; none when changedFirst is -1) changed in place; rows from `appendedFirst` to the
+// end (none when -1) were appended.
+struct CmFileLogUpdate {
+    QList<qsizetype> removed;
+    qsizetype changedFirst = -1;
+    qsizetype changedLast = -1;
+    qsizetype appendedFirst = -1;
+    bool isEmpty() const { return removed.isEmpty() && changedFirst < 0 && appendedFirst < 0; }
+};
+Q_DECLARE_METATYPE(CmFileLogUpdate)
+
+// The rows of one client connection, oldest first.
+class CmFileLogTable : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    const QList<CmFileLog>& rows() const { return _rows; }
+    qsizetype size() const { return _rows.size(); }
+    bool isEmpty() const { return _rows.isEmpty(); }
+    const CmFileLog& at(qsizetype i) const { return _rows.at(i); }
+    auto begin() const { return _rows.cbegin(); }
+    auto end() const { return _rows.cend(); }
+
+Q_SIGNALS:
+    // Once per event that changed the table.
+    void updated(const CmFileLogUpdate& update);
+
+private:
+    friend class CmFileModel;
+    friend class CmFileLogEdit;
+    // The first row with this id, or -1.
+    qsizetype indexOfId(qint64 id) const { return _firstOfId.value(id, -1); }
+
+    QList<CmFileLog> _rows;
+    QHash<qint64, qsizetype> _firstOfId;
+};
 
 class CmFileModel : public QObject {
     Q_OBJECT
@@ -46,16 +90,17 @@ public:
 
     // Without a bundle (tests) the side page counts as closed and no client has an unread count.
     explicit CmFileModel(QPointer<FFI> parent = {});
+    ~CmFileModel() override;
 
-    // The rows of the selected client.
-    CmFileLogList currentJobTable;
+    // The rows of the selected client (an empty table while none is selected).
+    const CmFileLogTable& currentJobTable() const;
 
     // Handles "cm_file_transfer_log": the first of "transfer", "remove", "create_dir", "rename".
     void onFileTransferLog(const QJsonObject& event);
-    // Makes the client's list when it has none; the shown list switches on the next turn.
+    // Makes the client's table when it has none; the shown table switches on the next turn.
     void updateCurrentClientId(qint64 id);
-    // The client's list, or null.
-    CmFileLogList* jobTable(qint64 connId) const;
+    // The client's table, or null.
+    const CmFileLogTable* jobTable(qint64 connId) const;
 
     // Seams of the connection manager (defaults read the bundle's chat and server models).
     std::function<bool(qint64 connId)> sidePageShows;
@@ -63,19 +108,22 @@ public:
     // The stopwatch's reading in milliseconds (a monotonic clock by default).
     std::function<qint64()> elapsedMs;
 
+Q_SIGNALS:
+    // `currentJobTable` now stands for another client's table.
+    void currentJobTableChanged();
+
 private:
-    CmFileLogList& listOf(qint64 connId);
-    void addUnread(qint64 connId);
+    CmFileLogTable& tableOf(qint64 connId);
+    void addUnread(qint64 connId, int rows = 1);
     void onFileTransfer(const QString& text);
-    void dealOneJob(const QJsonObject& record, bool sampling);
     void onFileRemove(const QString& text);
     void onDirCreate(const QString& text);
     void onRename(const QString& text);
 
     QPointer<FFI> _parent;
-    QHash<qint64, std::shared_ptr<CmFileLogList>> _jobTables;
+    QHash<qint64, std::shared_ptr<CmFileLogTable>> _jobTables;
+    CmFileLogTable _noClient;
     QElapsedTimer _stopwatch;
-    bool _stopwatchStarted = false;
     qint64 _lastElapsed = 0;
     qint64 _currentId = -1;
 };

@@ -1,6 +1,7 @@
 #include "models/cm/cm_window.h"
 #include "models/windows/windows_target.h"
 
+#include "bridge/kestrine.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "platform/window_control.h"
@@ -10,6 +11,7 @@
 #include "models/windows/window_frames.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -48,6 +50,15 @@ void CmWindow::showAt(int width, int height) {
     placeTopRight(*c, width, height, true);
 }
 
+void CmWindow::hideDock() {
+    if (!_ctx) return;
+    try {
+        _ctx->core().mainHideDock();
+    } catch (...) {
+        qDebug().noquote() << "Failed to hide the dock icon:" << currentExceptionText();
+    }
+}
+
 void CmWindow::showCmWindow(bool isStartup) {
     WindowControl* c = control();
     if (!c) return;
@@ -56,6 +67,7 @@ void CmWindow::showCmWindow(bool isStartup) {
         c->setTitleBarHidden(!compatibleUiMode());
         c->setSize(QSizeF(kWidth, kHeight));
         c->setAlwaysOnTop(true);
+        hideDock();
         c->show();
         c->focus();
         c->setOpacity(1);
@@ -79,13 +91,16 @@ void CmWindow::hideCmWindow(bool isStartup) {
         c->setOpacity(0);
         c->setTitleBarHidden(!compatibleUiMode());
         c->setSize(QSizeF(kWidth, kHeight));
+        hideDock();
         c->minimize();
         c->hide();
         _started = true;
         return;
     }
+    // Every later hide takes the dock icon away again, as the first one did.
     if (!_started || c->opacity() == 0) return;
     c->setOpacity(0);
+    hideDock();
     c->minimize();
     c->hide();
 }

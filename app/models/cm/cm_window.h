@@ -6,7 +6,8 @@
 //
 // Show and hide at start-up (`isStartup`) set the window up and mark it started; later calls do
 // something only after such a start and only when the window's opacity says it is not already in
-// that state (opacity 1 shown, 0 hidden), so the status tick may call them every time.
+// that state (opacity 1 shown, 0 hidden), so the status tick may call them every time. The start
+// and every hide after it ask the core to hide the dock icon ("main_hide_dock").
 
 #include <QObject>
 #include <QPointer>
@@ -52,6 +53,7 @@ public:
 
 private:
     WindowControl* control() const;
+    void hideDock();
     void placeTopRight(WindowControl& control, int width, int height, bool byPointer = false);
 
     QPointer<WindowContext> _ctx;

@@ -1,6 +1,7 @@
 #include "models/display/canvas_model.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "models/input/input_model.h"
@@ -44,14 +45,16 @@ double ScrollController::fraction() const {
 
 CanvasModel::CanvasModel(QPointer<FFI> parent) : sessionId(parent ? parent->sessionId : QUuid()), _parent(parent) {}
 
+// The displays' union is the peer's: a size past the int range (or not finite) is refused and
+// the default size stands in.
 int CanvasModel::getDisplayWidth() const {
     if (!_parent || !_parent->ffiModel->rect) return 1080;
-    return int(_parent->ffiModel->rect->width());
+    return checked::readInt<int>(_parent->ffiModel->rect->width(), "the display width").value_or(1080);
 }
 
 int CanvasModel::getDisplayHeight() const {
     if (!_parent || !_parent->ffiModel->rect) return 720;
-    return int(_parent->ffiModel->rect->height());
+    return checked::readInt<int>(_parent->ffiModel->rect->height(), "the display height").value_or(720);
 }
 
 double CanvasModel::windowBorderWidth() const {

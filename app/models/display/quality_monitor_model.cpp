@@ -1,6 +1,7 @@
 #include "models/display/quality_monitor_model.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "models/session/model.h"
@@ -23,10 +24,12 @@ void take(std::optional<QString>& field, const QString& value) {
     if (!value.isEmpty()) field = value;
 }
 
+// A figure as shown: whole numbers as integers, others (1e300 too) as decimals.
 QString numberText(const QJsonValue& v) {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d);
+        if (const std::optional<qint64> whole = checked::toInt<qint64>(d, checked::Rounding::Exact)) return QString::number(*whole);
+        return QString::number(d);
     }
     if (v.isString()) return v.toString();
     return QStringLiteral("0");

@@ -1,6 +1,7 @@
 #include "models/files/file_controller.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
 #include "models/session/ffi_model.h"
@@ -157,10 +158,15 @@ void FileController::initDirAndHome(const QJsonObject& evt) {
         if (fd.id > 0) {
             const int i = _model.jobController->getJob(fd.id);
             if (i >= 0) {
-                qint64 total = 0;
-                for (const Entry& e : std::as_const(fd.entries)) total += e.size;
-                _model.jobController->updateRow(i, [&](JobProgress& r) { r.totalSize = total; });
-                qDebug().noquote() << QStringLiteral("update receive details: ") + fd.path;
+                // Each size is a whole number up to 2^53; their sum may be anything a peer likes.
+                double sum = 0;
+                for (const Entry& e : std::as_const(fd.entries)) sum += double(e.size);
+                const std::optional<qint64> total =
+                    checked::readInt<qint64>(sum, "the total size of a listing", checked::Rounding::TowardZero, 0, qint64(1) << 53);
+                if (total) {
+                    _model.jobController->updateRow(i, [&](JobProgress& r) { r.totalSize = *total; });
+                    qDebug().noquote() << QStringLiteral("update receive details: ") + fd.path;
+                }
             }
         } else if (options.value().home.isEmpty()) {
             setHomePath(fd.path);
@@ -235,8 +241,15 @@ void FileController::sendFiles(const SelectedItems& items, const DirectoryData& 
     Kestrine* c = core();
     if (!c) return;
     const QString toPath = otherSide.directory.path;
+    if (toPath.isEmpty()) {
+        // No folder shown on the other side yet: the name alone would be a relative path there.
+        qDebug().noquote() << QStringLiteral("Failed to send files: the other pane shows no folder");
+        return;
+    }
     const bool otherWindows = otherSide.options.isWindows;
     const bool isRemote = !isLocal;
+    QList<Entry> sent;
+    QStringList destinations;
     for (const Entry& entry : items.items) {
         // The name becomes a path on the other side: it must be a plain name there too.
         const QString reason = PathUtil::unsafeNameReason(entry.name, otherWindows);
@@ -244,9 +257,15 @@ void FileController::sendFiles(const SelectedItems& items, const DirectoryData& 
             qDebug().noquote() << QStringLiteral("Failed to send ") + quoted(entry.path) + QStringLiteral(": the name ") + reason;
             continue;
         }
-        const int id = _model.jobController->add(entry, isRemote);
-        const QString to = PathUtil::join(toPath, entry.name, otherWindows);
-        spawn(c->sessionSendFiles(sessionId(), id, entry.path, to, otherSide.options.showHidden, isRemote),
+        sent.append(entry);
+        destinations.append(PathUtil::join(toPath, entry.name, otherWindows));
+    }
+    // The whole selection joins the job table as one change.
+    const QList<int> ids = _model.jobController->addAll(sent, isRemote, destinations);
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const Entry& entry = sent.at(i);
+        const QString& to = destinations.at(i);
+        spawn(c->sessionSendFiles(sessionId(), ids.at(i), entry.path, to, otherSide.options.showHidden, isRemote),
               QStringLiteral("send files"));
         qDebug().noquote() << QStringLiteral("path: ") + entry.path + QStringLiteral(", toPath: ") + toPath +
                                   QStringLiteral(", to: ") + to;
@@ -353,7 +372,9 @@ QCoro::Task<> FileController::removeEntry(Entry entry, bool itemsLocal) {
             co_return;
         }
         if (!self) co_return;
-        if (fd.path.isEmpty()) fd.path = entry.path;
+        // Every path to remove is built from the folder the user chose, never from what the
+        // listing says it lists.
+        fd.path = entry.path;
         fd.format(win, std::nullopt, true, true);
         if ((f = ffi()) && (dialogs = _model.dialogs())) dialogs->dismissAll(*f);
         files = fd.entries;

@@ -4,6 +4,8 @@
 #include "foundation/spawn.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 FileFetcher::FileFetcher(std::function<QUuid()> getSessionID, std::function<Kestrine*()> core, Clock* clock,
@@ -12,7 +14,7 @@ FileFetcher::FileFetcher(std::function<QUuid()> getSessionID, std::function<Kest
 
 FileFetcher::~FileFetcher() {
     for (const Waiting& w : std::as_const(_readTasks)) w->fail(QStringLiteral("Failed to read dir, closed"));
-    for (const Waiting& w : std::as_const(_readRecursiveTasks)) w->fail(QStringLiteral("Failed to read dir, closed"));
+    for (const RecursiveRead& r : std::as_const(_readRecursiveTasks)) r.waiting->fail(QStringLiteral("Failed to read dir, closed"));
 }
 
 void FileFetcher::armTimeout(const Waiting& waiting, std::function<void()> removeIfOwn) {
@@ -26,6 +28,19 @@ void FileFetcher::armTimeout(const Waiting& waiting, std::function<void()> remov
 }
 
 namespace {
+
+QString quotedText(const QString& text) { return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)); }
+
+// The same folder, written with or without a closing separator.
+bool samePath(QString a, QString b) {
+    auto trim = [](QString& p) {
+        while (p.size() > 1 && (p.endsWith(QLatin1Char('/')) || p.endsWith(QLatin1Char('\\')))) p.chop(1);
+    };
+    trim(a);
+    trim(b);
+    return a == b;
+}
+
 // Waits for the request, then for its answer; a failed request forgets its waiting read.
 QCoro::Task<FileDirectory> awaitRead(QCoro::Task<> request, std::shared_ptr<Pending<FileDirectory>> waiting,
                                      QPointer<FileFetcher> self, std::function<void()> removeOwn) {
@@ -73,10 +88,10 @@ QCoro::Task<FileDirectory> FileFetcher::fetchDirectoryRecursive(int id, QString 
         throw std::runtime_error("Failed to registerRemoveTask, already have same ReadRecursive job");
     }
     auto waiting = std::make_shared<Pending<FileDirectory>>();
-    _readRecursiveTasks.insert(id, waiting);
+    _readRecursiveTasks.insert(id, RecursiveRead{waiting, isLocal, path});
     auto removeOwn = [this, id, raw = waiting.get()]() {
         auto it = _readRecursiveTasks.find(id);
-        if (it != _readRecursiveTasks.end() && it->get() == raw) _readRecursiveTasks.erase(it);
+        if (it != _readRecursiveTasks.end() && it->waiting.get() == raw) _readRecursiveTasks.erase(it);
     };
     armTimeout(waiting, removeOwn);
     co_return co_await awaitRead(std::move(request), waiting, QPointer<FileFetcher>(this), removeOwn);
@@ -91,10 +106,34 @@ void FileFetcher::tryCompleteTask(const std::optional<QString>& value, const std
         qDebug().noquote() << QStringLiteral("tryCompleteJob err: ") + QString::fromUtf8(e.what());
         return;
     }
-    if (listing.id < 1) {
-        if (listing.path.isEmpty()) return;
-        if (Waiting w = _readTasks.take(listing.path)) w->complete(listing);
-    } else {
-        if (Waiting w = _readRecursiveTasks.take(listing.id)) w->complete(listing);
+    const bool local = *isLocal == QLatin1String("true");
+    if (!local && *isLocal != QLatin1String("false")) {
+        qDebug().noquote() << QStringLiteral("tryCompleteJob err: is_local is neither true nor false");
+        return;
     }
+    if (listing.id < 1) {
+        // Plain reads are the peer's only (a local listing is read at once).
+        if (listing.path.isEmpty() || local) return;
+        if (Waiting w = _readTasks.take(listing.path)) w->complete(listing);
+        return;
+    }
+    auto it = _readRecursiveTasks.find(listing.id);
+    if (it == _readRecursiveTasks.end()) return;
+    if (it->isLocal != local) {
+        qDebug().noquote() << QStringLiteral("Failed to take the listing of %1: it answers the %2 side, the read %3 asked the %4 side")
+                                  .arg(quotedText(listing.path), local ? QStringLiteral("local") : QStringLiteral("remote"))
+                                  .arg(listing.id)
+                                  .arg(it->isLocal ? QStringLiteral("local") : QStringLiteral("remote"));
+        return;
+    }
+    if (!listing.path.isEmpty() && !samePath(listing.path, it->path)) {
+        qDebug().noquote() << QStringLiteral("Failed to take the listing of %1: read %2 asked for %3")
+                                  .arg(quotedText(listing.path))
+                                  .arg(listing.id)
+                                  .arg(quotedText(it->path));
+        return;
+    }
+    const Waiting w = it->waiting;
+    _readRecursiveTasks.erase(it);
+    w->complete(listing);
 }

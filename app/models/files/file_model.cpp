@@ -5,12 +5,24 @@
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
 #include "models/files/file_dialogs.h"
+#include "models/files/path_util.h"
 #include "models/session/model.h"
 
 #include <QDebug>
 
 namespace {
 QString optionalText(const std::optional<bool>& v) { return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"); }
+
+// One question to its end; whatever fails in it is logged here, so the queue goes on with the
+// next question instead of stopping with it.
+QCoro::Task<> answerGuarded(QPointer<FileModel> model, QJsonObject data, std::optional<bool> confirm, bool skip) {
+    if (!model) co_return;
+    try {
+        co_await model->overrideFileConfirm(std::move(data), confirm, skip);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to handle an overwrite question: ") + currentExceptionText();
+    }
+}
 }  // namespace
 
 // ---- the overwrite question queue ----
@@ -20,10 +32,7 @@ FileDialogEvent::Callback FileDialogEvent::findCallback(const FileDialogType& ty
     QPointer<FileModel> model = _model;
     const std::optional<bool> confirm = overrideConfirm;
     const bool skipIt = skip;
-    return [model, confirm, skipIt](QJsonObject data) -> QCoro::Task<> {
-        if (!model) return []() -> QCoro::Task<> { co_return; }();
-        return model->overrideFileConfirm(std::move(data), confirm, skipIt);
-    };
+    return [model, confirm, skipIt](QJsonObject data) { return answerGuarded(model, std::move(data), confirm, skipIt); };
 }
 
 QCoro::Task<> FileDialogEventLoop::onPreConsume(Event& event) {
@@ -117,9 +126,22 @@ QCoro::Task<> FileModel::close() {
 QCoro::Task<> FileModel::refreshAll() {
     QPointer<FileModel> self(this);
     ++refreshCount;
-    co_await localController->refresh();
-    if (!self) co_return;
-    co_await remoteController->refresh();
+    // A burst of finished jobs (a selection of 2,000 files) asks for as many reads of both
+    // panes; while a read runs the next ones merge into a single read after it, which still
+    // shows every job that finished before it.
+    if (_refreshing) {
+        _refreshAgain = true;
+        co_return;
+    }
+    _refreshing = true;
+    do {
+        _refreshAgain = false;
+        co_await localController->refresh();
+        if (!self) co_return;
+        co_await remoteController->refresh();
+        if (!self) co_return;
+    } while (_refreshAgain);
+    _refreshing = false;
 }
 
 void FileModel::receiveFileDir(const QJsonObject& evt) {
@@ -138,15 +160,19 @@ QCoro::Task<> FileModel::overrideFileConfirm(QJsonObject evt, std::optional<bool
     QPointer<FileModel> self(this);
     std::optional<bool> answer = overrideConfirm;
     if (!answer && !skip) {
-        answer = co_await showFileConfirmDialog(translate(QStringLiteral("Overwrite")),
-                                                evt.value(QLatin1String("read_path")).toString(),
+        answer = co_await showFileConfirmDialog(translate(QStringLiteral("Overwrite")), overwriteTarget(evt),
                                                 evt.value(QLatin1String("is_identical")).toString() == QLatin1String("true"));
         if (!self) co_return;
     }
-    const int id = int(eventInteger(evt.value(QLatin1String("id"))).value_or(0));
+    const int id = eventInt(evt.value(QLatin1String("id")), "a job id").value_or(0);
     if (answer == std::optional<bool>(false)) {
         if (jobController->getJob(id) >= 0) {
-            co_await jobController->cancelJob(id);
+            // A failed call is this question's failure only: the queue goes on with the next.
+            try {
+                co_await jobController->cancelJob(id);
+            } catch (...) {
+                qDebug().noquote() << QStringLiteral("Failed to cancel job %1: ").arg(id) + currentExceptionText();
+            }
             if (!self) co_return;
             const int i = jobController->getJob(id);
             if (i >= 0)
@@ -158,13 +184,41 @@ QCoro::Task<> FileModel::overrideFileConfirm(QJsonObject evt, std::optional<bool
     } else {
         const bool needOverride = answer == std::optional<bool>(true);
         if (fileConfirmCheckboxRemember) evtLoop->skip = !needOverride;
-        const int fileNum = int(eventInteger(evt.value(QLatin1String("file_num"))).value_or(0));
-        if (Kestrine* c = core())
-            co_await c->sessionSetConfirmOverrideFile(sessionId(), id, fileNum, needOverride, fileConfirmCheckboxRemember,
-                                                     evt.value(QLatin1String("is_upload")).toString() == QLatin1String("true"));
+        const int fileNum = eventInt(evt.value(QLatin1String("file_num")), "a file number").value_or(0);
+        if (Kestrine* c = core()) {
+            try {
+                co_await c->sessionSetConfirmOverrideFile(sessionId(), id, fileNum, needOverride, fileConfirmCheckboxRemember,
+                                                         evt.value(QLatin1String("is_upload")).toString() == QLatin1String("true"));
+            } catch (...) {
+                qDebug().noquote() << QStringLiteral("Failed to answer the overwrite question of job %1: ").arg(id) + currentExceptionText();
+            }
+        }
         if (!self) co_return;
     }
     if (fileConfirmCheckboxRemember) evtLoop->overrideConfirm = answer;
+}
+
+QString FileModel::overwriteTarget(const QJsonObject& evt) const {
+    const QString readPath = evt.value(QLatin1String("read_path")).toString();
+    if (evt.value(QLatin1String("is_upload")).toString() == QLatin1String("true")) return readPath;
+    // A download: the file that would be replaced is this computer's, where the job writes.
+    const std::optional<int> id = eventInt(evt.value(QLatin1String("id")), "a job id");
+    const int row = id ? jobController->getJob(*id) : -1;
+    const QString to = id ? jobController->destinationOf(*id) : QString();
+    if (row < 0 || to.isEmpty()) return readPath;
+    const QString source = jobController->jobTable.at(row).jobName;
+    if (readPath == source) return to;
+    const bool peerWindows = remoteController->options().isWindows;
+    const bool localWindows = localController->options().isWindows;
+    const int cut = source.size() + (source.endsWith(QLatin1Char('/')) || source.endsWith(QLatin1Char('\\')) ? 0 : 1);
+    const QChar after = readPath.size() > source.size() ? readPath.at(source.size()) : QChar();
+    const bool inside = readPath.startsWith(source) &&
+                        (cut == source.size() || after == QLatin1Char('/') || (peerWindows && after == QLatin1Char('\\')));
+    const QString relative = inside ? readPath.mid(cut) : QString();
+    if (relative.isEmpty() || !PathUtil::unsafeRelativeReason(relative, peerWindows).isEmpty()) return readPath;
+    QString target = to;
+    for (const QString& part : PathUtil::split(relative, peerWindows)) target = PathUtil::join(target, part, localWindows);
+    return target;
 }
 
 QCoro::Task<std::optional<bool>> FileModel::showFileConfirmDialog(QString title, QString content, bool isIdentical) {

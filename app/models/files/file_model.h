@@ -60,7 +60,8 @@ public:
     std::unique_ptr<FileController> remoteController;
     std::unique_ptr<FileDialogEventLoop> evtLoop;
     bool fileConfirmCheckboxRemember = false;
-    // refreshAll calls so far (each job_done asks for one).
+    // refreshAll calls so far (each job_done asks for one; calls during a read merge into one
+    // read after it).
     int refreshCount = 0;
 
     QUuid sessionId() const;
@@ -80,8 +81,14 @@ public:
     void postOverrideFileConfirm(const QJsonObject& evt);
     QCoro::Task<> overrideFileConfirm(QJsonObject evt, std::optional<bool> overrideConfirm, bool skip);
     QCoro::Task<std::optional<bool>> showFileConfirmDialog(QString title, QString content, bool isIdentical);
+    // The file an overwrite question is about: for a download the local file that would be
+    // replaced (the job's destination and the read path's place under the job's source), for an
+    // upload, or when that cannot be told, the event's read path.
+    QString overwriteTarget(const QJsonObject& evt) const;
 
 private:
     Clock* _clock;
     mutable std::shared_ptr<FileDialogs> _dialogs;
+    bool _refreshing = false;
+    bool _refreshAgain = false;
 };

@@ -1,6 +1,7 @@
 #include "models/files/job_controller.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
@@ -32,6 +33,12 @@ std::optional<qint64> eventInteger(const QJsonValue& v) {
         if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) <= double(1LL << 53)) return qint64(d);
     }
     return std::nullopt;
+}
+
+std::optional<int> eventInt(const QJsonValue& v, const char* what) {
+    const std::optional<qint64> n = eventInteger(v);
+    if (!n) return std::nullopt;
+    return checked::readInt<int>(double(*n), what);
 }
 
 QString jobStateDisplay(JobState state) {
@@ -97,17 +104,49 @@ JobController::JobController(std::function<QUuid()> getSessionID, std::function<
       _core(std::move(core)),
       _nextId(std::move(nextId)) {}
 
-int JobController::add(const Entry& entry, bool isRemote) {
-    const int id = nextId();
-    JobProgress row;
-    row.state = JobState::inProgress;
-    row.id = id;
-    row.isRemote = isRemote;
-    row.jobName = entry.path;
-    row.fileName = PathUtil::lastComponent(entry.path);
-    row.totalSize = entry.size;
-    jobTable.append(row);
-    return id;
+int JobController::add(const Entry& entry, bool isRemote, const QString& to) {
+    return addAll({entry}, isRemote, to.isEmpty() ? QStringList() : QStringList{to}).value(0);
+}
+
+QList<int> JobController::addAll(const QList<Entry>& entries, bool isRemote, const QStringList& destinations) {
+    QList<JobProgress> rows;
+    QList<int> ids;
+    rows.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries.at(i);
+        const int id = nextId();
+        const QString to = destinations.value(i);
+        if (!to.isEmpty()) _destinations.insert(id, to);
+        JobProgress row;
+        row.state = JobState::inProgress;
+        row.id = id;
+        row.isRemote = isRemote;
+        row.jobName = entry.path;
+        row.fileName = PathUtil::lastComponent(entry.path);
+        row.totalSize = entry.size;
+        rows.append(std::move(row));
+        ids.append(id);
+    }
+    appendRows(rows);
+    return ids;
+}
+
+void JobController::appendRows(const QList<JobProgress>& rows) {
+    if (rows.isEmpty()) return;
+    const int first = int(jobTable.size());
+    ++_changing;
+    jobTable.update([&](QList<JobProgress>& table) { table.append(rows); });
+    --_changing;
+    Q_EMIT rowsAppended(first, int(jobTable.size()) - 1);
+}
+
+void JobController::removeRow(int index) {
+    if (index < 0 || index >= jobTable.size()) return;
+    _destinations.remove(jobTable.at(index).id);
+    ++_changing;
+    jobTable.removeAt(index);
+    --_changing;
+    Q_EMIT rowRemoved(index);
 }
 
 QCoro::Task<> JobController::cancelJob(int id) {
@@ -131,12 +170,16 @@ int JobController::getJob(int id) const {
 }
 
 void JobController::updateRow(int index, const std::function<void(JobProgress&)>& fn) {
+    if (index < 0 || index >= jobTable.size()) return;
+    ++_changing;
     jobTable.update([&](QList<JobProgress>& rows) { fn(rows[index]); });
+    --_changing;
+    Q_EMIT rowChanged(index);
 }
 
 void JobController::tryUpdateJobProgress(const QJsonObject& evt) {
-    const std::optional<qint64> id = eventInteger(evt.value(QLatin1String("id")));
-    const int i = id ? getJob(int(*id)) : -1;
+    const std::optional<int> id = eventInt(evt.value(QLatin1String("id")), "a job id");
+    const int i = id ? getJob(*id) : -1;
     if (!id) {
         qDebug().noquote() << "Failed to tryUpdateJobProgress, evt: " + mapText(evt);
         return;
@@ -159,8 +202,8 @@ void JobController::tryUpdateJobProgress(const QJsonObject& evt) {
 
 void JobController::jobDone(const QJsonObject& evt) {
     if (jobResultListener.complete(evt)) return;
-    const std::optional<qint64> id = eventInteger(evt.value(QLatin1String("id")));
-    const int i = id ? getJob(int(*id)) : -1;
+    const std::optional<int> id = eventInt(evt.value(QLatin1String("id")), "a job id");
+    const int i = id ? getJob(*id) : -1;
     if (i < 0) return;
     updateRow(i, [](JobProgress& r) {
         r.finishedSize = r.totalSize;
@@ -170,8 +213,8 @@ void JobController::jobDone(const QJsonObject& evt) {
 
 void JobController::jobError(const QJsonObject& evt) {
     const QString err = textOf(evt, "err");
-    const std::optional<qint64> id = eventInteger(evt.value(QLatin1String("id")));
-    const int i = id ? getJob(int(*id)) : -1;
+    const std::optional<int> id = eventInt(evt.value(QLatin1String("id")), "a job id");
+    const int i = id ? getJob(*id) : -1;
     if (i >= 0) {
         updateRow(i, [&](JobProgress& r) {
             r.err = err;
@@ -208,7 +251,8 @@ void JobController::loadLastJob(const QJsonObject& evt) {
     row.isRemote = isRemote;
     row.jobName = source;
     row.fileName = PathUtil::lastComponent(source);
-    jobTable.append(row);
+    _destinations.insert(id, destination);
+    appendRows({row});
     if (Kestrine* c = core())
         spawn(c->sessionAddJob(sessionId(), id, source, destination, int(*fileNum), hidden.toBool(), isRemote),
               QStringLiteral("add the last job"));
@@ -217,17 +261,18 @@ void JobController::loadLastJob(const QJsonObject& evt) {
 void JobController::updateFolderFiles(const QJsonObject& evt) {
     const QJsonDocument doc = QJsonDocument::fromJson(textOf(evt, "info").toUtf8());
     const QJsonObject info = doc.object();
-    const std::optional<qint64> id = eventInteger(info.value(QLatin1String("id")));
+    const std::optional<int> id = eventInt(info.value(QLatin1String("id")), "a job id");
     const QJsonValue total = info.value(QLatin1String("total_size"));
     // A size is a size whether the core wrote it as 1048576 or 1048576.0.
-    const double t = total.toDouble(-1);
-    if (!doc.isObject() || !id || !total.isDouble() || !std::isfinite(t) || t < 0 || t > double(1LL << 53) ||
-        !eventInteger(info.value(QLatin1String("num_entries")))) {
+    const std::optional<qint64> t =
+        total.isDouble() ? checked::readInt<qint64>(total.toDouble(), "a folder's total size", checked::Rounding::TowardZero, 0, 1LL << 53)
+                         : std::nullopt;
+    if (!doc.isObject() || !id || !t || !eventInteger(info.value(QLatin1String("num_entries")))) {
         qDebug().noquote() << "Failed to update folder files: malformed info";
         return;
     }
     qDebug().noquote() << "update folder files: " + mapText(info);
-    const int i = getJob(int(*id));
+    const int i = getJob(*id);
     if (i < 0) return;
-    updateRow(i, [&](JobProgress& r) { r.totalSize = qint64(std::trunc(t)); });
+    updateRow(i, [&](JobProgress& r) { r.totalSize = *t; });
 }

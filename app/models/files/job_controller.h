@@ -7,6 +7,7 @@
 #include "models/files/file_directory.h"
 #include "models/files/pending_result.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QUuid>
@@ -83,8 +84,15 @@ public:
 
     QUuid sessionId() const { return _getSessionID(); }
     int nextId() { return _nextId(); }
-    // Appends a row in progress for the entry and returns its new action id.
-    int add(const Entry& entry, bool isRemote);
+    // Appends a row in progress for the entry and returns its new action id. `to` is where the
+    // job writes (on the other side), kept for the overwrite question.
+    int add(const Entry& entry, bool isRemote, const QString& to = QString());
+    // One row per entry in one change (destinations[i] is entry i's), their ids in order.
+    QList<int> addAll(const QList<Entry>& entries, bool isRemote, const QStringList& destinations = {});
+    // Removes the row at the index.
+    void removeRow(int index);
+    // The destination path of a job added with one, else the empty text.
+    QString destinationOf(int id) const { return _destinations.value(id); }
     QCoro::Task<> cancelJob(int id);
     void resumeJob(int id);
     // The index of the first row with the id, or -1.
@@ -98,12 +106,29 @@ public:
     void loadLastJob(const QJsonObject& evt);
     void updateFolderFiles(const QJsonObject& evt);
 
+    // True while the controller itself changes the table: a view that follows the finer signals
+    // below ignores the table's `changed` then, and rebuilds on any other change of it.
+    bool changingRows() const { return _changing > 0; }
+
+Q_SIGNALS:
+    // Finer news than the table's `changed` (which still follows every change), sent after it:
+    // rows first..last appended, one row changed in place, one row removed.
+    void rowsAppended(int first, int last);
+    void rowChanged(int index);
+    void rowRemoved(int index);
+
 private:
+    void appendRows(const QList<JobProgress>& rows);
     Kestrine* core() const { return _core(); }
     std::function<QUuid()> _getSessionID;
     std::function<Kestrine*()> _core;
     std::function<int()> _nextId;
+    QHash<int, QString> _destinations;
+    int _changing = 0;
 };
 
 // A decimal integer text (or a JSON whole number) of an event; none for anything else.
 std::optional<qint64> eventInteger(const QJsonValue& v);
+// An action id or file number of an event as an int: none (and a log line naming `what`) for
+// anything that is not an integer or lies outside the int range.
+std::optional<int> eventInt(const QJsonValue& v, const char* what);

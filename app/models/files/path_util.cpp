@@ -82,6 +82,21 @@ bool validName(const QString& name, bool isWindows) {
     return true;
 }
 
+bool isWindowsDeviceName(const QString& name) {
+    // Windows opens the device whatever the extension ("NUL.txt", "lpt1.log") and ignores blanks
+    // before it ("CON .txt").
+    QString base = name.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' '))) base.chop(1);
+    base = base.toUpper();
+    static const QStringList fixed{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL"),
+                                   QStringLiteral("CONIN$"), QStringLiteral("CONOUT$"), QStringLiteral("CLOCK$")};
+    if (fixed.contains(base)) return true;
+    if (base.size() != 4 || !(base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) return false;
+    // COM0-COM9 and LPT0-LPT9, and the superscript digits 1, 2 and 3 that Windows takes as well.
+    const QChar d = base.at(3);
+    return (d >= QLatin1Char('0') && d <= QLatin1Char('9')) || d == QChar(0x00B9) || d == QChar(0x00B2) || d == QChar(0x00B3);
+}
+
 QString unsafeNameReason(const QString& name, bool isWindows) {
     if (!validName(name, isWindows)) return QStringLiteral("not a valid name");
     if (name == QLatin1String(".") || name == QLatin1String("..")) return QStringLiteral("a relative step");
@@ -91,6 +106,7 @@ QString unsafeNameReason(const QString& name, bool isWindows) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) return QStringLiteral("holds a control character");
     if (isWindows && (name.back() == QLatin1Char(' ') || name.back() == QLatin1Char('.')))
         return QStringLiteral("ends with a blank or a dot");
+    if (isWindows && isWindowsDeviceName(name)) return QStringLiteral("names a Windows device");
     return {};
 }
 

@@ -30,8 +30,11 @@ bool validName(const QString& name, bool isWindows);
 // What a name read from a listing must be before it is joined into a path: validName, and not
 // "." or "..", no separator of either kind, no control character, at most kMaxNameLength
 // characters, and with Windows rules no trailing blank or dot (Windows drops them, so ".. "
-// would mean ".."). An empty reason means safe.
+// would mean "..") and no device name (see isWindowsDeviceName). An empty reason means safe.
 QString unsafeNameReason(const QString& name, bool isWindows);
+// A name that Windows takes as a device whatever folder it is in: CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, CONIN$, CONOUT$, CLOCK$, in any case and with any extension.
+bool isWindowsDeviceName(const QString& name);
 inline bool isSafeName(const QString& name, bool isWindows) { return unsafeNameReason(name, isWindows).isEmpty(); }
 // A relative path of safe names (a recursive listing's entry name), split by the rules'
 // separators; empty when safe.

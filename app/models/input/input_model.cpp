@@ -2,6 +2,7 @@
 #include "models/input/input_model.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/clock.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
@@ -14,7 +15,9 @@
 
 #include <QDebug>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 // ---- PeerControlGuard
 
@@ -237,10 +240,16 @@ std::optional<QPoint> InputModel::_handlePointerDevicePos(const QString& kind, d
     }
     int px = int(std::lround(x));
     int py = int(std::lround(y));
-    const int minX = int(std::trunc(rect.left()));
-    int maxX = int(std::trunc(rect.left() + rect.width()));
-    const int minY = int(std::trunc(rect.top()));
-    int maxY = int(std::trunc(rect.top() + rect.height()));
+    // The display rectangle is the peer's: an edge far outside (or not finite) stands at 2^30, where
+    // the snapping sums below cannot overflow and no position (within 1e9) reaches it.
+    auto edge = [](double v) {
+        constexpr int kFar = 1 << 30;
+        return checked::toInt<int>(v, checked::Rounding::TowardZero, -kFar, kFar).value_or(v < 0 ? -kFar : kFar);
+    };
+    const int minX = edge(rect.left());
+    int maxX = edge(rect.left() + rect.width());
+    const int minY = edge(rect.top());
+    int maxY = edge(rect.top() + rect.height());
     if (peerPlatform().value_or(QString()) != QLatin1String("Windows")) {
         maxX -= 1;
         maxY -= 1;
@@ -441,9 +450,16 @@ OrderedJson scrollMessage(const char* type, qint64 x, qint64 y) {
 qint64 truncated(double v) { return std::isfinite(v) ? qint64(std::trunc(std::clamp(v, -1e12, 1e12))) : 0; }
 }  // namespace
 
-void InputModel::onPointerSignalImage(QPointF peerDelta) {
+void InputModel::onPointerSignalImage(QPointF pixelDelta, QPointF angleDelta) {
     if (isViewOnly()) return;
-    sendMouseText(scrollMessage("wheel", wheelStep(peerDelta.x()), wheelStep(peerDelta.y())).text());
+    // One message per whole step; both axes move together while both have steps left.
+    const QPoint steps = wheelSteps.add(pixelDelta, angleDelta);
+    const int count = std::max(std::abs(steps.x()), std::abs(steps.y()));
+    for (int i = 0; i < count; ++i) {
+        const int x = i < std::abs(steps.x()) ? (steps.x() > 0 ? 1 : -1) : 0;
+        const int y = i < std::abs(steps.y()) ? (steps.y() > 0 ? 1 : -1) : 0;
+        sendMouseText(scrollMessage("wheel", x, y).text());
+    }
 }
 
 void InputModel::onPointerPanZoomStart(const PanZoomEvent& e) {

@@ -215,13 +215,15 @@ public:
         QPointF panDelta;     // since the last update, fingers' movement, logical pixels
         double scale = 1.0;   // total pinch scale since the start
     };
-    // One wheel step from a scroll delta in the peer's sign convention (see peerScrollDelta).
-    void onPointerSignalImage(QPointF peerDelta);
+    // A wheel event without a scroll phase, with the toolkit's deltas: one wheel message for each
+    // whole step they complete (see WheelSteps).
+    void onPointerSignalImage(QPointF pixelDelta, QPointF angleDelta);
     void onPointerPanZoomStart(const PanZoomEvent& e);
     void onPointerPanZoomUpdate(const PanZoomEvent& e);
     void onPointerPanZoomEnd(const PanZoomEvent& e);
     void waitLastFlingDone();
 
+    WheelSteps wheelSteps;
     QPointF lastPanDelta;
     bool flingStopRequested = true;
     bool flingRunning = false;

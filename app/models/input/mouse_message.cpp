@@ -2,6 +2,7 @@
 
 #include "models/input/input_pointer.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString pointerKindName(PointerKind kind) {
@@ -74,14 +75,31 @@ OrderedJson PointerEventToTarn::toJsonObject() const {
     return outer;
 }
 
-QPointF peerScrollDelta(const QPointF& qtPixelDelta, const QPointF& qtAngleDelta) {
-    const QPointF d = qtPixelDelta.isNull() ? qtAngleDelta : qtPixelDelta;
-    return -d;
+QPoint WheelSteps::add(QPointF pixelDelta, QPointF angleDelta) {
+    const bool pixels = !pixelDelta.isNull();
+    const Unit unit = pixels ? Unit::pixel : Unit::angle;
+    if (unit != _unit) {
+        _remainder = QPointF();
+        _unit = unit;
+    }
+    const QPointF delta = pixels ? pixelDelta : angleDelta;
+    const double perStep = pixels ? kPixelsPerStep : kAnglePerStep;
+    // Sums stay in the delta's own units, so that parts of a notch add up to exactly one.
+    auto axis = [perStep](double& left, double d) -> int {
+        if (!std::isfinite(d) || d == 0) return 0;
+        if (left * d < 0) left = 0;
+        left += d;
+        const double whole = std::trunc(left / perStep);
+        left -= whole * perStep;
+        return int(std::clamp(whole, double(-kMaxStepsPerEvent), double(kMaxStepsPerEvent)));
+    };
+    double x = _remainder.x(), y = _remainder.y();
+    const QPoint steps(axis(x, delta.x()), axis(y, delta.y()));
+    _remainder = QPointF(x, y);
+    return steps;
 }
 
-int wheelStep(double peerDelta) {
-    const double whole = std::trunc(peerDelta);
-    if (whole > 0) return -1;
-    if (whole < 0) return 1;
-    return 0;
+void WheelSteps::reset() {
+    _remainder = QPointF();
+    _unit = Unit::none;
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/ordered_json.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QString>
 
@@ -48,12 +49,26 @@ struct PointerEventToTarn {
     QString toJson() const { return toJsonObject().text(); }
 };
 
-// The peer's wheel delta from Qt's. The peer counts a vertical delta as positive for scrolling down
-// and a horizontal one as positive for scrolling right (content moving left); Qt's wheel deltas are
-// positive for the wheel turned away from the user and for a tilt to the left. Both axes therefore
-// change sign. The pixel delta is used when the device reports one, else the angle delta.
-QPointF peerScrollDelta(const QPointF& qtPixelDelta, const QPointF& qtAngleDelta);
+// Whole wheel steps from the toolkit's wheel deltas. A smooth wheel or a touchpad reports a notch
+// in several parts: angle deltas add up to notches of 120 (eighths of a degree), pixel deltas
+// (used where the device gives them) to steps of kPixelsPerStep; what is left over waits for the
+// next event. Turning the other way drops what was left of the old direction, and so does a
+// change between pixel and angle deltas. Signs are the toolkit's: positive for the wheel turned
+// away from the user and for a tilt to the left, which is also the sign of the peer's wheel
+// message.
+class WheelSteps {
+public:
+    static constexpr double kAnglePerStep = 120;
+    static constexpr double kPixelsPerStep = 50;
+    // At most this many steps come from one event, however large its delta.
+    static constexpr int kMaxStepsPerEvent = 20;
 
-// The wheel step of one axis of a peer delta: -1 for a positive delta, 1 for a negative one, 0 for
-// a delta whose whole part is 0.
-int wheelStep(double peerDelta);
+    QPoint add(QPointF pixelDelta, QPointF angleDelta);
+    void reset();
+    QPointF remainder() const { return _remainder; }
+
+private:
+    enum class Unit { none, pixel, angle };
+    Unit _unit = Unit::none;
+    QPointF _remainder;
+};

@@ -1,37 +1,29 @@
 #include "models/input/to_release_keys.h"
 
-std::optional<ToReleaseKeys::Slot> ToReleaseKeys::slotFor(quint64 key, const KeyModifiers& m) {
+std::optional<ToReleaseKeys::Slot> ToReleaseKeys::slotFor(quint64 key) {
     using namespace LogicalKey;
-    // One branch by the modifier state, in this order; a key outside the branch is not stored.
-    if (m.alt()) {
-        if (key == kAltLeft) return LeftAlt;
-        if (key == kAltRight) return RightAlt;
-        return std::nullopt;
+    // By the key alone: a modifier pressed while another one is held went down on the peer too,
+    // and must come up again whatever else is held.
+    switch (key) {
+    case kShiftLeft: return LeftShift;
+    case kShiftRight: return RightShift;
+    case kControlLeft: return LeftCtrl;
+    case kControlRight: return RightCtrl;
+    case kAltLeft: return LeftAlt;
+    case kAltRight: return RightAlt;
+    case kMetaLeft: return LeftMeta;
+    case kMetaRight: return RightMeta;
+    case kSuper: return Super;
+    default: return std::nullopt;
     }
-    if (m.ctrl()) {
-        if (key == kControlLeft) return LeftCtrl;
-        if (key == kControlRight) return RightCtrl;
-        return std::nullopt;
-    }
-    if (m.shift()) {
-        if (key == kShiftLeft) return LeftShift;
-        if (key == kShiftRight) return RightShift;
-        return std::nullopt;
-    }
-    if (m.meta()) {
-        if (key == kMetaLeft) return LeftMeta;
-        if (key == kMetaRight) return RightMeta;
-        if (key == kSuper) return Super;
-    }
-    return std::nullopt;
 }
 
 void ToReleaseKeys::updateKeyDown(quint64 logicalKey, const KeyEvent& down) {
-    if (const auto s = slotFor(logicalKey, down.modifiers)) _slots[size_t(*s)] = down;
+    if (const auto s = slotFor(logicalKey)) _slots[size_t(*s)] = down;
 }
 
-void ToReleaseKeys::updateKeyUp(quint64 logicalKey, const KeyEvent& up) {
-    if (const auto s = slotFor(logicalKey, up.modifiers)) _slots[size_t(*s)].reset();
+void ToReleaseKeys::updateKeyUp(quint64 logicalKey, const KeyEvent&) {
+    if (const auto s = slotFor(logicalKey)) _slots[size_t(*s)].reset();
 }
 
 void ToReleaseKeys::release(const std::function<void(const KeyEvent&)>& handler) {

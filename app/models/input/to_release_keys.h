@@ -14,9 +14,9 @@ public:
     // The slots in release order.
     enum Slot { LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt, LeftMeta, RightMeta, Super, SlotCount };
 
-    // Remembers a key-down of a modifier key (only while its modifier is reported pressed).
+    // Remembers a key-down of a modifier key, whatever other modifiers are held.
     void updateKeyDown(quint64 logicalKey, const KeyEvent& down);
-    // Forgets the modifier key of a key-up.
+    // Forgets the modifier key of a key-up, whatever other modifiers are held.
     void updateKeyUp(quint64 logicalKey, const KeyEvent& up);
     // Hands a key-up for every remembered key-down to `handler`, in slot order. The handler is
     // expected to clear the slots through updateKeyUp; the slots are emptied in any case.
@@ -26,6 +26,6 @@ public:
     bool empty() const;
 
 private:
-    static std::optional<Slot> slotFor(quint64 logicalKey, const KeyModifiers& modifiers);
+    static std::optional<Slot> slotFor(quint64 logicalKey);
     std::array<std::optional<KeyEvent>, SlotCount> _slots;
 };

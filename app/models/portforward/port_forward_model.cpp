@@ -1,6 +1,8 @@
 #include "models/portforward/port_forward_model.h"
 
+#include "bridge/core_value.h"
 #include "bridge/kestrine.h"
+#include "foundation/translate.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 
@@ -92,20 +94,33 @@ bool PortForwardModel::refreshTunnelConfig() {
 QCoro::Task<bool> PortForwardModel::add(QString localPort, QString remoteHost, QString remotePort) {
     const auto tunnel = port_forward::tunnelOfAddRow(localPort, remoteHost, remotePort);
     if (!tunnel || !_ctx) co_return false;
+    for (const PortForward& existing : pfs) {
+        if (existing.localPort != tunnel->localPort) continue;
+        Q_EMIT addFailed(translate(QStringLiteral("Local port %1 already forwards to %2:%3. Remove that tunnel first."))
+                             .arg(existing.localPort)
+                             .arg(existing.remoteHost)
+                             .arg(existing.remotePort));
+        co_return false;
+    }
     QPointer<PortForwardModel> self(this);
-    bool added = true;
+    QString failure;
     try {
         co_await _ctx->core().sessionAddPortForward(_sessionId, tunnel->localPort, tunnel->remoteHost, tunnel->remotePort);
+    } catch (const CoreCallError& e) {
+        failure = e.message().isEmpty() ? e.code() : e.message();
     } catch (...) {
-        added = false;
+        failure = currentExceptionText();
+    }
+    if (!failure.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Failed to add the tunnel %1 -> %2:%3: %4")
                                   .arg(tunnel->localPort)
                                   .arg(tunnel->remoteHost)
                                   .arg(tunnel->remotePort)
-                                  .arg(currentExceptionText());
+                                  .arg(failure);
+        if (self) Q_EMIT self->addFailed(translate(QStringLiteral("Failed to add the tunnel: ") + failure));
     }
     if (self) self->refreshTunnelConfig();
-    co_return added;
+    co_return failure.isEmpty();
 }
 
 QCoro::Task<> PortForwardModel::remove(int localPort) {

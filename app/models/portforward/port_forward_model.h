@@ -57,12 +57,18 @@ public:
     // Reads the stored tunnels into `pfs`; false (logged) when the record could not be read.
     bool refreshTunnelConfig();
     // The add row: nothing happens for a refused row (false); otherwise the core opens the
-    // tunnel, awaited, and the table is read again (true).
+    // tunnel, awaited, and the table is read again (true). A local port that the table already
+    // forwards is refused with `addFailed` (adding it would silently replace that tunnel), and so
+    // is a tunnel the core could not open (a local port in use): the page shows the message.
     QCoro::Task<bool> add(QString localPort, QString remoteHost, QString remotePort);
     // Closes the tunnel of a local port, awaited, then reads the table again.
     QCoro::Task<> remove(int localPort);
     // Asks the core for one more remote desktop protocol client through the tunnel.
     QCoro::Task<> newRdp();
+
+Q_SIGNALS:
+    // Why an add was refused or failed, translated, for the page to show.
+    void addFailed(const QString& message);
 
 private:
     QPointer<WindowContext> _ctx;

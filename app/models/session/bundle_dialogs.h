@@ -18,6 +18,8 @@ public:
     virtual bool existing(const QString& tag) const = 0;
     // The waiting dialog (spinner, translated text, Cancel); returns its tag at once.
     virtual QString showLoading(const QString& text, std::function<void()> onCancel = {}) = 0;
+    // A toast over the window; an error toast is drawn in red.
+    virtual void showToast(const QString& text, bool error) = 0;
 
     using Maker = std::function<std::unique_ptr<BundleDialogs>(WindowContext& context)>;
     // Makes the dialogs of a bundle of this window; throws std::logic_error when no interface

@@ -2,6 +2,7 @@
 #include "models/session/ffi_model.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "models/session/bundle_dialogs.h"
@@ -26,16 +27,24 @@ QUuid uuidOf(const QString& text) { return QUuid::fromString(text); }
 
 QString jsonText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 
-// A JSON value as the text the core sends ("2", "true", "abc"); numbers without a fraction as integers.
+// A JSON value as the text the core sends ("2", "true", "abc"); whole numbers in the 64-bit range
+// as integers, others (1e300) as decimals, which no integer reader takes.
 QString textOf(const QJsonValue& v) {
     if (v.isString()) return v.toString();
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (v.isDouble()) {
         const double d = v.toDouble();
-        return d == static_cast<double>(static_cast<qint64>(d)) ? QString::number(static_cast<qint64>(d))
-                                                                : QString::number(d);
+        if (const std::optional<qint64> whole = checked::toInt<qint64>(d, checked::Rounding::Exact)) return QString::number(*whole);
+        return QString::number(d, 'g', 17);
     }
     return QString();
+}
+
+// A decimal of an event (a number or its text); none when it is missing or not finite.
+std::optional<double> finiteOf(const QJsonValue& v) {
+    bool ok = false;
+    const double n = textOf(v).toDouble(&ok);
+    return ok ? checked::finite(n) : std::nullopt;
 }
 
 std::optional<int> parseInt(const QJsonValue& v) {
@@ -114,9 +123,10 @@ void FfiModel::_updateSessionWidthHeight(const QString& sid) {
     const QList<PeerDisplay> current = pi.getCurDisplays();
     if (current.size() == 1) {
         const int display = pi.currentDisplay == -1 ? 0 : pi.currentDisplay;
-        spawn(ctx->core().sessionSetSize(uuidOf(sid), display, static_cast<qint64>(rect->width()),
-                                          static_cast<qint64>(rect->height())),
-              QStringLiteral("set the session size"));
+        const auto width = checked::readInt<qint64>(rect->width(), "the session width");
+        const auto height = checked::readInt<qint64>(rect->height(), "the session height");
+        if (!width || !height) return;
+        spawn(ctx->core().sessionSetSize(uuidOf(sid), display, *width, *height), QStringLiteral("set the session size"));
         return;
     }
     for (int i = 0; i < current.size(); ++i)
@@ -301,7 +311,7 @@ void FfiModel::handleSyncPeerInfo(const QJsonObject& evt, const QString& sid, co
                             {QStringLiteral("title"), QStringLiteral("Prompt")},
                             {QStringLiteral("text"), QStringLiteral("display_is_plugged_out_msg")},
                             {QStringLiteral("link"), QString()}};
-            Q_EMIT messageBoxRequested(sid, box);
+            Q_EMIT plainMessageBoxRequested(sid, box);
             const int next = pi.isValidIndex(pi.primaryDisplay) ? pi.primaryDisplay : 0;
             if (WindowContext* ctx = context())
                 spawn(ctx->core().sessionSwitchDisplay(uuidOf(sid), {next}), QStringLiteral("switch the display"));
@@ -311,7 +321,7 @@ void FfiModel::handleSyncPeerInfo(const QJsonObject& evt, const QString& sid, co
                             {QStringLiteral("title"), QStringLiteral("Prompt")},
                             {QStringLiteral("text"), QStringLiteral("No Displays")},
                             {QStringLiteral("link"), QString()}};
-            Q_EMIT messageBoxRequested(sid, box);
+            Q_EMIT plainMessageBoxRequested(sid, box);
         }
     }
     if (_parent) spawn(_parent->canvasModel->tryUpdateScrollStyle(300), QStringLiteral("re-read the scroll positions"));
@@ -338,11 +348,8 @@ void FfiModel::handleSwitchDisplay(const QJsonObject& evt, const QString& sid, c
         if (!pi.isSupportMultiUiSession) pi.currentDisplay = d;
     }
     PeerDisplay display;
-    bool ok = false;
-    double n = textOf(evt.value(QLatin1String("x"))).toDouble(&ok);
-    if (ok) display.x = n;
-    n = textOf(evt.value(QLatin1String("y"))).toDouble(&ok);
-    if (ok) display.y = n;
+    display.x = finiteOf(evt.value(QLatin1String("x"))).value_or(0);
+    display.y = finiteOf(evt.value(QLatin1String("y"))).value_or(0);
     display.width = parseInt(evt.value(QLatin1String("width"))).value_or(1080);
     display.height = parseInt(evt.value(QLatin1String("height"))).value_or(720);
     display.cursorEmbedded = parseInt(evt.value(QLatin1String("cursor_embedded"))) == 1;

@@ -139,6 +139,9 @@ Q_SIGNALS:
     void changed();
     // A message box the session asks for ("type", "title", "text", "link", "hasRetry").
     void messageBoxRequested(const QString& sessionId, const QJsonObject& evt);
+    // A plain message box of the model itself ("type", "title", "text", "link"): shown as it is,
+    // outside the session's message-box rules, so a pending reconnect goes on.
+    void plainMessageBoxRequested(const QString& sessionId, const QJsonObject& evt);
     // The peer has several Windows sessions to choose from.
     void windowsSessionsOffered(const QString& sessionId, const QString& windowsSessions);
 

@@ -163,11 +163,10 @@ QCoro::Task<> FFI::onRgbaNotice(int display) {
     const QUuid sid = sessionId;
     QPointer<PlatformFFI> platform(&_ctx.platform());
     std::optional<QByteArrayView> frame;
-    // One image shows one display: frames of a display not shown go straight back.
-    const int current = ffiModel->pi.currentDisplay;
-    const bool shown = current == -1 || display == current;
+    // Every frame is shown, whatever the current display: a peer without multi-session support
+    // sends the display it captures as display 0.
     try {
-        const qint64 size = shown ? platform->getRgbaSize(sid, display) : 0;
+        const qint64 size = platform->getRgbaSize(sid, display);
         // A vanished frame (no size or no buffer) goes straight back.
         if (size > 0) frame = platform->getRgba(sid, display, size);
     } catch (...) {

@@ -29,10 +29,13 @@ MenuEntrySwitch::MenuEntrySwitch(Getter getter, Setter setter, QString text, std
     spawn(readOption(), QStringLiteral("read the menu option \"%1\"").arg(this->text));
 }
 
+// The getter and setter run on copies held by the running task: a choice closes the menu, and the
+// entry may go with it while the core still answers.
 QCoro::Task<> MenuEntrySwitch::readOption() {
     if (!_getter) co_return;
     QPointer<MenuEntrySwitch> self(this);
-    const bool value = co_await _getter();
+    const Getter getter = _getter;
+    const bool value = co_await getter();
     if (!self) co_return;
     _curOption.set(value);
 }
@@ -40,9 +43,11 @@ QCoro::Task<> MenuEntrySwitch::readOption() {
 QCoro::Task<> MenuEntrySwitch::setOption(std::optional<bool> value) {
     if (!value) co_return;
     QPointer<MenuEntrySwitch> self(this);
-    if (_setter) co_await _setter(*value);
-    if (!self || !_getter) co_return;
-    const bool stored = co_await self->_getter();
+    const Setter setter = _setter;
+    const Getter getter = _getter;
+    if (setter) co_await setter(*value);
+    if (!self || !getter) co_return;
+    const bool stored = co_await getter();
     if (!self) co_return;
     // Observable::set notifies only when the answer differs from what is shown.
     self->_curOption.set(stored);

@@ -35,6 +35,15 @@ FFI::FFI(WindowContext& ctx, std::optional<QUuid> sid)
     userModel = std::make_unique<UserModel>(self);
     peerTabModel = std::make_unique<PeerTabModel>(&ctx);
     abModel = std::make_unique<AbModel>(self);
+    // What the address books tell the user (a failed password-hash update) is a toast over the
+    // bundle's window.
+    QObject::connect(abModel.get(), &AbModel::toast, this, [this](const QString& text, bool error) {
+        try {
+            dialogManager().showToast(text, error);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "Failed to show a toast: " + QString::fromUtf8(e.what());
+        }
+    });
     groupModel = std::make_unique<GroupModel>(self);
     qualityMonitorModel = std::make_unique<QualityMonitorModel>(self);
     recordingModel = std::make_unique<RecordingModel>(self);

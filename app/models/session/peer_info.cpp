@@ -1,5 +1,7 @@
 #include "models/session/peer_info.h"
 
+#include "foundation/checked_number.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,24 +14,26 @@ namespace {
 // An integer JSON number (a double without fraction inside the int range), else the fallback.
 int intOf(const QJsonValue& v, int fallback) {
     if (!v.isDouble()) return fallback;
-    const double d = v.toDouble();
-    if (std::floor(d) != d || d < -2147483648.0 || d > 2147483647.0) return fallback;
-    return static_cast<int>(d);
+    return checked::toInt<int>(v.toDouble(), checked::Rounding::Exact).value_or(fallback);
+}
+
+// A finite JSON number, else the fallback.
+double finiteOf(const QJsonValue& v, double fallback) {
+    return v.isDouble() ? checked::finite(v.toDouble()).value_or(fallback) : fallback;
 }
 
 }  // namespace
 
 PeerDisplay PeerDisplay::fromJson(const QJsonObject& json) {
     PeerDisplay d;
-    if (json.value(QLatin1String("x")).isDouble()) d.x = json.value(QLatin1String("x")).toDouble();
-    if (json.value(QLatin1String("y")).isDouble()) d.y = json.value(QLatin1String("y")).toDouble();
+    d.x = finiteOf(json.value(QLatin1String("x")), 0);
+    d.y = finiteOf(json.value(QLatin1String("y")), 0);
     d.width = intOf(json.value(QLatin1String("width")), 1080);
     d.height = intOf(json.value(QLatin1String("height")), 720);
     d.cursorEmbedded = json.value(QLatin1String("cursor_embedded")).toDouble() == 1;
     d.originalWidth = intOf(json.value(QLatin1String("original_width")), -1);
     d.originalHeight = intOf(json.value(QLatin1String("original_height")), -1);
-    const QJsonValue scale = json.value(QLatin1String("scale"));
-    const double s = (scale.isDouble() ? scale.toDouble() : 100.0) / 100.0;
+    const double s = finiteOf(json.value(QLatin1String("scale")), 100.0) / 100.0;
     d.scale = s > 1 ? s : 1;
     return d;
 }
@@ -124,9 +128,10 @@ std::optional<QRectF> displaysRectOf(const QList<PeerDisplay>& displays, bool gl
     double l = 0, t = 0, r = 0, b = 0;
     bool first = true;
     for (const PeerDisplay& d : displays) {
-        const int s = global ? std::max(1, static_cast<int>(d.scale)) : 1;
-        const double w = global ? d.width / s : d.width;
-        const double h = global ? d.height / s : d.height;
+        // The whole scale divides (2880x1620 at 150 % covers 1920x1080); it is never below 1.
+        const double s = global && std::isfinite(d.scale) ? std::max(1.0, d.scale) : 1.0;
+        const double w = d.width / s;
+        const double h = d.height / s;
         if (first) {
             l = d.x, t = d.y, r = d.x + w, b = d.y + h;
             first = false;

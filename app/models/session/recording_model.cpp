@@ -6,6 +6,8 @@
 #include "models/windows/common_core.h"
 #include "models/session/model.h"
 
+#include <QDebug>
+
 QCoro::Task<> RecordingModel::_sendStatusMessage(QPointer<FFI> parent, bool status) {
     if (!parent) co_return;
     co_await parent->context().core().sessionRecordStatus(parent->sessionId, status);
@@ -15,6 +17,12 @@ QCoro::Task<> RecordingModel::toggle() {
     QPointer<RecordingModel> self(this);
     QPointer<FFI> parent = _parent;
     if (!parent || parent->ffiModel->pi.currentDisplay == -1) co_return;
+    // A peer that denies recording is not recorded, whatever offered the action; a running
+    // recording can always be stopped.
+    if (!recording && !parent->ffiModel->permissions().value(QStringLiteral("recording"), true)) {
+        qDebug().noquote() << "Failed to start the screen recording: the peer does not allow recording";
+        co_return;
+    }
     recording = !recording;
     Q_EMIT changed();
     const bool started = recording;

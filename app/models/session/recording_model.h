@@ -17,6 +17,7 @@ public:
     bool recording = false;
 
     // Every operation needs the bundle and a single current display; otherwise it does nothing.
+    // A recording starts only when the peer's permissions do not deny "recording".
     QCoro::Task<> toggle();
     void onSwitchDisplay();
     QCoro::Task<> onClose();

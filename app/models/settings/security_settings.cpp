@@ -46,6 +46,9 @@ bool isWhitelistEntry(const QString& entry) {
     }
     QHostAddress host;
     if (!host.setAddress(address)) return false;
+    // An IPv6 entry is written in hexadecimal groups only: the forms with an IPv4 tail
+    // ("::ffff:1.2.3.4") are not entries.
+    if (address.contains(QLatin1Char(':')) && address.contains(QLatin1Char('.'))) return false;
     if (host.protocol() == QAbstractSocket::IPv4Protocol) {
         // Qt also reads shortened ("10.1") forms; only the four-part decimal form is an entry.
         if (host.toString() != address) return false;
@@ -59,7 +62,9 @@ WhitelistParse parseWhitelist(const QString& text) {
     WhitelistParse out;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return out;
-    static const QRegularExpression separators(QStringLiteral("[ \\t\\r\\n\\f\\v,;]+"));
+    // White space of any kind (a no-break space from a pasted list too), commas and semicolons.
+    static const QRegularExpression separators(QStringLiteral("[\\s,;\\x{FEFF}]+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     QStringList pieces;
     for (const QString& piece : trimmed.split(separators, Qt::SkipEmptyParts)) {
         if (!isWhitelistEntry(piece)) {

@@ -24,10 +24,13 @@ AccessMode accessModeOf(const QString& stored);
 // ---- IP whitelist ----
 
 // One whitelist entry: an IPv4 address (four decimal parts 0 to 255, no leading zeros) or an
-// IPv6 address, each optionally followed by "/" and a prefix length (1 to 32, 1 to 128) written
-// without leading zeros. Addresses are read by Qt's address parser; an IPv6 scope is refused.
+// IPv6 address of hexadecimal groups (no IPv4 tail), each optionally followed by "/" and a prefix
+// length (1 to 32, 1 to 128) written without leading zeros. Addresses are read by Qt's address
+// parser, so an IPv6 text must be a real address (at most eight groups, one "::", groups of at
+// most four digits); an IPv6 scope is refused.
 bool isWhitelistEntry(const QString& entry);
 
+// The editor's text is split at every run of white space (of any kind), commas and semicolons.
 struct WhitelistParse {
     // The text to store: the entries joined by "," (the empty text for an empty input).
     QString value;

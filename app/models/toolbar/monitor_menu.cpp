@@ -10,6 +10,7 @@
 #include "models/session/shared_states.h"
 
 #include <QDebug>
+#include <cmath>
 #include <algorithm>
 
 DisplaysMap displaysMapOf(const QList<PeerDisplay>& displays, int current) {
@@ -17,6 +18,15 @@ DisplaysMap displaysMapOf(const QList<PeerDisplay>& displays, int current) {
     const std::optional<QRectF> all = displaysRectOf(displays, true);
     if (!all || all->height() <= 0) return map;
     const QRectF r = *all;
+    // The peer's displays may lie past any screen (1e300, or a union that overflows): no map
+    // then, rather than one of infinite or absurd size.
+    auto unfit = [&]() {
+        qDebug().noquote() << QStringLiteral("Failed to draw the displays map: the peer's displays span %1 x %2")
+                                  .arg(r.width())
+                                  .arg(r.height());
+        return DisplaysMap{};
+    };
+    if (!std::isfinite(r.width()) || !std::isfinite(r.height())) return unfit();
     const double k = DisplaysMap::kHeight / r.height() * 0.75;
     const double p = (DisplaysMap::kHeight - r.height() * k) * 0.5;
     for (int i = 0; i < displays.size(); ++i) {
@@ -32,6 +42,7 @@ DisplaysMap displaysMapOf(const QList<PeerDisplay>& displays, int current) {
         map.boxes << box;
     }
     map.size = QSizeF(r.width() * k + 2 * p, r.height() * k + 2 * p);
+    if (!std::isfinite(map.size.width()) || map.size.width() > DisplaysMap::kMaxWidth) return unfit();
     return map;
 }
 

@@ -25,6 +25,7 @@ struct MonitorMapBox {
 
 struct DisplaysMap {
     static constexpr double kHeight = 32;
+    static constexpr double kMaxWidth = 1000;  // wider maps (displays far apart) are not drawn
     QList<MonitorMapBox> boxes;
     QSizeF size{0, kHeight};  // an empty box 32 high without displays
 };

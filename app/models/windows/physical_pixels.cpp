@@ -24,6 +24,14 @@ QRectF toLogical(const QRectF& physicalRect, double devicePixelRatio) {
     return QRectF(physicalRect.x() / r, physicalRect.y() / r, physicalRect.width() / r, physicalRect.height() / r);
 }
 
+QRectF fitInside(const QRectF& frame, const QRectF& area) {
+    if (area.isEmpty()) return frame;
+    const QSizeF size(qMin(frame.width(), area.width()), qMin(frame.height(), area.height()));
+    const double left = qBound(area.left(), frame.left(), area.right() - size.width());
+    const double top = qBound(area.top(), frame.top(), area.bottom() - size.height());
+    return QRectF(QPointF(left, top), size);
+}
+
 std::optional<QRectF> windowFrame(WindowContext& ctx, double devicePixelRatio) {
     WindowControl* control = windowControlOf(ctx);
     if (!control) return std::nullopt;

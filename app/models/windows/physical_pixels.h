@@ -20,6 +20,12 @@ QRectF fromLogical(const QRectF& logical, double devicePixelRatio);
 QSizeF fromLogical(const QSizeF& logical, double devicePixelRatio);
 QRectF toLogical(const QRectF& physical, double devicePixelRatio);
 
+// A window frame that fits the screen: no larger than `area` (the screen's available area, in the
+// frame's own units) and moved just far enough to lie inside it, so that a size chosen for a
+// larger screen or a higher scale never puts the title bar or the window buttons out of reach.
+// An empty area leaves the frame as it is.
+QRectF fitInside(const QRectF& frame, const QRectF& area);
+
 // The context's window frame in physical pixels; none when the window has no control or no
 // frame (hidden).
 std::optional<QRectF> windowFrame(WindowContext& ctx, double devicePixelRatio);

@@ -1,5 +1,6 @@
 #include "models/windows/uri_links.h"
 
+#include "foundation/link_split.h"
 #include "foundation/redact.h"
 
 #include <QRegularExpression>
@@ -22,6 +23,7 @@ struct LinkParts {
     bool hasAuthority = false;
     QString authority;  // the whole authority, the host in lower case
     QString path;       // as written
+    bool hasQuery = false;
     QString query;      // raw query text
 };
 
@@ -99,35 +101,28 @@ std::optional<QString> normaliseAuthority(const QString& authority) {
     return out;
 }
 
-// Splits scheme://authority/path?query#fragment. The authority is taken whole (user info, host
-// and port); a parser that keeps only the host would open a session to the wrong peer for
-// "scheme://123456789@host.example". It is split by hand: a URL parser would turn a numeric
-// authority such as 123456789 into an IPv4 address.
+// Splits scheme://authority/path?query#fragment (foundation/link_split.h, the split the log's
+// redaction reads too). The authority is taken whole (user info, host and port); a parser that
+// keeps only the host would open a session to the wrong peer for "scheme://123456789@host.example".
+// It is split by hand: a URL parser would turn a numeric authority such as 123456789 into an IPv4
+// address.
 std::optional<LinkParts> splitLink(const QString& link) {
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
-    const auto m = scheme.match(link);
-    if (!m.hasMatch()) return std::nullopt;
-    QString rest = link.mid(m.capturedLength());
+    const auto layout = link_split::split(std::u16string_view(reinterpret_cast<const char16_t*>(link.utf16()), size_t(link.size())));
+    if (!layout) return std::nullopt;
+    auto text = [&link](link_split::Range r) { return link.mid(qsizetype(r.start), qsizetype(r.size())); };
     LinkParts parts;
-    parts.scheme = m.captured(1);
-    const auto hash = rest.indexOf(QLatin1Char('#'));
-    if (hash >= 0) rest.truncate(hash);
-    const auto q = rest.indexOf(QLatin1Char('?'));
-    if (q >= 0) {
-        parts.query = rest.mid(q + 1);
-        rest.truncate(q);
+    parts.scheme = text(layout->scheme);
+    if (layout->query) {
+        parts.hasQuery = true;
+        parts.query = text(*layout->query);
     }
-    if (rest.startsWith(QLatin1String("//"))) {
-        rest.remove(0, 2);
+    if (layout->authority) {
         parts.hasAuthority = true;
-        const auto slash = rest.indexOf(QLatin1Char('/'));
-        const auto authority = normaliseAuthority(slash >= 0 ? rest.left(slash) : rest);
+        const auto authority = normaliseAuthority(text(*layout->authority));
         if (!authority) return std::nullopt;
         parts.authority = *authority;
-        parts.path = slash >= 0 ? rest.mid(slash) : QString();
-    } else {
-        parts.path = rest;
     }
+    parts.path = text(layout->path);
     return parts;
 }
 
@@ -229,7 +224,7 @@ QString redactedLink(const QString& link) {
         out += authority;
     }
     out += parts->path;
-    if (!parts->query.isNull()) {
+    if (parts->hasQuery) {
         QStringList items;
         for (const auto& [key, value] : QUrlQuery(parts->query).queryItems(QUrl::FullyDecoded))
             items << key + QLatin1Char('=') + (redact::isSecretKey(key) ? redact::kMask : value);

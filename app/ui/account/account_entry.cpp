@@ -7,6 +7,7 @@
 #include "models/session/model.h"
 #include "models/account/user_model.h"
 #include "ui/account/login.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ AccountEntry::AccountEntry(QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 12, 0, 0);
     v->setSpacing(10);
-    _status = new QLabel;
+    _status = plain_text::label(QString());  // it shows the user name the API server gave
     _status->setObjectName(QStringLiteral("settingsAccountStatus"));
     v->addWidget(_status);
     auto* row = new QHBoxLayout;

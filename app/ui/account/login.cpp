@@ -284,9 +284,31 @@ public:
         }
         cv->addStretch(1);
         _scroll->setWidget(column);
-        _scroll->setFixedHeight(std::min(column->sizeHint().height() + 4, 260));
+        // A provider's status or failure line appears later: the list grows with it.
+        column->installEventFilter(this);
         _providerPart->setVisible(!_entries.isEmpty());
         refresh();
+        fitProviders(true);
+    }
+
+    QList<WidgetOP*> entries() const { return _entries; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && _scroll && watched == _scroll->widget())
+            QTimer::singleShot(0, this, [this] { fitProviders(false); });
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    // The provider list as tall as its entries (at most 260, then it scrolls), and the dialog
+    // grown to its content, so that no status or error line is cut off.
+    void fitProviders(bool always) {
+        QWidget* column = _scroll ? _scroll->widget() : nullptr;
+        if (!column) return;
+        const int height = std::min(column->sizeHint().height() + 4, 260);
+        if (!always && _scroll->minimumHeight() == height && _scroll->maximumHeight() == height) return;
+        _scroll->setFixedHeight(height);
         // The dialog grows to its new content instead of scrolling it.
         for (QWidget* w = this; w; w = w->parentWidget()) {
             w->updateGeometry();
@@ -297,9 +319,6 @@ public:
         }
     }
 
-    QList<WidgetOP*> entries() const { return _entries; }
-
-private:
     void refresh() {
         const bool mine = _method.isEmpty() || _method == kPasswordMethod;
         _login->setEnabled(mine);
@@ -340,7 +359,7 @@ private:
             if (!model) throw std::runtime_error("no account model");
             QPointer<UserModel> modelGuard(model);
             auto toast = QObject::connect(model, &UserModel::errorToast, self.data(), [self](const QString& text) {
-                if (self) showToast(self.data(), text);
+                if (self) showToast(self.data(), text, true);
             });
             LoginResponse response;
             try {
@@ -630,6 +649,7 @@ QCoro::Task<std::optional<bool>> loginDialog(WindowContext& ctxRef) {
         params.content = view;
         params.contentMaxWidth = 500;
         params.onSubmit = [guard] { if (guard) guard->submit(); };
+        params.fieldsSubmit = true;  // Enter in the name or password field logs in, also after Tab
         params.onCancel = cancel;
         auto* dialog = new CustomAlertDialog(params);
         dialog->setObjectName(QStringLiteral("loginDialog"));
@@ -725,6 +745,8 @@ QCoro::Task<std::optional<bool>> verificationCodeDialog(WindowContext& ctxRef, s
                     if (!c) co_return;
                     if (response.type == QStringLiteral("access_token")) {
                         if (response.accessToken) {
+                            // Signed in only now: the code step's user when the reply names none.
+                            if (!response.user && u) model->signedInAs(*u);
                             co_await core.mainSetLocalOption(QStringLiteral("access_token"), *response.accessToken);
                             ctl.close(true);
                             co_return;
@@ -790,6 +812,7 @@ QCoro::Task<std::optional<bool>> verificationCodeDialog(WindowContext& ctxRef, s
         params.actions = QList<QWidget*>{cancelButton, state->verify};
         params.contentMaxWidth = 300;
         params.onSubmit = [verify, isReady] { if (isReady()) verify(); };
+        params.fieldsSubmit = true;
         params.onCancel = [controller] { controller.close(std::nullopt); };
         auto* dialog = new CustomAlertDialog(params);
         dialog->setObjectName(QStringLiteral("verificationDialog"));

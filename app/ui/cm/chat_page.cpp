@@ -7,31 +7,29 @@
 #include "models/session/model.h"
 #include "models/cm/server_model.h"
 #include "models/windows/web_link.h"
-#include "ui/builders.h"
-#include "ui/windows/tabbar_glyphs.h"
+#include "ui/theme.h"
 
 #include <QEvent>
-#include <QTextDocument>
-#include <cmath>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
+#include <QStackedLayout>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
-namespace {
-
+// The colours of a chat page: the connection manager's dark scheme, or the window's theme.
 struct ChatPalette {
     QColor background, bubble, bubbleText, own, ownText, time, ownTime, separator, inputFill, inputText, border, accent;
 };
+
+namespace {
 
 ChatPalette cmPalette() {
     return {QColor(0x11, 0x13, 0x18), QColor(0x20, 0x24, 0x2D), QColor(0xF5, 0xF7, 0xFA), QColor(0xF4, 0xC4, 0x30),
@@ -39,14 +37,19 @@ ChatPalette cmPalette() {
             QColor(0x17, 0x1B, 0x22), QColor(0xF5, 0xF7, 0xFA), QColor(0x2D, 0x33, 0x40), QColor(0xF4, 0xC4, 0x30)};
 }
 
-ChatPalette themePalette(const QWidget* w) {
-    const QPalette p = w->palette();
-    const bool dark = p.color(QPalette::Window).lightness() < 128;
+// The current theme of the window (its page colour and light or dark), else the widget's palette.
+ChatPalette themePalette(WindowContext* ctx, const QWidget* w) {
+    QColor background = w->palette().color(QPalette::Window);
+    bool dark = background.lightness() < 128;
+    if (ctx && ctx->hasTheme()) {
+        dark = ctx->theme().isDark();
+        background = ctx->theme().data().dialogBackground;
+    }
     if (dark)
-        return {p.color(QPalette::Window), QColor(0x33, 0x36, 0x3D), QColor(0xEE, 0xEE, 0xEE), QColor(0x00, 0x71, 0xFF),
+        return {background, QColor(0x33, 0x36, 0x3D), QColor(0xEE, 0xEE, 0xEE), QColor(0x00, 0x71, 0xFF),
                 Qt::white, QColor(0x99, 0x99, 0x99), QColor(0xDD, 0xE8, 0xFF), QColor(0x99, 0x99, 0x99),
                 QColor(0x2A, 0x2D, 0x33), QColor(0xEE, 0xEE, 0xEE), QColor(0x44, 0x48, 0x50), QColor(0x00, 0x71, 0xFF)};
-    return {p.color(QPalette::Window), QColor(0xEC, 0xEE, 0xF2), QColor(0x1F, 0x23, 0x29), QColor(0x00, 0x71, 0xFF),
+    return {background, QColor(0xEC, 0xEE, 0xF2), QColor(0x1F, 0x23, 0x29), QColor(0x00, 0x71, 0xFF),
             Qt::white, QColor(0x70, 0x75, 0x80), QColor(0xDD, 0xE8, 0xFF), QColor(0x70, 0x75, 0x80),
             Qt::white, QColor(0x1F, 0x23, 0x29), QColor(0xD0, 0xD4, 0xDA), QColor(0x00, 0x71, 0xFF)};
 }
@@ -67,17 +70,6 @@ QString dayText(const QDate& day) {
     if (day == today) return translate(QStringLiteral("Today"));
     if (day == today.addDays(-1)) return translate(QStringLiteral("Yesterday"));
     return QLocale().toString(day, QLocale::ShortFormat);
-}
-
-// Sizes a wrapped message text: as wide as its longest line up to the limit, as high as the
-// wrapped text needs (a wrapped label does not tell its layout its height by itself).
-void fitText(QLabel* label, int maxWidth) {
-    QTextDocument doc;
-    doc.setDefaultFont(label->font());
-    doc.setHtml(label->text());
-    const int width = std::max(24, std::min(int(std::ceil(doc.idealWidth())) + 2, maxWidth));
-    label->setFixedWidth(width);
-    label->setFixedHeight(label->heightForWidth(width));
 }
 
 }  // namespace
@@ -111,39 +103,255 @@ QString chatTimeText(const QTime& time) {
     return QStringLiteral("%1:%2").arg(time.hour()).arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
+// ---- ChatThreadView ----
+
+// The messages of one thread, each placed once below the one before it. The items are children
+// of one content widget at fixed places; the content is as high as the items need (at least the
+// viewport, with the items at its bottom). Only a change of the viewport's width fits and places
+// them all again.
+class ChatThreadView : public QScrollArea {
+public:
+    static constexpr int kMargin = 10;
+    static constexpr int kSpacing = 6;
+    static constexpr int kBubblePadding = 10;
+
+    ChatThreadView(const ChatPalette& palette, QWidget* parent) : QScrollArea(parent), _pal(palette) {
+        setObjectName(QStringLiteral("chatScroll"));
+        setWidgetResizable(false);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        _content = new QWidget;
+        _content->setObjectName(QStringLiteral("chatList"));
+        setWidget(_content);
+        QScrollBar* bar = verticalScrollBar();
+        // Read at its end, the thread follows its newest message; scrolled back, it stays.
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+            if (_follow) bar->setValue(max);
+        });
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { _follow = value >= bar->maximum() - 2; });
+    }
+
+    QList<QLabel*> texts() const { return labels(Kind::bubble); }
+    QList<QLabel*> separators() const { return labels(Kind::day); }
+    QList<QLabel*> notes() const { return labels(Kind::note); }
+
+    // New colours (the window's theme changed); sizes and places stay.
+    void setColors(const ChatPalette& palette) {
+        _pal = palette;
+        for (const Item& item : std::as_const(_items)) style(item);
+    }
+
+    void followEnd() {
+        _follow = true;
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
+
+    // Puts the message below the last one (after a date line when its day is new).
+    void append(const ChatMessage& message, bool own) {
+        const qsizetype first = _items.size();
+        const QDate day = message.createdAt.date();
+        if (day != _lastDay) {
+            _lastDay = day;
+            auto* line = new QLabel(dayText(day), _content);
+            line->setObjectName(QStringLiteral("chatDate"));
+            line->setAlignment(Qt::AlignCenter);
+            _items.append(Item{line, line, Kind::day, false});
+            style(_items.last());
+        }
+        if (message.note) {
+            auto* note = new QLabel(message.text, _content);
+            note->setObjectName(QStringLiteral("chatNote"));
+            note->setTextFormat(Qt::PlainText);
+            note->setAlignment(Qt::AlignCenter);
+            note->setWordWrap(true);
+            _items.append(Item{note, note, Kind::note, false});
+            style(_items.last());
+        } else {
+            _items.append(makeBubble(message, own));
+            style(_items.last());
+        }
+        for (qsizetype i = first; i < _items.size(); ++i) {
+            fit(_items[i]);
+            _items[i].top = _items.isEmpty() || i == 0 ? kMargin : _items[i - 1].top + _items[i - 1].widget->height() + kSpacing;
+            _items[i].widget->show();
+        }
+        const int before = _offset;
+        resizeContent();
+        if (_offset != before) placeFrom(0);
+        else placeFrom(first);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        const int width = viewport()->width();
+        if (width != _fitWidth) {
+            _fitWidth = width;
+            int top = kMargin;
+            for (Item& item : _items) {
+                fit(item);
+                item.top = top;
+                top += item.widget->height() + kSpacing;
+            }
+        }
+        resizeContent();
+        placeFrom(0);
+    }
+
+private:
+    enum class Kind { day, bubble, note };
+    struct Item {
+        QWidget* widget;
+        QLabel* text;
+        Kind kind;
+        bool own;
+        int idealWidth = -1;  // the text's width on one line, measured once
+        int top = 0;          // from the top of the items
+        QLabel* stamp = nullptr;
+        QString html{};  // the message as escaped text with its links
+        QSize stampSize{};
+        int textWidth = -1;   // the width the text was laid out for
+    };
+
+    QList<QLabel*> labels(Kind kind) const {
+        QList<QLabel*> out;
+        for (const Item& item : _items)
+            if (item.kind == kind) out << item.text;
+        return out;
+    }
+
+    int maxBubbleWidth() const { return std::max(80, int(viewport()->width() * 0.7)); }
+
+    // A bubble holds its text over its time; both are placed by hand (no layout to ask again).
+    Item makeBubble(const ChatMessage& message, bool own) {
+        auto* bubble = new QFrame(_content);
+        bubble->setObjectName(own ? QStringLiteral("chatBubbleOwn") : QStringLiteral("chatBubble"));
+        auto* label = new QLabel(bubble);
+        label->setObjectName(QStringLiteral("chatText"));
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+        label->setOpenExternalLinks(false);
+        QFont textFont = label->font();
+        textFont.setPixelSize(13);
+        label->setFont(textFont);
+        QObject::connect(label, &QLabel::linkActivated, label, [](const QString& href) { launchWebUrl(href); });
+        label->setAlignment(own ? Qt::AlignRight : Qt::AlignLeft);
+        auto* stamp = new QLabel(chatTimeText(message.createdAt.time()), bubble);
+        stamp->setObjectName(QStringLiteral("chatTime"));
+        QFont f = stamp->font();
+        f.setPointSize(8);
+        stamp->setFont(f);
+        Item item{bubble, label, Kind::bubble, own};
+        item.stamp = stamp;
+        item.html = chatTextToHtml(message.text);
+        return item;
+    }
+
+    // The colours of an item; a change of them keeps every size.
+    void style(const Item& item) {
+        switch (item.kind) {
+        case Kind::day:
+            item.text->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;").arg(_pal.separator.name()));
+            return;
+        case Kind::note:
+            item.text->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-style: italic;").arg(_pal.separator.name()));
+            return;
+        case Kind::bubble: break;
+        }
+        item.widget->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                                       .arg(item.widget->objectName(), (item.own ? _pal.own : _pal.bubble).name()));
+        const QColor fg = item.own ? _pal.ownText : _pal.bubbleText;
+        // Links are drawn in the text colour, underlined, so they stay readable on both bubbles.
+        QString html = item.html;
+        item.text->setText(html.replace(QStringLiteral("<a href="), QStringLiteral("<a style=\"color:%1\" href=").arg(fg.name())));
+        item.text->setStyleSheet(QStringLiteral("color: %1;").arg(fg.name()));
+        QPalette lp = item.text->palette();
+        lp.setColor(QPalette::Link, fg);
+        item.text->setPalette(lp);
+        item.stamp->setStyleSheet(QStringLiteral("color: %1;").arg((item.own ? _pal.ownTime : _pal.time).name()));
+    }
+
+    // Sizes an item for the current width: a bubble as wide as its longest line up to 70 % of
+    // the page, as high as its wrapped text needs; the lines across the whole width.
+    void fit(Item& item) {
+        const int width = viewport()->width();
+        if (item.kind != Kind::bubble) {
+            const int w = std::max(40, width - 2 * kMargin);
+            item.widget->setFixedSize(w, item.kind == Kind::note ? item.text->heightForWidth(w) : item.text->sizeHint().height());
+            return;
+        }
+        if (item.idealWidth < 0) {
+            QTextDocument doc;
+            doc.setDefaultFont(item.text->font());
+            doc.setHtml(item.text->text());
+            item.idealWidth = int(std::ceil(doc.idealWidth())) + 2;
+            item.stampSize = item.stamp->sizeHint();
+        }
+        const int textWidth = std::max(24, std::min(item.idealWidth, maxBubbleWidth() - 2 * kBubblePadding));
+        if (textWidth == item.textWidth) return;
+        item.textWidth = textWidth;
+        const int textHeight = item.text->heightForWidth(textWidth);
+        const int inner = std::max(textWidth, item.stampSize.width());
+        const int textX = kBubblePadding + (item.own ? inner - textWidth : 0);
+        const int stampX = kBubblePadding + (item.own ? inner - item.stampSize.width() : 0);
+        item.text->setGeometry(textX, 6, textWidth, textHeight);
+        item.stamp->setGeometry(stampX, 6 + textHeight + 2, item.stampSize.width(), item.stampSize.height());
+        item.widget->setFixedSize(inner + 2 * kBubblePadding, 6 + textHeight + 2 + item.stampSize.height() + 5);
+    }
+
+    int contentHeight() const {
+        if (_items.isEmpty()) return 2 * kMargin;
+        const Item& last = _items.last();
+        return last.top + last.widget->height() + kMargin;
+    }
+
+    void resizeContent() {
+        const int content = contentHeight();
+        const int height = std::max(content, viewport()->height());
+        _offset = height - content;
+        if (_content->size() != QSize(viewport()->width(), height)) _content->resize(viewport()->width(), height);
+    }
+
+    void placeFrom(qsizetype first) {
+        const int width = viewport()->width();
+        for (qsizetype i = first; i < _items.size(); ++i) {
+            const Item& item = _items[i];
+            int x = kMargin;
+            if (item.kind == Kind::bubble && item.own) x = width - kMargin - item.widget->width();
+            item.widget->move(x, _offset + item.top);
+        }
+    }
+
+    ChatPalette _pal;
+    QWidget* _content = nullptr;
+    QList<Item> _items;
+    QDate _lastDay;
+    int _fitWidth = -1;
+    int _offset = 0;
+    bool _follow = true;
+};
+
+// ---- ChatPage ----
+
 ChatPage::ChatPage(WindowContext& ctx, ChatModel* model, std::optional<ChatPageType> type, QWidget* parent)
     : QWidget(parent), _ctx(&ctx), _type(type) {
     setObjectName(QStringLiteral("chatPage"));
     if (!model)
         if (FFI* ffi = ctx.findGlobalFfi()) model = ffi->chatModel.get();
     _model = model;
-    const ChatPalette pal = _type == ChatPageType::desktopCM ? cmPalette() : themePalette(this);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral(
-                      "#chatPage { background: %1; }"
-                      "QScrollArea, #chatList { background: %1; border: none; }"
-                      "QPlainTextEdit#chatInput { background: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
-                      " padding: 4px 6px; font-size: 14px; }"
-                      "QPlainTextEdit#chatInput:focus { border: 1.5px solid %5; }"
-                      "QToolButton#chatSend { background: %5; border: none; border-radius: 8px; }"
-                      "QToolButton#chatSend:disabled { background: %4; }")
-                      .arg(pal.background.name(), pal.inputFill.name(), pal.inputText.name(), pal.border.name(),
-                           pal.accent.name()));
+    const ChatPalette pal = colors();
+    applyColors();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("chatScroll"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list = new QWidget;
-    _list->setObjectName(QStringLiteral("chatList"));
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(10, 10, 10, 10);
-    _listLayout->setSpacing(6);
-    _listLayout->addStretch(1);
-    _scroll->setWidget(_list);
-    root->addWidget(_scroll, 1);
+    auto* threads = new QWidget(this);
+    _threadStack = new QStackedLayout(threads);
+    _noThread = new QWidget(threads);
+    _noThread->setObjectName(QStringLiteral("chatNoThread"));
+    _threadStack->addWidget(_noThread);
+    root->addWidget(threads, 1);
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("chatInputBar"));
@@ -178,15 +386,87 @@ ChatPage::ChatPage(WindowContext& ctx, ChatModel* model, std::optional<ChatPageT
     root->addWidget(bar);
 
     if (_model) {
-        connect(_model, &ChatModel::changed, this, &ChatPage::refresh);
+        connect(_model, &ChatModel::currentKeyChanged, this, &ChatPage::showCurrentThread);
+        connect(_model, &ChatModel::messageInserted, this, &ChatPage::onMessageInserted);
+        connect(_model, &ChatModel::threadCleared, this, &ChatPage::onThreadCleared);
+        connect(_model, &ChatModel::changed, this, &ChatPage::syncReadOnly);
         QPointer<QPlainTextEdit> input(_input);
         connect(_model, &ChatModel::inputFocusRequested, this, [input] {
             if (input && input->isVisible() && input->isEnabled()) input->setFocus(Qt::OtherFocusReason);
         });
     }
+    // A client's state changes only whether the input may be written.
     if (FFI* ffi = ctx.findGlobalFfi(); ffi && ffi->serverModel)
-        connect(ffi->serverModel.get(), &ServerModel::changed, this, &ChatPage::refresh);
-    refresh();
+        connect(ffi->serverModel.get(), &ServerModel::changed, this, &ChatPage::syncReadOnly);
+    // Outside the connection manager the page follows the window's theme.
+    if (_type != ChatPageType::desktopCM && ctx.hasTheme()) connect(&ctx.theme(), &WindowTheme::changed, this, &ChatPage::applyColors);
+    showCurrentThread();
+}
+
+ChatPalette ChatPage::colors() const { return _type == ChatPageType::desktopCM ? cmPalette() : themePalette(_ctx, this); }
+
+void ChatPage::applyColors() {
+    const ChatPalette pal = colors();
+    setStyleSheet(QStringLiteral(
+                      "#chatPage { background: %1; }"
+                      "QScrollArea, #chatList, #chatNoThread { background: %1; border: none; }"
+                      "QPlainTextEdit#chatInput { background: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
+                      " padding: 4px 6px; font-size: 14px; }"
+                      "QPlainTextEdit#chatInput:focus { border: 1.5px solid %5; }"
+                      "QToolButton#chatSend { background: %5; border: none; border-radius: 8px; }"
+                      "QToolButton#chatSend:disabled { background: %4; }")
+                      .arg(pal.background.name(), pal.inputFill.name(), pal.inputText.name(), pal.border.name(),
+                           pal.accent.name()));
+    for (ChatThreadView* view : std::as_const(_threads)) view->setColors(pal);
+}
+
+ChatThreadView* ChatPage::buildThread(const MessageKey& key) {
+    auto* view = new ChatThreadView(colors(), _threadStack->parentWidget());
+    _threads.insert(key, view);
+    _threadStack->addWidget(view);
+    if (const MessageBody* body = _model ? _model->thread(key) : nullptr) {
+        const QString meId = _model->me().id;
+        for (auto it = body->chatMessages.crbegin(); it != body->chatMessages.crend(); ++it)
+            view->append(*it, it->author.id == meId || it->author.id.trimmed().isEmpty());
+    }
+    return view;
+}
+
+// The view of the current thread, made the first time the thread is shown.
+void ChatPage::showCurrentThread() {
+    if (!_model || !_model->thread(_model->currentKey())) {
+        _threadStack->setCurrentWidget(_noThread);
+    } else {
+        const MessageKey key = _model->currentKey();
+        ChatThreadView* view = viewOf(key);
+        if (!view) view = buildThread(key);
+        _threadStack->setCurrentWidget(view);
+    }
+    syncReadOnly();
+}
+
+void ChatPage::onMessageInserted(const MessageKey& key) {
+    if (!_model) return;
+    ChatThreadView* view = viewOf(key);
+    const MessageBody* body = _model->thread(key);
+    if (!body || body->chatMessages.isEmpty()) return;
+    if (!view) {
+        // A thread that gets its first message while it is the current one shows from now on.
+        if (key == _model->currentKey() && key.connId == _model->currentKey().connId) showCurrentThread();
+        return;
+    }
+    const ChatMessage& newest = body->chatMessages.first();
+    const bool own = newest.author.id == _model->me().id || (!newest.note && newest.author.id.trimmed().isEmpty());
+    view->append(newest, own);
+    if (own && !newest.note) view->followEnd();
+}
+
+void ChatPage::onThreadCleared(const MessageKey& key) {
+    ChatThreadView* view = _threads.take(key);
+    if (!view) return;
+    _threadStack->removeWidget(view);
+    view->deleteLater();
+    if (_model && key == _model->currentKey()) showCurrentThread();
 }
 
 bool ChatPage::isReadOnly() const {
@@ -204,107 +484,27 @@ bool ChatPage::isReadOnly() const {
     return !(!key.isOut() && client && _model->thread(key));
 }
 
-QList<QLabel*> ChatPage::bubbleTexts() const { return _bubbleTexts; }
-QList<QLabel*> ChatPage::dateSeparators() const { return _separators; }
-
-QWidget* ChatPage::makeBubble(const QString& text, const QDateTime& time, bool own) {
-    const ChatPalette pal = _type == ChatPageType::desktopCM ? cmPalette() : themePalette(this);
-    auto* row = new QWidget(_list);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    auto* bubble = new QFrame(row);
-    bubble->setObjectName(own ? QStringLiteral("chatBubbleOwn") : QStringLiteral("chatBubble"));
-    bubble->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                              .arg(bubble->objectName(), (own ? pal.own : pal.bubble).name()));
-    auto* inner = new QVBoxLayout(bubble);
-    inner->setContentsMargins(10, 6, 10, 5);
-    inner->setSpacing(2);
-    auto* label = new QLabel(bubble);
-    label->setObjectName(QStringLiteral("chatText"));
-    label->setTextFormat(Qt::RichText);
-    label->setText(chatTextToHtml(text).replace(QStringLiteral("<a href="),
-                                                  QStringLiteral("<a style=\"color:%1\" href=")
-                                                      .arg((own ? pal.ownText : pal.accent).name())));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    label->setOpenExternalLinks(false);
-    const QColor fg = own ? pal.ownText : pal.bubbleText;
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(fg.name()));
-    QFont textFont = label->font();
-    textFont.setPixelSize(13);
-    label->setFont(textFont);
-    // Links are drawn in the text colour, underlined, so they stay readable on both bubbles.
-    QPalette lp = label->palette();
-    lp.setColor(QPalette::Link, fg);
-    label->setPalette(lp);
-    connect(label, &QLabel::linkActivated, this, [](const QString& href) { launchWebUrl(href); });
-    label->setAlignment(own ? Qt::AlignRight : Qt::AlignLeft);
-    inner->addWidget(label);
-    auto* stamp = new QLabel(chatTimeText(time.time()), bubble);
-    stamp->setObjectName(QStringLiteral("chatTime"));
-    QFont f = stamp->font();
-    f.setPointSize(8);
-    stamp->setFont(f);
-    stamp->setStyleSheet(QStringLiteral("color: %1;").arg((own ? pal.ownTime : pal.time).name()));
-    stamp->setAlignment(own ? Qt::AlignRight : Qt::AlignLeft);
-    inner->addWidget(stamp);
-    const int maxWidth = std::max(80, int(_scroll->viewport()->width() * 0.7));
-    fitText(label, maxWidth - 20);
-    if (own) rowLayout->addStretch(1);
-    rowLayout->addWidget(bubble);
-    if (!own) rowLayout->addStretch(1);
-    _bubbleTexts.append(label);
-    _bubbles.append(bubble);
-    return row;
-}
-
-void ChatPage::refresh() {
-    while (_listLayout->count() > 1) {
-        QLayoutItem* item = _listLayout->takeAt(1);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    _bubbleTexts.clear();
-    _separators.clear();
-    _bubbles.clear();
-    if (_model) {
-        const ChatPalette pal = _type == ChatPageType::desktopCM ? cmPalette() : themePalette(this);
-        if (const MessageBody* body = _model->thread(_model->currentKey())) {
-            QDate lastDay;
-            const QString meId = _model->me().id;
-            for (auto it = body->chatMessages.crbegin(); it != body->chatMessages.crend(); ++it) {
-                const QDate day = it->createdAt.date();
-                if (day != lastDay) {
-                    auto* sep = new QLabel(dayText(day), _list);
-                    sep->setObjectName(QStringLiteral("chatDate"));
-                    sep->setAlignment(Qt::AlignCenter);
-                    sep->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding: 4px;").arg(pal.separator.name()));
-                    _listLayout->addWidget(sep);
-                    _separators.append(sep);
-                    lastDay = day;
-                }
-                // The local user's messages (and any without author) stand on the own side.
-                const bool own = it->author.id == meId || it->author.id.trimmed().isEmpty();
-                _listLayout->addWidget(makeBubble(it->text, it->createdAt, own));
-            }
-        }
-    }
+void ChatPage::syncReadOnly() {
     const bool readOnly = isReadOnly();
-    _input->setReadOnly(readOnly);
-    _send->setEnabled(!readOnly);
-    QPointer<QScrollArea> scroll(_scroll);
-    QTimer::singleShot(0, this, [scroll] {
-        if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    });
+    if (_input->isReadOnly() != readOnly) _input->setReadOnly(readOnly);
+    if (_send->isEnabled() == readOnly) _send->setEnabled(!readOnly);
 }
 
-void ChatPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const int maxWidth = std::max(80, int(_scroll->viewport()->width() * 0.7));
-    for (QLabel* l : _bubbleTexts) fitText(l, maxWidth - 20);
+QScrollArea* ChatPage::threadScroll() const { return qobject_cast<QScrollArea*>(_threadStack->currentWidget()); }
+
+QList<QLabel*> ChatPage::bubbleTexts() const {
+    auto* view = dynamic_cast<ChatThreadView*>(_threadStack->currentWidget());
+    return view ? view->texts() : QList<QLabel*>{};
+}
+
+QList<QLabel*> ChatPage::dateSeparators() const {
+    auto* view = dynamic_cast<ChatThreadView*>(_threadStack->currentWidget());
+    return view ? view->separators() : QList<QLabel*>{};
+}
+
+QList<QLabel*> ChatPage::notes() const {
+    auto* view = dynamic_cast<ChatThreadView*>(_threadStack->currentWidget());
+    return view ? view->notes() : QList<QLabel*>{};
 }
 
 void ChatPage::sendFromInput() {
@@ -338,95 +538,4 @@ bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-// ---- DraggableChatWindow ----
-
-DraggableChatWindow::DraggableChatWindow(WindowContext& ctx, ChatModel* model, QPointF position, QWidget* parent)
-    : QFrame(parent), _model(model) {
-    setObjectName(QStringLiteral("chatWindow"));
-    setFixedSize(ChatModel::kChatWindowWidth, ChatModel::kChatWindowHeight);
-    setStyleSheet(QStringLiteral("#chatWindow { border: 1px solid #D0D0D0; border-radius: 6px; background: palette(window); }"
-                                 "#chatWindowTitle { border-bottom: 1px solid rgba(128,128,128,60); }"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(1, 1, 1, 1);
-    root->setSpacing(0);
-    _titleBar = new QWidget(this);
-    _titleBar->setObjectName(QStringLiteral("chatWindowTitle"));
-    _titleBar->setFixedHeight(38);
-    _titleBar->setCursor(Qt::SizeAllCursor);
-    _titleBar->installEventFilter(this);
-    auto* tl = new QHBoxLayout(_titleBar);
-    tl->setContentsMargins(10, 0, 4, 0);
-    tl->setSpacing(6);
-    auto* icon = new QLabel(_titleBar);
-    icon->setPixmap(chatIcon().pixmap(20, 20));
-    auto* title = new QLabel(translate(QStringLiteral("Chat")), _titleBar);
-    title->setObjectName(QStringLiteral("chatWindowTitleText"));
-    tl->addWidget(icon);
-    tl->addWidget(title);
-    tl->addStretch(1);
-    auto* close = new QToolButton(_titleBar);
-    close->setObjectName(QStringLiteral("chatWindowClose"));
-    close->setToolTip(translate(QStringLiteral("Close")));
-    close->setFixedSize(32, 32);
-    close->setAutoRaise(true);
-    close->setText(QStringLiteral("✕"));
-    QPointer<ChatModel> m(model);
-    connect(close, &QToolButton::clicked, this, [m] {
-        if (m) m->hideChatWindowOverlay();
-    });
-    tl->addWidget(close);
-    root->addWidget(_titleBar);
-    _page = new ChatPage(ctx, model, std::nullopt, this);
-    root->addWidget(_page, 1);
-    if (model) {
-        auto* iconFade = new QGraphicsOpacityEffect(icon);
-        auto* titleFade = new QGraphicsOpacityEffect(title);
-        icon->setGraphicsEffect(iconFade);
-        title->setGraphicsEffect(titleFade);
-        auto applyFocus = [iconFade, titleFade, m] {
-            const double opacity = m && m->isWindowFocus.value() ? 1.0 : 0.4;
-            iconFade->setOpacity(opacity);
-            titleFade->setOpacity(opacity);
-        };
-        connect(&model->isWindowFocus, &ObservableBase::changed, this, applyFocus);
-        applyFocus();
-    }
-    move(position.toPoint());
-}
-
-QPointF DraggableChatWindow::clampPosition(QPointF p, QSizeF size, QSizeF area) {
-    if (p.x() + size.width() > area.width()) p.setX(area.width() - size.width());
-    else if (p.x() < 0) p.setX(0);
-    if (p.y() + size.height() > area.height()) p.setY(area.height() - size.height());
-    else if (p.y() < 0) p.setY(0);
-    return p;
-}
-
-bool DraggableChatWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _titleBar) {
-        auto* me = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (_model && !_model->isWindowFocus.value()) _model->isWindowFocus.set(true);
-            _dragStart = me->globalPosition();
-            return true;
-        case QEvent::MouseMove:
-            if (_dragStart && parentWidget()) {
-                const QPointF delta = me->globalPosition() - *_dragStart;
-                _dragStart = me->globalPosition();
-                const QPointF next = clampPosition(QPointF(pos()) + delta, QSizeF(size()), QSizeF(parentWidget()->size()));
-                move(next.toPoint());
-                if (_model) _model->setChatWindowPosition(next);
-            }
-            return true;
-        case QEvent::MouseButtonRelease:
-            _dragStart.reset();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
 }

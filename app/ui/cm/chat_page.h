@@ -4,6 +4,12 @@
 // the accent colour) over an input bar with a send button. Message texts are plain text: only
 // http and https addresses in them become links, and those open through the URL launcher.
 //
+// Each message is laid out once, when it arrives: a thread's bubbles are placed one below the
+// other and a new message is put below the last, so a long thread neither rebuilds nor measures
+// its older messages again; only a change of the page's width places them anew. Each thread
+// keeps its own view (and scroll position) once shown; switching threads shows another view.
+// The thread follows its newest message while it is read at its end.
+//
 // Enter sends; left Shift+Enter makes a new line; Enter in an empty input does nothing.
 // In the connection manager (type desktopCM) the page uses the window's dark palette and the
 // input is read-only while the current client is disconnected.
@@ -11,8 +17,7 @@
 #include "models/cm/chat_model.h"
 
 #include <QDateTime>
-#include <QFrame>
-#include <QPointF>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -20,9 +25,11 @@
 class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
+class QStackedLayout;
 class QToolButton;
-class QVBoxLayout;
 class WindowContext;
+class ChatThreadView;
+struct ChatPalette;
 
 enum class ChatPageType { mobileMain, desktopCM };
 
@@ -42,50 +49,35 @@ public:
     QPlainTextEdit* input() const { return _input; }
     QToolButton* sendButton() const { return _send; }
     bool isReadOnly() const;
-    // The bubbles shown, oldest first (tests and screenshots).
+    // What the shown thread holds, oldest first (tests and screenshots): the message texts, the
+    // date lines and the program's notes.
     QList<QLabel*> bubbleTexts() const;
     QList<QLabel*> dateSeparators() const;
-
-    void refresh();
+    QList<QLabel*> notes() const;
+    // The scroll area of the shown thread.
+    QScrollArea* threadScroll() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    ChatPalette colors() const;
+    void applyColors();
+    void showCurrentThread();
+    void onMessageInserted(const MessageKey& key);
+    void onThreadCleared(const MessageKey& key);
+    ChatThreadView* viewOf(const MessageKey& key) const { return _threads.value(key); }
+    ChatThreadView* buildThread(const MessageKey& key);
+    void syncReadOnly();
     void sendFromInput();
-    QWidget* makeBubble(const QString& text, const QDateTime& time, bool own);
 
     QPointer<WindowContext> _ctx;
     QPointer<ChatModel> _model;
     std::optional<ChatPageType> _type;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _list = nullptr;
-    QVBoxLayout* _listLayout = nullptr;
+    QStackedLayout* _threadStack = nullptr;
+    QWidget* _noThread = nullptr;
+    QHash<MessageKey, ChatThreadView*> _threads;
     QPlainTextEdit* _input = nullptr;
     QToolButton* _send = nullptr;
     bool _leftShiftDown = false;
-    QList<QLabel*> _bubbleTexts;
-    QList<QLabel*> _separators;
-    QList<QWidget*> _bubbles;
-};
-
-// The small chat window over a remote page: a title bar (chat icon, "Chat", close) over a
-// ChatPage; dragging the title bar moves it, kept inside its parent.
-class DraggableChatWindow : public QFrame {
-    Q_OBJECT
-public:
-    DraggableChatWindow(WindowContext& ctx, ChatModel* model, QPointF position, QWidget* parent);
-    // The position after a drag by delta, kept inside an area of that size.
-    static QPointF clampPosition(QPointF position, QSizeF size, QSizeF area);
-    ChatPage* page() const { return _page; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QPointer<ChatModel> _model;
-    ChatPage* _page = nullptr;
-    QWidget* _titleBar = nullptr;
-    std::optional<QPointF> _dragStart;
 };

@@ -12,6 +12,7 @@
 #include "models/session/model.h"
 #include "models/cm/server_model.h"
 #include "ui/builders.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_menu.h"
 
 #include <QCursor>
@@ -101,6 +102,9 @@ QIcon fileLogIcon(const QColor& color) {
 
 QCoro::Task<> ignoreResult(QCoro::Task<bool> task) { co_await std::move(task); }
 
+// Who asks for a voice call: the card's title and the peer's ID.
+QString callerText(const Client& c) { return cm::cardTitle(c) + QStringLiteral(" (ID ") + c.peerId + QStringLiteral(")"); }
+
 // Starts a card action that nobody awaits.
 void act(QCoro::Task<bool> task, const QString& what) { spawn(ignoreResult(std::move(task)), what); }
 
@@ -122,6 +126,7 @@ CmClientCard::CmClientCard(WindowContext& ctx, qint64 connId, QWidget* parent)
                       "QPushButton[primary=\"true\"] { background: %4; color: %1; border: none; font-weight: bold; }"
                       "QPushButton[primary=\"true\"]:hover { background: #FFD65A; }"
                       "QPushButton[danger=\"true\"] { background: #C8372D; color: white; border: none; }"
+                      "QFrame#cmVoiceCallPrompt { background: %5; border: 1px solid %4; border-radius: 8px; }"
                       "QToolButton#cmSideButton { background: %7; border: 1px solid %6; border-radius: 8px; }"
                       "QToolButton#cmSideButton:hover { background: %6; }")
                       .arg(kDark.name(), kText.name(), kHint.name(), kPrimary.name(), kSurface.name(), kBorder.name(),
@@ -230,13 +235,14 @@ CmClientCard::CmClientCard(WindowContext& ctx, qint64 connId, QWidget* parent)
     _panelLayout->setSpacing(8);
     root->addWidget(_panel);
 
+    // Once a second the time text moves on; nothing else of the card is touched.
     _timer = new ClockTimer(ctx.clock(), this);
     _timer->start(1000, [self] {
         if (!self) return;
         const Client* c = self->client();
         if (c && c->authorized && !c->disconnected) {
             ++self->_seconds;
-            self->refresh();
+            self->refreshState(*c);
         }
     });
     if (_model) connect(_model, &ServerModel::changed, this, &CmClientCard::refresh);
@@ -266,29 +272,60 @@ void CmClientCard::refresh() {
     const Client* c = client();
     if (!c) return;
     const bool web = cm::isWebSupportClient(*c);
-    _title->setText(_title->fontMetrics().elidedText(cm::cardTitle(*c), Qt::ElideRight, 150));
-    _title->setToolTip(cm::cardTitle(*c));
+    const QString title = cm::cardTitle(*c);
+    const QString shownTitle = _title->fontMetrics().elidedText(title, Qt::ElideRight, 150);
+    if (_title->text() != shownTitle) _title->setText(shownTitle);
+    const QString titleTip = plain_text::toolTip(title);
+    if (_title->toolTip() != titleTip) _title->setToolTip(titleTip);
     _webTag->setVisible(web);
-    _peer->setText(QStringLiteral("ID ") + c->peerId);
-    QString state;
-    if (!c->authorized) state = QStringLiteral("Solicitando acesso a este dispositivo...");
-    else state = translate(c->disconnected ? QStringLiteral("Disconnected") : QStringLiteral("Connected")) +
-                 QStringLiteral("  ") + formatDurationToTime(_seconds);
-    _state->setText(state);
+    const QString peer = QStringLiteral("ID ") + c->peerId;
+    if (_peer->text() != peer) _peer->setText(peer);
+    refreshState(*c);
     const ClientType type = c->type();
-    _sideButton->setVisible(c->authorized && (type == ClientType::remote || type == ClientType::file));
-    _sideButton->setIcon(type == ClientType::file ? fileLogIcon(kPrimary) : chatIcon());
-    _sideButton->setToolTip(translate(type == ClientType::file ? QStringLiteral("File Transfer") : QStringLiteral("Chat")));
-    _board->setVisible(type == ClientType::remote && !c->disconnected);
-    rebuildBoard(*c);
-    rebuildPanel(*c);
+    const bool side = c->authorized && (type == ClientType::remote || type == ClientType::file);
+    if (_sideButton->isVisibleTo(this) != side) _sideButton->setVisible(side);
+    const bool file = type == ClientType::file;
+    if (_sideButton->property("file") != QVariant(file)) {
+        _sideButton->setProperty("file", file);
+        _sideButton->setIcon(file ? fileLogIcon(kPrimary) : chatIcon());
+        _sideButton->setToolTip(translate(file ? QStringLiteral("File Transfer") : QStringLiteral("Chat")));
+    }
+    const bool board = type == ClientType::remote && !c->disconnected;
+    if (_board->isVisibleTo(this) != board) _board->setVisible(board);
+    refreshBoard(*c);
+    PanelState state;
+    state.authorized = c->authorized;
+    state.disconnected = c->disconnected;
+    state.inVoiceCall = c->inVoiceCall;
+    state.incomingVoiceCall = c->incomingVoiceCall;
+    state.fromSwitch = c->fromSwitch;
+    state.showElevation = _model && _model->showElevation;
+    state.passwordOnly = _model && _model->approveMode() == QLatin1String("password");
+    state.type = int(type);
+    state.caller = c->incomingVoiceCall ? callerText(*c) : QString();
+    if (_panelState != state) {
+        _panelState = state;
+        rebuildPanel(*c);
+    }
 }
 
-void CmClientCard::rebuildBoard(const Client& c) {
+void CmClientCard::refreshState(const Client& c) {
+    QString state;
+    if (!c.authorized) state = QStringLiteral("Solicitando acesso a este dispositivo...");
+    else state = translate(c.disconnected ? QStringLiteral("Disconnected") : QStringLiteral("Connected")) +
+                 QStringLiteral("  ") + formatDurationToTime(_seconds);
+    if (_state->text() != state) _state->setText(state);
+}
+
+void CmClientCard::refreshBoard(const Client& c) {
     for (const Permission& p : kPermissions) {
-        QToolButton* tile = permissionSwitch(QLatin1String(p.name));
+        const QString name = QLatin1String(p.name);
+        const bool on = c.permissionOn(name);
+        const auto shown = _shownPermissions.constFind(name);
+        if (shown != _shownPermissions.cend() && *shown == on) continue;
+        _shownPermissions.insert(name, on);
+        QToolButton* tile = permissionSwitch(name);
         if (!tile) continue;
-        const bool on = c.permissionOn(QLatin1String(p.name));
         tile->setCheckable(false);
         tile->setProperty("on", on);
         tile->setIcon(glyphIcon(p.glyph, on ? kDark : Qt::white, 26));
@@ -314,17 +351,25 @@ QPushButton* CmClientCard::addButton(QLayout* layout, const QString& name, const
 }
 
 void CmClientCard::rebuildPanel(const Client& c) {
+    // The old buttons go on the next turn (one may be handling its own click); by name they are
+    // gone at once.
+    auto retire = [](QWidget* w) {
+        w->hide();
+        w->setObjectName(QString());
+        w->deleteLater();
+    };
     while (QLayoutItem* item = _panelLayout->takeAt(0)) {
         if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
-                if (inner->widget()) inner->widget()->deleteLater();
+                if (inner->widget()) retire(inner->widget());
                 delete inner;
             }
         }
-        if (item->widget()) item->widget()->deleteLater();
+        if (item->widget()) retire(item->widget());
         delete item;
     }
     if (!_ctx || !_model) return;
+    ++_panelBuilds;
     QPointer<WindowContext> ctx = _ctx;
     const qint64 id = c.id;
     bool canElevate = false;
@@ -379,6 +424,30 @@ void CmClientCard::rebuildPanel(const Client& c) {
         })->setProperty("danger", true);
     }
     if (c.incomingVoiceCall) {
+        // The prompt says what comes in and from whom, above its two answers.
+        auto* prompt = new QFrame(_panel);
+        prompt->setObjectName(QStringLiteral("cmVoiceCallPrompt"));
+        auto* promptLayout = new QHBoxLayout(prompt);
+        promptLayout->setContentsMargins(10, 8, 10, 8);
+        promptLayout->setSpacing(10);
+        auto* phone = new QLabel(prompt);
+        phone->setPixmap(glyphIcon(QChar(0x260E), kPrimary, 24).pixmap(24, 24));
+        promptLayout->addWidget(phone, 0, Qt::AlignVCenter);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        auto* what = new QLabel(translate(QStringLiteral("Incoming voice call")), prompt);
+        what->setObjectName(QStringLiteral("cmVoiceCallTitle"));
+        QFont bold = what->font();
+        bold.setBold(true);
+        what->setFont(bold);
+        auto* who = new QLabel(callerText(c), prompt);
+        who->setObjectName(QStringLiteral("cmVoiceCallCaller"));
+        who->setTextFormat(Qt::PlainText);
+        who->setWordWrap(true);
+        lines->addWidget(what);
+        lines->addWidget(who);
+        promptLayout->addLayout(lines, 1);
+        _panelLayout->addWidget(prompt);
         QHBoxLayout* r = row();
         addButton(r, QStringLiteral("cmVoiceAccept"), QStringLiteral("Accept"), true, [ctx, id] {
             act(cm::handleIncomingVoiceCall(ctx, id, true), QStringLiteral("accept the voice call"));

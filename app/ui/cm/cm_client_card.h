@@ -1,14 +1,23 @@
 #pragma once
 // The page of one client's tab in the connection-manager window: the header (logo, name, peer
 // id, state with the connected time, side-page button), the permission board of a remote-control
-// client, and the buttons for the client's state (waiting, admitted, disconnected). The card
-// reads its client from the server model at every change, so each switch shows the state the
-// core confirmed. Every button runs through the click guard.
+// client, and the buttons for the client's state (waiting, admitted, disconnected; an incoming
+// voice call says who is calling). The card reads its client from the server model at every
+// change, so each switch shows the state the core confirmed. Every button runs through the click
+// guard.
 //
-// Texts that come from the peer (name, peer id) are shown as plain text.
+// The card changes only what changed: the connected-time counter rewrites the time text once a
+// second and nothing else, a switch repaints its own tile, and the buttons are built again (and
+// the core asked again whether elevation is possible) only when the client's state or the
+// elevation offer changes. A press held on a button therefore still clicks when it is released.
+//
+// Texts that come from the peer (name, peer id) are shown as plain text, their tooltips escaped.
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class ClockTimer;
 class QGridLayout;
@@ -33,9 +42,21 @@ public:
 
     void refresh();
 
+    // How often the buttons were built (tests).
+    int panelBuilds() const { return _panelBuilds; }
+
 private:
+    // What the buttons depend on; they are built again when it changes.
+    struct PanelState {
+        bool authorized = false, disconnected = false, inVoiceCall = false, incomingVoiceCall = false, fromSwitch = false;
+        bool showElevation = false, passwordOnly = false;
+        int type = 0;
+        QString caller;
+        bool operator==(const PanelState&) const = default;
+    };
     const Client* client() const;
-    void rebuildBoard(const Client& c);
+    void refreshState(const Client& c);
+    void refreshBoard(const Client& c);
     void rebuildPanel(const Client& c);
     QPushButton* addButton(QLayout* layout, const QString& name, const QString& text, bool primary,
                            std::function<void()> action, const QString& tooltip = {});
@@ -55,4 +76,7 @@ private:
     QGridLayout* _boardGrid = nullptr;
     QWidget* _panel = nullptr;
     QVBoxLayout* _panelLayout = nullptr;
+    std::optional<PanelState> _panelState;
+    QHash<QString, bool> _shownPermissions;
+    int _panelBuilds = 0;
 };

@@ -3,14 +3,17 @@
 #include "foundation/common.h"
 #include "foundation/translate.h"
 #include "models/cm/cm_file_model.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/pictures.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <cmath>
@@ -25,167 +28,258 @@ const QColor kHint(0x9A, 0xA1, 0xAD);
 const QColor kAccent(0xF4, 0xC4, 0x30);
 const QColor kTrack(0x2D, 0x33, 0x40);
 
+constexpr int kGap = 5;
+constexpr int kIconSize = 22;
+constexpr int kLabelWidth = 50;
+
 QPixmap tinted(const QString& asset, int size, const QColor& color, qreal turn = 0) {
     QPixmap pm = svgColor(renderSvg(asset, size), color);
     if (turn != 0) pm = pm.transformed(QTransform().rotate(turn));
     return pm;
 }
 
-// A rounded bar filled to a share, with the percentage centred on it.
-class ProgressBar : public QWidget {
+QString actionText(CmFileAction action) {
+    switch (action) {
+    case CmFileAction::none: return {};
+    case CmFileAction::remoteToLocal: return translate("Send");
+    case CmFileAction::localToRemote: return translate("Receive");
+    case CmFileAction::remove: return translate("Delete");
+    case CmFileAction::createDir: return translate("Create Folder");
+    case CmFileAction::rename: return translate("Rename");
+    }
+    return {};
+}
+
+// The picture of an action, drawn once per page.
+QPixmap actionIcon(CmFileAction action) {
+    switch (action) {
+    case CmFileAction::none: return {};
+    case CmFileAction::remoteToLocal: return tinted(":/assets/arrow.svg", kIconSize, kAccent);
+    case CmFileAction::localToRemote: return tinted(":/assets/arrow.svg", kIconSize, kAccent, 180);
+    case CmFileAction::remove: return tinted(":/assets/file_delete.svg", kIconSize, kAccent);
+    case CmFileAction::createDir: return tinted(":/assets/folder_new.svg", kIconSize, kAccent);
+    case CmFileAction::rename: return tinted(":/assets/file_move.svg", kIconSize, kAccent);
+    }
+    return {};
+}
+
+// One card per row: the action at the left; the path, then the total with the speed or the
+// state, then the progress bar while the job runs.
+class FileLogDelegate : public QStyledItemDelegate {
 public:
-    explicit ProgressBar(double share, QWidget* parent = nullptr) : QWidget(parent), _share(std::clamp(share, 0.0, 1.0)) {
-        setFixedHeight(16);
-        setObjectName(QStringLiteral("cmFileLogProgress"));
+    explicit FileLogDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+        for (CmFileAction a : {CmFileAction::remoteToLocal, CmFileAction::localToRemote, CmFileAction::remove,
+                               CmFileAction::createDir, CmFileAction::rename})
+            _icons.insert(int(a), actionIcon(a));
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath track;
-        track.addRoundedRect(r, 8, 8);
-        p.fillPath(track, kTrack);
-        if (_share > 0) {
-            QPainterPath fill;
-            fill.addRoundedRect(QRectF(r.left(), r.top(), std::max(16.0, r.width() * _share), r.height()), 8, 8);
-            p.fillPath(fill, kAccent);
+    // As wide as the view gives (a list of one column stretches its rows), one height for all.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(120, FileTransferLogPage::kRowHeight);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* items = static_cast<const CmFileLogItemModel*>(index.model());
+        const CmFileLog& row = items->row(index.row());
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(option.rect).adjusted(6, kGap, -6, 0);
+        QPainterPath shape;
+        shape.addRoundedRect(card, 8, 8);
+        p->fillPath(shape, kCard);
+
+        const CmFileLogCard shown = cmFileLogCard(row);
+        const QPixmap icon = _icons.value(int(row.action));
+        const QRectF labelBox(card.left() + 6, card.top(), kLabelWidth, card.height());
+        if (!icon.isNull()) {
+            const QSizeF iconSize = QSizeF(icon.size()) / icon.devicePixelRatio();
+            p->drawPixmap(QPointF(labelBox.center().x() - iconSize.width() / 2, labelBox.top() + 12), icon);
+            QFont small = option.font;
+            small.setPixelSize(11);
+            p->setFont(small);
+            p->setPen(kText);
+            const QRectF textBox(labelBox.left() - 4, labelBox.top() + 16 + iconSize.height(), labelBox.width() + 8, 28);
+            p->drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown.action);
         }
-        QFont f = font();
-        f.setPointSizeF(8);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(_share > 0.5 ? kBackground : kText);
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("%1%").arg(std::lround(_share * 100)));
+
+        const QRectF column(labelBox.right() + 8, card.top() + 8, card.right() - labelBox.right() - 18, card.height() - 16);
+        QFont pathFont = option.font;
+        pathFont.setPixelSize(13);
+        p->setFont(pathFont);
+        p->setPen(kText);
+        const QFontMetrics pathMetrics(pathFont);
+        // Painted as characters whatever the text holds; a long path keeps both of its ends.
+        p->drawText(QRectF(column.left(), column.top(), column.width(), pathMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    pathMetrics.elidedText(shown.path, Qt::ElideMiddle, int(column.width())));
+
+        QFont secondary = option.font;
+        secondary.setPixelSize(12);
+        p->setFont(secondary);
+        p->setPen(kHint);
+        const QFontMetrics secondaryMetrics(secondary);
+        const QRectF line(column.left(), column.top() + pathMetrics.height() + 3, column.width(), secondaryMetrics.height());
+        if (shown.total.isEmpty()) {
+            p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shown.status);
+        } else {
+            p->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, shown.total);
+            p->drawText(line, Qt::AlignRight | Qt::AlignVCenter, shown.status);
+        }
+
+        if (shown.percent) {
+            const double share = std::clamp(double(row.finishedSize) / double(row.totalSize), 0.0, 1.0);
+            const QRectF bar(column.left(), line.bottom() + 5, column.width(), 14);
+            QPainterPath track;
+            track.addRoundedRect(bar, 7, 7);
+            p->fillPath(track, kTrack);
+            if (share > 0) {
+                QPainterPath fill;
+                fill.addRoundedRect(QRectF(bar.left(), bar.top(), std::max(14.0, bar.width() * share), bar.height()), 7, 7);
+                p->fillPath(fill, kAccent);
+            }
+            QFont percent = option.font;
+            percent.setPixelSize(10);
+            percent.setBold(true);
+            p->setFont(percent);
+            p->setPen(share > 0.5 ? kBackground : kText);
+            p->drawText(bar, Qt::AlignCenter, QStringLiteral("%1%").arg(*shown.percent));
+        }
+        p->restore();
     }
 
 private:
-    double _share;
+    QHash<int, QPixmap> _icons;
 };
 
-QLabel* secondary(const QString& text) {
-    auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kHint.name()));
-    return l;
-}
-
-QWidget* actionLabel(CmFileAction action) {
-    auto* box = new QWidget;
-    box->setFixedWidth(50);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    QString asset, text;
-    qreal turn = 0;
-    switch (action) {
-    case CmFileAction::none: return box;
-    case CmFileAction::remoteToLocal: asset = ":/assets/arrow.svg"; text = translate("Send"); break;
-    case CmFileAction::localToRemote: asset = ":/assets/arrow.svg"; text = translate("Receive"); turn = 180; break;
-    case CmFileAction::remove: asset = ":/assets/file_delete.svg"; text = translate("Delete"); break;
-    case CmFileAction::createDir: asset = ":/assets/folder_new.svg"; text = translate("Create Folder"); break;
-    case CmFileAction::rename: asset = ":/assets/file_move.svg"; text = translate("Rename"); break;
-    }
-    auto* icon = new QLabel;
-    icon->setPixmap(tinted(asset, 22, kAccent, turn));
-    icon->setAlignment(Qt::AlignCenter);
-    auto* label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(kText.name()));
-    column->addWidget(icon);
-    column->addWidget(label);
-    return box;
-}
-
-QWidget* card(const CmFileLog& row) {
-    auto* c = new QFrame;
-    c->setObjectName(QStringLiteral("cmFileLogCard"));
-    c->setStyleSheet(QStringLiteral("#cmFileLogCard { background: %1; border-radius: 8px; }").arg(kCard.name()));
-    auto* rowLayout = new QHBoxLayout(c);
-    rowLayout->setContentsMargins(8, 8, 10, 8);
-    rowLayout->setSpacing(8);
-    rowLayout->addWidget(actionLabel(row.action), 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(3);
-    auto* path = new QLabel(row.path);
-    path->setObjectName(QStringLiteral("cmFileLogPath"));
-    path->setWordWrap(true);
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path->setStyleSheet(QStringLiteral("color: %1;").arg(kText.name()));
-    column->addWidget(path);
-    const bool running = row.state == JobState::inProgress;
-    if (row.totalSize > 0)
-        column->addWidget(secondary(translate("Total") + QStringLiteral(" ") + readableFileSize(double(row.totalSize))));
-    if (row.totalSize > 0 && running)
-        column->addWidget(secondary(translate("Speed") + QStringLiteral(" ") + readableFileSize(row.speed) + QStringLiteral("/s")));
-    if ((row.action == CmFileAction::remoteToLocal || row.action == CmFileAction::localToRemote) && !running) {
-        QLabel* state = secondary(translate(row.display()));
-        state->setObjectName(QStringLiteral("cmFileLogState"));
-        column->addWidget(state);
-    }
-    if (row.totalSize > 0 && running) column->addWidget(new ProgressBar(double(row.finishedSize) / double(row.totalSize)));
-    rowLayout->addLayout(column, 1);
-    return c;
-}
-
 }  // namespace
+
+CmFileLogCard cmFileLogCard(const CmFileLog& row) {
+    CmFileLogCard card;
+    card.action = actionText(row.action);
+    card.path = row.path;
+    const bool running = row.state == JobState::inProgress;
+    const bool transfer = row.action == CmFileAction::remoteToLocal || row.action == CmFileAction::localToRemote;
+    if (row.totalSize > 0) card.total = translate("Total") + QStringLiteral(" ") + readableFileSize(double(row.totalSize));
+    if (row.totalSize > 0 && running) {
+        card.status = translate("Speed") + QStringLiteral(" ") + readableFileSize(row.speed) + QStringLiteral("/s");
+        card.percent = int(std::lround(std::clamp(double(row.finishedSize) / double(row.totalSize), 0.0, 1.0) * 100));
+    } else if (transfer && !running) {
+        card.status = translate(row.display());
+    }
+    return card;
+}
+
+// ---- CmFileLogItemModel ----
+
+CmFileLogItemModel::CmFileLogItemModel(CmFileModel& model, QObject* parent) : QAbstractListModel(parent), _model(&model) {
+    connect(&model, &CmFileModel::currentJobTableChanged, this, &CmFileLogItemModel::follow);
+    follow();
+}
+
+void CmFileLogItemModel::follow() {
+    beginResetModel();
+    disconnect(_tableConnection);
+    _table = _model ? &_model->currentJobTable() : nullptr;
+    if (_table) _tableConnection = connect(_table.data(), &CmFileLogTable::updated, this, &CmFileLogItemModel::apply);
+    endResetModel();
+}
+
+// The table changed already; the view hears of it in the order the change was made. Removed
+// rows go in runs from the last, so each run's indexes still hold when it is announced.
+void CmFileLogItemModel::apply(const CmFileLogUpdate& update) {
+    if (!_table) return;
+    const QList<qsizetype>& removed = update.removed;
+    for (qsizetype end = removed.size(); end > 0;) {
+        qsizetype start = end - 1;
+        while (start > 0 && removed[start - 1] == removed[start] - 1) --start;
+        beginRemoveRows({}, int(removed[start]), int(removed[end - 1]));
+        endRemoveRows();
+        end = start;
+    }
+    if (update.changedFirst >= 0)
+        Q_EMIT dataChanged(index(int(update.changedFirst)), index(int(update.changedLast)));
+    if (update.appendedFirst >= 0) {
+        beginInsertRows({}, int(update.appendedFirst), int(_table->size() - 1));
+        endInsertRows();
+    }
+}
+
+int CmFileLogItemModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !_table) return 0;
+    return int(_table->size());
+}
+
+const CmFileLog& CmFileLogItemModel::row(int row) const { return _table->at(row); }
+
+QVariant CmFileLogItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !_table || index.row() >= _table->size()) return {};
+    const CmFileLog& r = _table->at(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return r.path;
+    case Qt::ToolTipRole: return plain_text::toolTip(r.path);
+    case Qt::AccessibleTextRole: return r.path;
+    default: return {};
+    }
+}
+
+// ---- FileTransferLogPage ----
 
 FileTransferLogPage::FileTransferLogPage(CmFileModel& model, QWidget* parent) : QWidget(parent), _model(&model) {
     setObjectName(QStringLiteral("cmFileLog"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::Base, kBackground);
     setPalette(pal);
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    connect(&model.currentJobTable, &ObservableBase::changed, this, &FileTransferLogPage::rebuild);
-    rebuild();
+    _stack = new QStackedLayout(this);
+
+    _empty = new QWidget(this);
+    _empty->setObjectName(QStringLiteral("cmFileLogEmpty"));
+    auto* column = new QVBoxLayout(_empty);
+    column->addStretch(1);
+    auto* icon = new QLabel(_empty);
+    icon->setPixmap(tinted(QStringLiteral(":/assets/transfer.svg"), 40, kHint));
+    icon->setAlignment(Qt::AlignCenter);
+    auto* text = new QLabel(translate(QStringLiteral("No transfers in progress")), _empty);
+    text->setObjectName(QStringLiteral("cmFileLogEmptyText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    QFont f = text->font();
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    text->setFont(f);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(kText.name()));
+    column->addWidget(icon);
+    column->addSpacing(8);
+    column->addWidget(text);
+    column->addStretch(1);
+    _stack->addWidget(_empty);
+
+    _items = new CmFileLogItemModel(model, this);
+    _view = new QListView(this);
+    _view->setObjectName(QStringLiteral("cmFileLogList"));
+    _view->setModel(_items);
+    _view->setItemDelegate(new FileLogDelegate(_view));
+    _view->setUniformItemSizes(true);
+    _view->setSelectionMode(QAbstractItemView::NoSelection);
+    _view->setFocusPolicy(Qt::NoFocus);
+    _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _view->setFrameShape(QFrame::NoFrame);
+    _view->setMouseTracking(true);
+    _view->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; }").arg(kBackground.name()));
+    _stack->addWidget(_view);
+
+    connect(_items, &QAbstractItemModel::modelReset, this, &FileTransferLogPage::syncEmpty);
+    connect(_items, &QAbstractItemModel::rowsInserted, this, &FileTransferLogPage::syncEmpty);
+    // A log read at its end keeps following the new rows; one scrolled back stays where it is.
+    QScrollBar* bar = _view->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (_followEnd) bar->setValue(max);
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { _followEnd = value >= bar->maximum(); });
+    connect(_items, &QAbstractItemModel::rowsRemoved, this, &FileTransferLogPage::syncEmpty);
+    syncEmpty();
 }
 
-void FileTransferLogPage::rebuild() {
-    if (_content) {
-        _layout->removeWidget(_content);
-        _content->deleteLater();
-        _content = nullptr;
-    }
-    if (!_model) return;
-    const QList<CmFileLog> rows = _model->currentJobTable.items();
-    if (rows.isEmpty()) {
-        auto* empty = new QWidget;
-        empty->setObjectName(QStringLiteral("cmFileLogEmpty"));
-        auto* column = new QVBoxLayout(empty);
-        column->addStretch(1);
-        auto* icon = new QLabel;
-        icon->setPixmap(tinted(QStringLiteral(":/assets/transfer.svg"), 40, kHint));
-        icon->setAlignment(Qt::AlignCenter);
-        auto* text = new QLabel(translate(QStringLiteral("No transfers in progress")));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        QFont f = text->font();
-        f.setPointSizeF(f.pointSizeF() * 1.2);
-        text->setFont(f);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(kText.name()));
-        column->addWidget(icon);
-        column->addSpacing(8);
-        column->addWidget(text);
-        column->addStretch(1);
-        _content = empty;
-    } else {
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("cmFileLogList"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; } QScrollArea > QWidget > QWidget { background: %1; }")
-                                  .arg(kBackground.name()));
-        auto* list = new QWidget;
-        auto* column = new QVBoxLayout(list);
-        column->setContentsMargins(6, 6, 6, 6);
-        column->setSpacing(5);
-        for (const CmFileLog& row : rows) column->addWidget(card(row));
-        column->addStretch(1);
-        scroll->setWidget(list);
-        _content = scroll;
-    }
-    _layout->addWidget(_content);
-}
+bool FileTransferLogPage::showsEmptyNote() const { return _stack->currentWidget() == _empty; }
+
+void FileTransferLogPage::syncEmpty() { _stack->setCurrentWidget(_items->rowCount() == 0 ? _empty : static_cast<QWidget*>(_view)); }

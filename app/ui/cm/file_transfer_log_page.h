@@ -1,23 +1,77 @@
 #pragma once
 // The connection manager's side page of a file-transfer client: the file log of the selected
 // client, one card per action (oldest first), or a centred note while there is none.
+//
+// The log is a list view over an item model that follows the model's table row by row: an event
+// that changes one row repaints that row, appended rows are inserted, and only a switch to another
+// client resets the view. Every card has the same height, so a row that changes state never
+// makes the view measure the others again. Paths come from the peer: they are painted as plain
+// text, and their tooltip is escaped.
 
+#include <QAbstractListModel>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
+class CmFileLogTable;
 class CmFileModel;
-class QVBoxLayout;
-class QScrollArea;
+class QListView;
+class QStackedLayout;
+struct CmFileLog;
+struct CmFileLogUpdate;
+
+// What the card of a row shows: the action's label, the path, the total, the speed or the
+// state, and the progress in percent while the job runs.
+struct CmFileLogCard {
+    QString action;
+    QString path;
+    QString total;
+    QString status;
+    std::optional<int> percent;
+};
+CmFileLogCard cmFileLogCard(const CmFileLog& row);
+
+// The rows of the model's current table as an item model: DisplayRole the path, ToolTipRole the
+// path escaped, RowRole the row itself.
+class CmFileLogItemModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int RowRole = Qt::UserRole + 1;
+
+    explicit CmFileLogItemModel(CmFileModel& model, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // The row at `row` of the current table.
+    const CmFileLog& row(int row) const;
+
+private:
+    void follow();
+    void apply(const CmFileLogUpdate& update);
+
+    QPointer<CmFileModel> _model;
+    QPointer<const CmFileLogTable> _table;
+    QMetaObject::Connection _tableConnection;
+};
 
 class FileTransferLogPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 74;  // a card of 69 and the 5 between cards
+
     explicit FileTransferLogPage(CmFileModel& model, QWidget* parent = nullptr);
-    // Rebuilds the cards from the model's current rows.
-    void rebuild();
+
+    QListView* view() const { return _view; }
+    CmFileLogItemModel* itemModel() const { return _items; }
+    bool showsEmptyNote() const;
 
 private:
+    void syncEmpty();
+    bool _followEnd = true;
+
     QPointer<CmFileModel> _model;
-    QVBoxLayout* _layout = nullptr;
-    QWidget* _content = nullptr;
+    CmFileLogItemModel* _items = nullptr;
+    QListView* _view = nullptr;
+    QWidget* _empty = nullptr;
+    QStackedLayout* _stack = nullptr;
 };

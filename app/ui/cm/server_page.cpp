@@ -20,13 +20,17 @@
 #include "ui/windows/tabbar_glyphs.h"
 #include "ui/windows/window_action_panel.h"
 #include "ui/cm/chat_page.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,6 +78,9 @@ DesktopServerPage::DesktopServerPage(WindowContext* ctx, QWidget* parent) : QWid
     }
     if (ffi && ffi->chatModel) connect(ffi->chatModel.get(), &ChatModel::changed, this, &DesktopServerPage::refreshSidePage);
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) onApplicationResumed();
+    });
 
     if (ffi && _ctx) {
         if (ffi->ffiModel)
@@ -165,8 +172,9 @@ QWidget* DesktopServerPage::buildManager() {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
         if (icon) l->addWidget(icon);
+        // The client's name, which the caller chose: shown as it is written.
+        if (auto* text = qobject_cast<QLabel*>(label)) text->setTextFormat(Qt::PlainText);
         if (label) l->addWidget(label);
-        w->setToolTip(key);
         if (model) {
             if (const Client* client = model->clientOfTab(key)) {
                 QWidget* badge = unreadMessageCountBuilder(client->unreadChatCount.get());
@@ -177,14 +185,23 @@ QWidget* DesktopServerPage::buildManager() {
         }
         return w;
     };
-    options.pageViewBuilder = [this](QWidget* pageView) -> QWidget* {
+    options.pageViewBuilder = [this, allowRemote](QWidget* pageView) -> QWidget* {
         _area = new QWidget;
         _area->setObjectName(QStringLiteral("cmPageArea"));
         _pageView = pageView;
         _sideHolder = new QWidget(_area);
         _sideHolder->setObjectName(QStringLiteral("cmSideHolder"));
-        auto* sideLayout = new QVBoxLayout(_sideHolder);
-        sideLayout->setContentsMargins(0, 0, 0, 0);
+        _sideStack = new QStackedLayout(_sideHolder);
+        // The two side pages live as long as the window; a selection only picks one.
+        FFI* global = _ctx ? _ctx->findGlobalFfi() : nullptr;
+        _chatPage = new ChatPage(*_ctx, nullptr, ChatPageType::desktopCM);
+        _chatSide = allowRemote ? static_cast<QWidget*>(_chatPage) : buildRemoteBlock(&_block, _chatPage, true);
+        _sideStack->addWidget(_chatSide);
+        if (global && global->cmFileModel) {
+            _filePage = new FileTransferLogPage(*global->cmFileModel);
+            _fileSide = allowRemote ? static_cast<QWidget*>(_filePage) : buildRemoteBlock(&_block, _filePage, true);
+            _sideStack->addWidget(_fileSide);
+        }
         pageView->setParent(_area);
         _area->installEventFilter(this);
         return _area;
@@ -207,53 +224,96 @@ void DesktopServerPage::refresh() {
     ServerModel* m = model();
     const bool empty = !m || m->tabController().length() == 0;
     _stack->setCurrentWidget(empty || !_manager ? _waiting : _manager);
+    attachTabTips();
+    followSelection();
     refreshSidePage();
+}
+
+QWidget* DesktopServerPage::sidePage() const {
+    if (!_sideShown || !_sideStack) return nullptr;
+    return _sideStack->currentWidget();
+}
+
+// Whatever selected the tab, the selected client's thread and file log are the shown ones.
+void DesktopServerPage::followSelection() {
+    ServerModel* m = model();
+    if (!m || !_ctx) return;
+    const DesktopTabState& state = m->tabController().state();
+    const QString key = state.selected >= 0 && state.selected < state.tabs.size() ? state.tabs[state.selected].key : QString();
+    if (key == _selectedKey) return;
+    _selectedKey = key;
+    if (!key.isEmpty()) cm::onTabSelected(*_ctx, key);
 }
 
 void DesktopServerPage::refreshSidePage() {
     if (!_sideHolder || !_ctx) return;
     ServerModel* m = model();
-    QString key;
     const Client* client = nullptr;
     if (m) {
         const DesktopTabState& state = m->tabController().state();
-        if (state.selected >= 0 && state.selected < state.tabs.size()) {
-            key = state.tabs[state.selected].key;
-            client = m->clientOfTab(key);
-        }
+        if (state.selected >= 0 && state.selected < state.tabs.size()) client = m->clientOfTab(state.tabs[state.selected].key);
     }
-    const bool wantChat = client && client->type() != ClientType::file;
-    if (!client) {
-        if (_side) {
-            _side->hide();
-            _side->deleteLater();
-        }
-        _side = nullptr;
-        _sideKey.clear();
-    } else if (!_side || _sideKey != key || _sideIsChat != wantChat) {
-        // Only one side page at a time: the earlier ones leave at once and go on the next turn.
-        for (QWidget* old : _sideHolder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            old->hide();
-            _sideHolder->layout()->removeWidget(old);
-            old->deleteLater();
-        }
-        QWidget* page = nullptr;
-        if (wantChat) {
-            page = new ChatPage(*_ctx, nullptr, ChatPageType::desktopCM);
-        } else if (FFI* global = _ctx->findGlobalFfi(); global && global->cmFileModel) {
-            page = new FileTransferLogPage(*global->cmFileModel);
-        } else {
-            page = new QWidget;
-        }
-        const bool allowRemote = cm::allowRemoteCMModification(*_ctx);
-        _side = allowRemote ? page : buildRemoteBlock(&_block, page, true);
-        _side->setParent(_sideHolder);
-        _sideHolder->layout()->addWidget(_side);
-        _side->show();
-        _sideKey = key;
-        _sideIsChat = wantChat;
+    _sideShown = client != nullptr;
+    if (client) {
+        QWidget* want = client->type() == ClientType::file && _fileSide ? _fileSide : _chatSide;
+        if (_sideStack->currentWidget() != want) _sideStack->setCurrentWidget(want);
     }
     layoutArea();
+}
+
+namespace {
+
+// The connection id of a tab as the tab's tooltip, after a second of hovering the tab itself.
+class TabKeyTip : public QObject {
+public:
+    static constexpr int kDelayMs = 1000;
+
+    TabKeyTip(QWidget* tab, const QString& key) : QObject(tab), _tab(tab), _key(key) {
+        tab->setToolTip(key);
+        tab->installEventFilter(this);
+        _timer.setSingleShot(true);
+        _timer.setInterval(kDelayMs);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            if (_tab && _tab->underMouse()) QToolTip::showText(QCursor::pos(), plain_text::toolTip(_key), _tab);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Enter: _timer.start(); break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide:
+            _timer.stop();
+            if (QToolTip::isVisible() && QToolTip::text() == plain_text::toolTip(_key)) QToolTip::hideText();
+            break;
+        case QEvent::ToolTip: return true;  // shown on our own time
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _tab;
+    QString _key;
+    QTimer _timer;
+};
+
+}  // namespace
+
+void DesktopServerPage::attachTabTips() {
+    if (!_tabView) return;
+    for (DesktopTabButton* button : _tabView->findChildren<DesktopTabButton*>()) {
+        if (button->property("cmKeyTip").toBool()) continue;
+        button->setProperty("cmKeyTip", true);
+        new TabKeyTip(button, button->key());
+    }
+}
+
+void DesktopServerPage::onApplicationResumed() {
+    if (!_ctx || cm::allowRemoteCMModification(*_ctx)) return;
+    spawn(shouldBeBlocked(_ctx, QPointer<Observable<bool>>(&_block)), QStringLiteral("run the blocking test"));
 }
 
 void DesktopServerPage::layoutArea() {
@@ -261,7 +321,7 @@ void DesktopServerPage::layoutArea() {
     const int w = _area->width();
     const cm::Layout layout = cm::layoutFor(w);
     const int h = _area->height();
-    const bool side = layout.sideWidth > 0 && _side;
+    const bool side = layout.sideWidth > 0 && _sideShown;
     _sideHolder->setVisible(side);
     if (side) _sideHolder->setGeometry(0, 0, layout.sideWidth, h);
     _pageView->setGeometry(side ? layout.sideWidth : 0, 0, layout.pageWidth, h);

@@ -9,13 +9,21 @@
 // tab controller, marks the chat model as the connection manager's, reads the client list and
 // takes over the window's close request: every connection is ended and the bundle closed before
 // the window goes. The window closes when its last tab is removed.
+//
+// The side page always belongs to the selected client: whatever selects a tab (a click, a new
+// client, a message) makes that client's chat thread and file log the shown ones. The chat page
+// and the file log are made once and kept; a selection only switches between them. Each tab
+// shows the client's connection id as its tooltip after a second of hovering; the client's name
+// on it is plain text. When the application becomes active again the block flag is tested anew.
 
 #include "foundation/observable.h"
 
 #include <QPointer>
 #include <QWidget>
 
+class ChatPage;
 class DesktopTab;
+class FileTransferLogPage;
 class QLabel;
 class QStackedLayout;
 class ServerModel;
@@ -32,7 +40,9 @@ public:
     bool showsWaiting() const;
     DesktopTab* tabView() const { return _tabView; }
     // The side page shown now (chat page or file log), or null.
-    QWidget* sidePage() const { return _side; }
+    QWidget* sidePage() const;
+    ChatPage* chatPage() const { return _chatPage; }
+    FileTransferLogPage* fileLogPage() const { return _filePage; }
     QWidget* pageArea() const { return _area; }
     Observable<bool>& blockFlag() { return _block; }
 
@@ -47,7 +57,10 @@ private:
     QWidget* buildWaiting();
     QWidget* buildManager();
     void refreshSidePage();
+    void followSelection();
+    void attachTabTips();
     void layoutArea();
+    void onApplicationResumed();
 
     QPointer<WindowContext> _ctx;
     Observable<bool> _block{false};
@@ -58,7 +71,11 @@ private:
     QWidget* _area = nullptr;
     QWidget* _pageView = nullptr;
     QWidget* _sideHolder = nullptr;
-    QPointer<QWidget> _side;
-    QString _sideKey;
-    bool _sideIsChat = false;
+    QStackedLayout* _sideStack = nullptr;
+    ChatPage* _chatPage = nullptr;
+    FileTransferLogPage* _filePage = nullptr;
+    QWidget* _chatSide = nullptr;
+    QWidget* _fileSide = nullptr;
+    bool _sideShown = false;
+    QString _selectedKey;
 };

@@ -1,5 +1,6 @@
 #include "ui/dialogs/custom_alert_dialog.h"
 
+#include "ui/dialogs/dialog_controls.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/widgets/refresh_wrapper.h"
 
@@ -8,6 +9,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -25,7 +27,17 @@ public:
         QWidget* w = widget();
         if (!w) return QScrollArea::sizeHint();
         const QMargins m = contentsMargins();
-        return w->sizeHint().grownBy(m);
+        QSize hint = w->sizeHint();
+        // Wrapped texts (an error under a field) need their height at the width they get.
+        if (w->hasHeightForWidth()) hint.setHeight(qMax(hint.height(), w->heightForWidth(hint.width())));
+        return hint.grownBy(m);
+    }
+    // A line that appears in the content (an error under a field) grows the dialog rather than
+    // hiding behind a scroll bar: the scroll area alone would only update its bars.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return handled;
     }
     QSize minimumSizeHint() const override {
         QWidget* w = widget();
@@ -94,6 +106,16 @@ CustomAlertDialog::CustomAlertDialog(Params params, QWidget* parent) : QFrame(pa
         h->addStretch(1);
         for (QWidget* action : *_params.actions) h->addWidget(action);
         column->addWidget(row);
+        // The button Enter stands for is drawn as the default one.
+        if (_params.onSubmit) {
+            for (auto it = _params.actions->crbegin(); it != _params.actions->crend(); ++it) {
+                auto* button = qobject_cast<DialogButton*>(*it);
+                if (button && !button->isOutline()) {
+                    button->setDefault(true);
+                    break;
+                }
+            }
+        }
     }
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -178,7 +200,7 @@ void CustomAlertDialog::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (!_tabPressed && _params.onSubmit) {
+            if (submitsOnEnter()) {
                 event->accept();
                 _params.onSubmit();
                 return;
@@ -190,6 +212,12 @@ void CustomAlertDialog::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
+bool CustomAlertDialog::submitsOnEnter() const {
+    if (!_params.onSubmit) return false;
+    if (!_tabPressed) return true;
+    return _params.fieldsSubmit && qobject_cast<QLineEdit*>(QApplication::focusWidget());
+}
+
 void CustomAlertDialog::keyReleaseEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
@@ -199,7 +227,7 @@ void CustomAlertDialog::keyReleaseEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (!_tabPressed && _params.onSubmit) {
+            if (submitsOnEnter()) {
                 event->accept();
                 return;
             }

@@ -4,8 +4,13 @@
 //
 // Keyboard: keys the focused control does not take reach the dialog, which decides in order:
 // Escape runs `onCancel` (and is always consumed); Enter submits through `onSubmit` until Tab has
-// been pressed once since the last rebuild; Tab moves the focus to the next control inside the
-// dialog (never out of it); everything else passes on.
+// been pressed once since the last rebuild (after that a focused button takes Enter itself), and
+// with `fieldsSubmit` also after Tab while the focus is in a text field (a form whose Enter is
+// "submit", as the login and set-password dialogs); Tab moves the focus to the next control
+// inside the dialog (never out of it); everything else passes on.
+//
+// The default button: with `onSubmit`, the last filled dialog button among the actions (the one
+// Enter stands for) is drawn as the default.
 
 #include <QColor>
 #include <QFrame>
@@ -28,6 +33,7 @@ public:
         std::function<void()> onSubmit;
         std::function<void()> onCancel;
         std::optional<QColor> backgroundColor;
+        bool fieldsSubmit = false;
     };
 
     explicit CustomAlertDialog(Params params, QWidget* parent = nullptr);
@@ -49,6 +55,7 @@ protected:
 
 private:
     void applyTheme();
+    bool submitsOnEnter() const;
     void takeFocusSoon();
 
     Params _params;

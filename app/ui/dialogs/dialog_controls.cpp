@@ -3,6 +3,7 @@
 #include "foundation/translate.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/widgets/refresh_wrapper.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QAction>
 #include <QEvent>
@@ -86,7 +87,9 @@ void DialogButton::restyle() {
     if (_styledDark == int(dark)) return;
     _styledDark = int(dark);
     QString css;
-    const QString base = QStringLiteral("border-radius: 8px; padding: 0px 16px; min-height: 36px; min-width: 40px;");
+    // No min-width rule: a fixed minimum would let a narrow dialog squeeze the label; the button's
+    // own minimum is its whole label (sizeHint).
+    const QString base = QStringLiteral("border-radius: 8px; padding: 0px 16px; min-height: 36px;");
     if (_options.isOutline) {
         const QColor bg = dark ? QColor::fromRgba(0xFF24252B) : QColor::fromRgba(0xFFEFEFF2);
         const QColor fg = dark ? QColor::fromRgba(0xB3FFFFFF) : QColor::fromRgba(0xDD000000);
@@ -127,6 +130,7 @@ DialogTextField::DialogTextField(Params params, QWidget* parent) : QWidget(paren
     column->setSpacing(4);
 
     _title = new QLabel(_params.title);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("dialogTextFieldTitle"));
     _title->setVisible(!_params.title.isEmpty());
     column->addWidget(_title);
@@ -146,8 +150,10 @@ DialogTextField::DialogTextField(Params params, QWidget* parent) : QWidget(paren
     _edit->setEchoMode(_params.obscureText ? QLineEdit::Password : QLineEdit::Normal);
     column->addWidget(_edit);
 
+    // Errors are often the core's or a server's own texts: shown as written.
     auto makeNote = [](const QString& name) {
         auto* label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(name);
         label->setWordWrap(true);
         QFont f = label->font();
@@ -288,6 +294,7 @@ ComboBox::ComboBox(QStringList keys, QStringList values, const QString& initialK
         _current = _values.at(index);
     }
     setFixedHeight(42 + 5);
+    guardWheel(this);
     setEnabled(enabled);
     if (enabled) connect(this, qOverload<int>(&QComboBox::activated), this, &ComboBox::choose);
     restyle();

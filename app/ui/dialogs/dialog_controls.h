@@ -38,6 +38,11 @@ public:
     // Changes the press action; an empty one disables the button.
     void setOnPressed(std::function<void()> onPressed);
     void setKey(const QString& text);
+    QSize sizeHint() const override {
+        const QSize hint = QPushButton::sizeHint();
+        return QSize(qMax(hint.width(), 40), hint.height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void changeEvent(QEvent* event) override;

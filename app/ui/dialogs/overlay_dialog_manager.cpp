@@ -10,6 +10,7 @@
 #include "ui/dialogs/dialog_controls.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/overlay_host.h"
+#include "ui/dialogs/toast.h"
 #include "foundation/window_context.h"
 #include "bridge/kestrine.h"
 
@@ -257,6 +258,8 @@ private:
 QCoro::Task<> ignoreResult(QCoro::Task<DialogResult<bool>> task) { co_await std::move(task); }
 
 }  // namespace
+
+void OverlayDialogManager::showToast(const QString& text, bool error) { ::showToast(_context.data(), text, error); }
 
 QString OverlayDialogManager::showLoading(const QString& text, std::function<void()> onCancel) {
     const QString tag = QString::number(_tagCounter++);

@@ -193,6 +193,7 @@ public:
     // The loading dialog: a spinner, the translated text and Cancel. Cancel (or Escape) dismisses
     // every dialog of this manager, then runs `onCancel`. Returns the tag, at once.
     QString showLoading(const QString& text, std::function<void()> onCancel = {}) override;
+    void showToast(const QString& text, bool error) override;
 
     void setOverlayState(std::shared_ptr<OverlayKeyState> state);
     OverlayKeyState& overlayState() const { return *_overlayState; }

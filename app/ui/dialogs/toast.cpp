@@ -21,7 +21,7 @@ constexpr qreal kRadius = 20;
 constexpr qreal kAlignY = 0.8;
 }  // namespace
 
-ToastEntry::ToastEntry(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
+ToastEntry::ToastEntry(const QString& text, bool error, QWidget* parent) : QWidget(parent), _text(text), _error(error) {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -61,17 +61,17 @@ void ToastEntry::paintEvent(QPaintEvent*) {
     const QRect box = bubbleRect();
     QPainterPath path;
     path.addRoundedRect(QRectF(box), kRadius, kRadius);
-    p.fillPath(path, colors.toastBackground);
-    p.setPen(colors.toastText);
+    p.fillPath(path, _error ? QColor::fromRgba(kErrorBackground) : colors.toastBackground);
+    p.setPen(_error ? QColor::fromRgba(kErrorText) : colors.toastText);
     p.setFont(bubbleFont());
     p.drawText(box.adjusted(kPadH, kPadV, -kPadH, -kPadV), Qt::AlignCenter | Qt::TextWordWrap, _text);
 }
 
-static void showToastOn(QWidget* window, Clock* clock, const QString& text) {
+static void showToastOn(QWidget* window, Clock* clock, const QString& text, bool error) {
     if (!window) return;
     OverlayHost* host = OverlayHost::ensure(window);
     if (!host) return;
-    auto* entry = new ToastEntry(text);
+    auto* entry = new ToastEntry(text, error);
     host->insert(entry, /*passThroughPointer=*/true);
     QPointer<OverlayHost> hostGuard(host);
     QPointer<ToastEntry> entryGuard(entry);
@@ -80,17 +80,17 @@ static void showToastOn(QWidget* window, Clock* clock, const QString& text) {
     });
 }
 
-void showToast(WindowContext* ctx, const QString& text) {
+void showToast(WindowContext* ctx, const QString& text, bool error) {
     if (!ctx) return;
-    showToastOn(windowWidget(ctx), ctx->clock(), text);
+    showToastOn(windowWidget(ctx), ctx->clock(), text, error);
 }
 
-void showToast(QWidget* widget, const QString& text) {
+void showToast(QWidget* widget, const QString& text, bool error) {
     if (!widget) return;
     WindowContext* ctx = WindowContext::of(widget);
     if (ctx && ctx->window()) {
-        showToast(ctx, text);
+        showToast(ctx, text, error);
         return;
     }
-    showToastOn(widget->window(), ctx ? ctx->clock() : Clock::system(), text);
+    showToastOn(widget->window(), ctx ? ctx->clock() : Clock::system(), text, error);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The toast: a short text in a rounded bubble near the bottom of a window, shown as an overlay
 // entry that lets the pointer through. Each toast stays its own 3 seconds (on the window's
-// clock); toasts shown in quick succession lie on top of one another.
+// clock); toasts shown in quick succession lie on top of one another. An error toast is drawn
+// in red.
 
 #include <QString>
 #include <QWidget>
@@ -13,8 +14,12 @@ inline constexpr qint64 kToastDurationMs = 3000;
 class ToastEntry : public QWidget {
     Q_OBJECT
 public:
-    explicit ToastEntry(const QString& text, QWidget* parent = nullptr);
+    static constexpr unsigned kErrorBackground = 0xF0C62828;
+    static constexpr unsigned kErrorText = 0xFFFFFFFF;
+
+    explicit ToastEntry(const QString& text, bool error = false, QWidget* parent = nullptr);
     QString text() const { return _text; }
+    bool isError() const { return _error; }
     // The bubble's rectangle inside the entry.
     QRect bubbleRect() const;
 
@@ -25,9 +30,10 @@ protected:
 private:
     QFont bubbleFont() const;
     QString _text;
+    bool _error = false;
 };
 
 // Shows the toast over the window of the context. Without a window it does nothing.
-void showToast(WindowContext* ctx, const QString& text);
+void showToast(WindowContext* ctx, const QString& text, bool error = false);
 // Shows the toast over the window that holds `widget`.
-void showToast(QWidget* widget, const QString& text);
+void showToast(QWidget* widget, const QString& text, bool error = false);

@@ -49,6 +49,12 @@ protected:
     }
 };
 
+QCoro::Task<> closeWindowAfterSessions(QPointer<WindowContext> ctx) {
+    co_await OpenFileSessions::waitUntilClosed(ctx);
+    if (!ctx) co_return;
+    if (WindowControl* control = windowControlOf(*ctx)) control->close();
+}
+
 }  // namespace
 
 FileManagerTabPage::FileManagerTabPage(WindowContext& ctx, QJsonObject params, QWidget* parent)
@@ -64,10 +70,11 @@ FileManagerTabPage::FileManagerTabPage(WindowContext& ctx, QJsonObject params, Q
         if (!c) return;
         if (WindowControl* control = windowControlOf(*c)) control->setTitle(getWindowNameWithId(*c, key));
     };
-    // 3. The last tab gone closes the window (the tab framework then hides it).
+    // 3. The last tab gone closes the window (the tab framework then hides it), once the
+    // sessions of its pages are closed: the window may be the process's last.
     _controller->onRemoved = [c, controller](int, const QString&) {
         if (!c || !controller || controller->length() > 0) return;
-        if (WindowControl* control = windowControlOf(*c)) control->close();
+        spawn(closeWindowAfterSessions(c), QStringLiteral("close the file-transfer window"));
     };
 
     QPointer<FileManagerTabPage> self(this);
@@ -154,8 +161,11 @@ void FileManagerTabPage::addTab(const FileManagerPageParams& params) {
 }
 
 QCoro::Task<std::optional<bool>> FileManagerTabPage::handleWindowCloseButton() {
-    QPointer<FileManagerTabPage> self(this);
-    const std::optional<bool> answer = co_await closeSessionTabs(_ctx, QPointer<DesktopTabController>(_controller));
+    QPointer<WindowContext> ctx = _ctx;
+    const std::optional<bool> answer = co_await closeSessionTabs(ctx, QPointer<DesktopTabController>(_controller));
+    // The window closes once its sessions are: when it is the last window, the process ends
+    // right after it, and a session whose close was not sent would stay open in the core.
+    if (answer.value_or(true)) co_await OpenFileSessions::waitUntilClosed(ctx);
     co_return answer;
 }
 

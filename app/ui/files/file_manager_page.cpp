@@ -10,7 +10,9 @@
 #include "models/files/file_model.h"
 #include "models/session/model.h"
 #include "models/files/path_util.h"
+#include "models/files/pending_result.h"
 #include "models/session/shared_states.h"
+#include "ui/files/file_job_list.h"
 #include "ui/files/file_manager_view.h"
 #include "ui/widgets/menu_button.h"
 #include "ui/pictures.h"
@@ -26,7 +28,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -34,12 +35,6 @@
 namespace {
 
 constexpr int kCardRadius = 15;
-
-QPixmap tintedAsset(const QString& asset, int size, const QColor& color, int turns = 0) {
-    QPixmap pm = svgColor(renderSvg(asset, size), color);
-    if (turns % 4 != 0) pm = pm.transformed(QTransform().rotate(90.0 * turns), Qt::SmoothTransformation);
-    return pm;
-}
 
 // A box in the card colour with every corner rounded by 15 (the empty card and every job card).
 class Card : public QWidget {
@@ -55,27 +50,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
     }
 };
-
-// The job list's content: the page's background under the cards.
-class PageBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), MyTheme::of(this).pageBackground);
-    }
-};
-
-QLabel* smallGrey(QWidget* parent) {
-    auto* l = new QLabel(parent);
-    QFont f = l->font();
-    f.setPixelSize(12);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: #8A8F98;"));
-    return l;
-}
 
 // The drop target around a pane: files from the desktop, and the other pane's selection.
 class FileDropArea : public QWidget {
@@ -132,132 +106,35 @@ QCoro::Task<> endSession(QPointer<WindowContext> ctx, std::shared_ptr<FFI> ffi, 
     if (ffi->hasDialogManager()) ffi->dialogManager().dismissAll();
     keepAwake.reset();
     if (!ctx) co_return;
+    OpenFileSessions::of(*ctx).closed();
     ctx->registry().removeIfSame(FileManagerPage::registryTag(peerId), ffi);
     if (states) states->removeFrom(ctx->registry());
 }
 
 }  // namespace
 
-// ---- job card ----------------------------------------------------------------------------------
+// ---- open sessions ------------------------------------------------------------------------------
 
-class JobProgressBar : public QWidget {
-public:
-    using QWidget::QWidget;
-    double fraction = 0;
-    int percent = 0;
-    QSize sizeHint() const override { return {100, 16}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0, 1, 0, -1);
-        const double radius = r.height() / 2;
-        p.setPen(Qt::NoPen);
-        p.setBrush(MyTheme::of(this).hover);
-        p.drawRoundedRect(r, radius, radius);
-        if (fraction > 0) {
-            p.setBrush(QColor::fromRgba(FileManagerView::kAccent));
-            p.drawRoundedRect(QRectF(r.left(), r.top(), std::max(r.height(), r.width() * fraction), r.height()), radius, radius);
-        }
-        QFont f = font();
-        f.setPixelSize(11);
-        p.setFont(f);
-        p.setPen(fraction > 0.5 ? QColor(Qt::white) : MyTheme::of(this).textColor);
-        p.drawText(r, Qt::AlignCenter, QString::number(percent) + QLatin1Char('%'));
-    }
-};
-
-FileJobCard::FileJobCard(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("fileJobCard"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 10, 10);
-    row->setSpacing(10);
-    _arrow = new QLabel(this);
-    _arrow->setFixedSize(22, 22);
-    row->addWidget(_arrow, 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(3);
-    _name = new QLabel(this);
-    _name->setObjectName(QStringLiteral("jobName"));
-    _name->setMinimumWidth(40);
-    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _total = smallGrey(this);
-    _total->setObjectName(QStringLiteral("jobTotal"));
-    _status = smallGrey(this);
-    _status->setObjectName(QStringLiteral("jobStatus"));
-    _bar = new JobProgressBar(this);
-    _bar->setObjectName(QStringLiteral("jobProgress"));
-    _bar->setFixedHeight(16);
-    column->addWidget(_name);
-    column->addWidget(_total);
-    column->addWidget(_status);
-    column->addWidget(_bar);
-    row->addLayout(column, 1);
-    const QColor accent = QColor::fromRgba(FileManagerView::kAccent);
-    auto icon = [](const QString& asset) {
-        auto* l = new QLabel;
-        l->setPixmap(tintedAsset(asset, 14, Qt::white));
-        l->setFixedSize(14, 14);
-        return l;
-    };
-    auto* resume = new MenuButton([this] {
-        if (onResume) onResume(_row.id);
-    }, accent, accent.lighter(120), icon(QStringLiteral(":/assets/refresh.svg")), translate(QStringLiteral("Resume")), QMargins(5, 5, 5, 5), this);
-    resume->setObjectName(QStringLiteral("jobResume"));
-    auto* remove = new MenuButton([this] {
-        if (onDelete) onDelete(_row.id);
-    }, accent, accent.lighter(120), icon(QStringLiteral(":/assets/close.svg")), translate(QStringLiteral("Delete")), QMargins(5, 5, 5, 5), this);
-    remove->setObjectName(QStringLiteral("jobDelete"));
-    _resume = resume;
-    _delete = remove;
-    row->addWidget(_resume, 0, Qt::AlignVCenter);
-    row->addWidget(_delete, 0, Qt::AlignVCenter);
+OpenFileSessions& OpenFileSessions::of(WindowContext& ctx) {
+    return *ctx.registry().findOrPut<OpenFileSessions>(QStringLiteral("open-file-sessions"),
+                                                       [] { return std::make_unique<OpenFileSessions>(); }, true);
 }
 
-int FileJobCard::percent(const JobProgress& row) {
-    if (row.totalSize <= 0) return 0;
-    return static_cast<int>(std::lround(static_cast<double>(row.finishedSize) * 100.0 / static_cast<double>(row.totalSize)));
+void OpenFileSessions::closed() {
+    if (_count > 0 && --_count == 0) Q_EMIT allClosed();
 }
 
-double FileJobCard::fraction(const JobProgress& row) {
-    if (row.totalSize <= 0) return 0;
-    return std::clamp(static_cast<double>(row.finishedSize) / static_cast<double>(row.totalSize), 0.0, 1.0);
-}
-
-void FileJobCard::setRow(const JobProgress& row) {
-    _row = row;
-    _arrow->setPixmap(tintedAsset(QStringLiteral(":/assets/arrow.svg"), 22, QColor::fromRgba(FileManagerView::kAccent), row.isRemote ? 2 : 0));
-    _name->setText(_name->fontMetrics().elidedText(row.fileName, Qt::ElideRight, std::max(40, _name->width())));
-    _name->setToolTip(row.jobName);
-    _total->setText(translate(QStringLiteral("Total")) + QLatin1Char(' ') + readableFileSize(static_cast<double>(row.totalSize)));
-    const bool running = row.state == JobState::inProgress;
-    if (running) _status->setText(translate(QStringLiteral("Speed")) + QLatin1Char(' ') + readableFileSize(row.speed) + QStringLiteral("/s"));
-    else _status->setText(translate(row.display()));
-    _status->setVisible(running || !_status->text().isEmpty() || row.state == JobState::paused);
-    _bar->setVisible(running);
-    _bar->fraction = fraction(row);
-    _bar->percent = percent(row);
-    _bar->update();
-    _resume->setVisible(row.state == JobState::paused);
-    update();
-}
-
-QStringList FileJobCard::lines() const {
-    QStringList out{_total->text(), _status->text()};
-    if (_bar->isVisibleTo(this)) out << QString::number(_bar->percent) + QLatin1Char('%');
-    return out;
-}
-
-bool FileJobCard::resumeShown() const { return _resume->isVisibleTo(this); }
-bool FileJobCard::progressShown() const { return _bar->isVisibleTo(this); }
-
-void FileJobCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(MyTheme::of(this).cardColor);
-    p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+QCoro::Task<> OpenFileSessions::waitUntilClosed(QPointer<WindowContext> ctx) {
+    if (!ctx || of(*ctx).count() == 0) co_return;
+    OpenFileSessions& open = of(*ctx);
+    auto done = std::make_shared<Pending<bool>>();
+    Pending<bool>* raw = done.get();
+    // Both end with `done`: it is their receiver.
+    connect(&open, &OpenFileSessions::allClosed, raw, [raw] { raw->complete(true); });
+    ctx->clock()->schedule(kCloseWaitMs, raw, [raw] { raw->complete(false); });
+    co_await qCoro(static_cast<PendingBase*>(done.get()), &PendingBase::settled);
+    if (!done->value().value_or(false))
+        qDebug().noquote() << QStringLiteral("Failed to close every file-transfer session within %1 ms").arg(kCloseWaitMs);
 }
 
 // ---- page --------------------------------------------------------------------------------------
@@ -267,8 +144,9 @@ FileManagerPage::FileManagerPage(WindowContext& ctx, FileManagerPageParams param
     setObjectName(QStringLiteral("fileManagerPage"));
     const QString peerId = _params.id;
 
-    // 1. The session.
+    // 1. The session, open until the page's end has closed it.
     _ffi = std::make_shared<FFI>(ctx);
+    OpenFileSessions::of(ctx).opened();
     _states = std::make_shared<SharedStatesToken>(openPeerSharedStates(ctx, peerId));
     ConnectionTypeState::init(ctx.registry(), peerId);
     FfiStartOptions options;
@@ -309,7 +187,7 @@ FileManagerPage::FileManagerPage(WindowContext& ctx, FileManagerPageParams param
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
     auto* picture = new QLabel;
-    picture->setPixmap(tintedAsset(QStringLiteral(":/assets/transfer.svg"), 64, QColor(0x8A, 0x8F, 0x98)));
+    picture->setPixmap(svgColor(renderSvg(QStringLiteral(":/assets/transfer.svg"), 64), QColor(0x8A, 0x8F, 0x98)));
     picture->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(picture);
     auto* emptyText = new QLabel(translate(QStringLiteral("No transfers in progress")));
@@ -323,31 +201,47 @@ FileManagerPage::FileManagerPage(WindowContext& ctx, FileManagerPageParams param
     emptyColumn->addStretch(1);
     _emptyCard = empty;
     jobColumn->addWidget(empty, 1);
-    _jobScroll = new QScrollArea;
-    _jobScroll->setFrameShape(QFrame::NoFrame);
-    _jobScroll->setWidgetResizable(true);
-    _jobScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _jobScroll->viewport()->setAutoFillBackground(false);
-    _jobScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _jobContent = new PageBackground;
-    _jobLayout = new QVBoxLayout(_jobContent);
-    _jobLayout->setContentsMargins(0, 0, 0, 0);
-    _jobLayout->setSpacing(6);
-    _jobLayout->addStretch(1);
-    _jobScroll->setWidget(_jobContent);
-    jobColumn->addWidget(_jobScroll, 1);
+    _jobView = new FileJobList(*model.jobController);
+    jobColumn->addWidget(_jobView, 1);
+    QPointer<FileManagerPage> self(this);
+    _jobView->jobDelegate()->onResume = [self](int id) {
+        if (self && self->_ffi && self->_ffi->fileModel) self->_ffi->fileModel->jobController->resumeJob(id);
+    };
+    _jobView->jobDelegate()->onDelete = [self](int id) {
+        if (!self || !self->_ffi || !self->_ffi->fileModel) return;
+        // The row goes at once; the core is then asked to cancel the job.
+        JobController& jobs = *self->_ffi->fileModel->jobController;
+        jobs.removeRow(jobs.getJob(id));
+        spawn(jobs.cancelJob(id), QStringLiteral("cancel a job"));
+    };
     row->addWidget(_jobList, 2);
 
-    connect(&model.jobController->jobTable, &ObservableBase::changed, this, [this] { refreshJobs(); });
-    refreshJobs();
+    // The empty card stands in for the list while the table has no row.
+    FileJobListModel* jobModel = _jobView->jobModel();
+    connect(jobModel, &QAbstractItemModel::rowsInserted, this, [this] { showEmptyCard(); });
+    connect(jobModel, &QAbstractItemModel::rowsRemoved, this, [this] { showEmptyCard(); });
+    connect(jobModel, &QAbstractItemModel::modelReset, this, [this] { showEmptyCard(); });
+    showEmptyCard();
+
+    // The page's end begins when its tab goes, not when the widget is deleted later on: a window
+    // that closes waits for its sessions' closes.
+    if (tabController)
+        connect(tabController, &DesktopTabController::tabDisposed, this, [this](const QString& key) {
+            if (key == _params.id) endSessionNow();
+        });
 
     // 2. and 7. after the first frame.
     QTimer::singleShot(0, this, [this] { firstFrame(); });
 }
 
-FileManagerPage::~FileManagerPage() {
-    // The session ends after the page: the model stores the folders through it first.
-    if (_ffi) spawn(endSession(_ctx, std::move(_ffi), _params.id, std::move(_states), std::move(_keepAwake)), QStringLiteral("close a file-transfer session"));
+FileManagerPage::~FileManagerPage() { endSessionNow(); }
+
+void FileManagerPage::endSessionNow() {
+    // The model stores the folders through the session first, then the session closes. The
+    // page keeps its share of the bundle until it goes, so its views never outlive their models.
+    if (_ending || !_ffi) return;
+    _ending = true;
+    spawn(endSession(_ctx, _ffi, _params.id, std::move(_states), std::move(_keepAwake)), QStringLiteral("close a file-transfer session"));
 }
 
 void FileManagerPage::showEvent(QShowEvent* event) {
@@ -416,31 +310,8 @@ int FileManagerPage::handleDragDone(const QStringList& paths, bool isLocal) {
     return static_cast<int>(model.jobController->jobTable.size() - before);
 }
 
-QList<FileJobCard*> FileManagerPage::jobCards() const { return _cards; }
-
-void FileManagerPage::refreshJobs() {
-    if (!_ffi || !_ffi->fileModel) return;
-    JobController& jobs = *_ffi->fileModel->jobController;
-    const QList<JobProgress>& rows = jobs.jobTable.items();
-    _emptyCard->setVisible(rows.isEmpty());
-    _jobScroll->setVisible(!rows.isEmpty());
-    while (_cards.size() > rows.size()) delete _cards.takeLast();
-    QPointer<FileManagerPage> self(this);
-    while (_cards.size() < rows.size()) {
-        auto* card = new FileJobCard(_jobContent);
-        card->onResume = [self](int id) {
-            if (self && self->_ffi && self->_ffi->fileModel) self->_ffi->fileModel->jobController->resumeJob(id);
-        };
-        card->onDelete = [self](int id) {
-            if (!self || !self->_ffi || !self->_ffi->fileModel) return;
-            // The row goes at once; the core is then asked to cancel the job.
-            JobController& jobs = *self->_ffi->fileModel->jobController;
-            const int index = jobs.getJob(id);
-            if (index >= 0) jobs.jobTable.removeAt(index);
-            spawn(jobs.cancelJob(id), QStringLiteral("cancel a job"));
-        };
-        _jobLayout->insertWidget(static_cast<int>(_cards.size()), card);
-        _cards << card;
-    }
-    for (int i = 0; i < rows.size(); ++i) _cards.at(i)->setRow(rows.at(i));
+void FileManagerPage::showEmptyCard() {
+    const bool empty = _jobView->jobModel()->rowCount() == 0;
+    _emptyCard->setVisible(empty);
+    _jobView->setVisible(!empty);
 }

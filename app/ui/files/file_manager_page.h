@@ -3,7 +3,7 @@
 // pane, the remote pane and the job list side by side. The page owns the session's model bundle
 // from its start to its end, registers it as "ft_" + peer id, keeps the display awake while it
 // lives, shows the session's dialogs over itself, and uploads files dropped from the desktop
-// onto the remote pane.
+// onto the remote pane. The job list follows the job table by the row (FileJobList).
 
 #include "models/files/job_controller.h"
 #include "platform/display_wake.h"
@@ -12,13 +12,12 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class DesktopTabController;
 class FFI;
+class FileJobList;
 class FileManagerView;
-class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 class SharedStatesToken;
 class WindowContext;
 
@@ -30,39 +29,26 @@ struct FileManagerPageParams {
     std::optional<bool> forceRelay;
 };
 
-// One row of the job list.
-class FileJobCard : public QWidget {
+// The file-transfer sessions of one window whose close has not gone to the core yet: a page's
+// session counts from the page's start until its end has closed it. A window that is about to
+// close waits for them, so that the process cannot end before every session was closed.
+class OpenFileSessions : public QObject {
     Q_OBJECT
 public:
-    explicit FileJobCard(QWidget* parent = nullptr);
-    void setRow(const JobProgress& row);
-    const JobProgress& row() const { return _row; }
-    std::function<void(int id)> onResume;
-    std::function<void(int id)> onDelete;
+    // The longest a closing window waits for its sessions.
+    static constexpr qint64 kCloseWaitMs = 5000;
+    static OpenFileSessions& of(WindowContext& ctx);
+    int count() const { return _count; }
+    void opened() { ++_count; }
+    void closed();
+    // Completes when no session of the window is open, or after kCloseWaitMs (logged).
+    static QCoro::Task<> waitUntilClosed(QPointer<WindowContext> ctx);
 
-    // The whole percentage of a row in progress; 0 while its total is 0.
-    static int percent(const JobProgress& row);
-    // The bar's filled share, within 0 and 1.
-    static double fraction(const JobProgress& row);
-
-    // For tests: the texts under the file name and the buttons shown.
-    QStringList lines() const;
-    bool resumeShown() const;
-    bool progressShown() const;
-    bool arrowTurned() const { return _row.isRemote; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+Q_SIGNALS:
+    void allClosed();
 
 private:
-    JobProgress _row;
-    QLabel* _arrow = nullptr;
-    QLabel* _name = nullptr;
-    QLabel* _total = nullptr;
-    QLabel* _status = nullptr;
-    class JobProgressBar* _bar = nullptr;
-    QWidget* _resume = nullptr;
-    QWidget* _delete = nullptr;
+    int _count = 0;
 };
 
 class FileManagerPage : public QWidget {
@@ -79,7 +65,8 @@ public:
     FileManagerView* localPane() const { return _local; }
     FileManagerView* remotePane() const { return _remote; }
     QWidget* jobList() const { return _jobList; }
-    QList<FileJobCard*> jobCards() const;
+    // The job cards: the job table through a model, painted row by row.
+    FileJobList* jobView() const { return _jobView; }
 
     // Files dropped from the desktop: ignored on the local pane; on the remote pane each path
     // becomes an upload into the remote pane's folder. A file whose length cannot be read stops
@@ -95,7 +82,9 @@ protected:
 
 private:
     QWidget* dropArea(FileManagerView* pane, bool isLocal);
-    void refreshJobs();
+    void showEmptyCard();
+    // Ends the session once: stores the panes' folders, closes the session, unregisters it.
+    void endSessionNow();
     void firstFrame();
 
     QPointer<WindowContext> _ctx;
@@ -107,10 +96,8 @@ private:
     FileManagerView* _local = nullptr;
     FileManagerView* _remote = nullptr;
     QWidget* _jobList = nullptr;
-    QScrollArea* _jobScroll = nullptr;
-    QWidget* _jobContent = nullptr;
-    QVBoxLayout* _jobLayout = nullptr;
+    FileJobList* _jobView = nullptr;
     QWidget* _emptyCard = nullptr;
-    QList<FileJobCard*> _cards;
     bool _firstFrameDone = false;
+    bool _ending = false;
 };

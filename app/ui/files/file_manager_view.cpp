@@ -1,5 +1,7 @@
 #include "ui/files/file_manager_view.h"
 
+#include "ui/widgets/plain_text.h"
+
 #include "bridge/kestrine.h"
 #include "foundation/common.h"
 #include "foundation/spawn.h"
@@ -111,7 +113,8 @@ protected:
 
 class FlatTextButton : public QLabel {
 public:
-    FlatTextButton(const QString& text, std::function<void()> onTap) : QLabel(text), _onTap(std::move(onTap)) {
+    FlatTextButton(const QString& text, std::function<void()> onTap) : _onTap(std::move(onTap)) {
+        plain_text::set(this, text);
         setCursor(Qt::PointingHandCursor);
         setContentsMargins(4, 0, 4, 0);
     }
@@ -382,7 +385,7 @@ protected:
             const double x = help->pos().x();
             const QString tip = x < _view->nameWidth() ? e.name : x < _view->nameWidth() + _view->modifiedWidth() ? modifiedText(e) : sizeText(e);
             if (tip.trimmed().isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), tip, viewport());
+            else QToolTip::showText(help->globalPos(), plain_text::toolTip(tip), viewport());
             return true;
         }
         return QAbstractScrollArea::viewportEvent(event);
@@ -400,6 +403,11 @@ protected:
         } else if (e->button() == Qt::RightButton) {
             _view->onNameSecondaryClick(entry, e->globalPosition().toPoint());
         }
+    }
+    // Qt sends the second press of a quick pair as a double-click, which a scroll area ignores:
+    // it is a press like any other here, and the pane's own double-click test decides.
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) mousePressEvent(e);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!_pressPos || !(e->buttons() & Qt::LeftButton)) return;
@@ -1150,7 +1158,9 @@ QCoro::Task<> FileManagerView::openBreadMenu() {
             else icon->setPixmap(svgColor(renderSvg(QStringLiteral(":/assets/win.svg"), 20), iconColor()));
             rowLayout->addWidget(icon);
         }
-        rowLayout->addWidget(new QLabel(e.label), 1);
+        auto* label = new QLabel;
+        plain_text::set(label, e.label);
+        rowLayout->addWidget(label, 1);
         PopupMenuItem::Params params;
         params.child = row;
         params.height = 32;

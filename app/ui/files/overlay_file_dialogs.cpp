@@ -2,6 +2,7 @@
 
 #include "foundation/translate.h"
 #include "models/session/model.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/windows/tabbar_glyphs.h"
 #include "ui/dialogs/custom_alert_dialog.h"
 #include "ui/dialogs/dialog_controls.h"
@@ -27,7 +28,8 @@ QWidget* warningTitle(const QString& text) {
     auto* icon = new QLabel;
     icon->setPixmap(tabbarGlyphPixmap(tabbar_glyph::kWarning, 28, kRed));
     icon->setFixedSize(28, 28);
-    auto* label = new QLabel(text);
+    auto* label = new QLabel;
+    plain_text::set(label, text);
     label->setObjectName(QStringLiteral("fileDialogTitle"));
     label->setWordWrap(true);
     QFont f = label->font();
@@ -127,6 +129,8 @@ OverlayDialogManager::Builder<QString> renameBuilder(QString name, FileDialogs::
         fieldParams.title = translate(QStringLiteral("Rename")) + QStringLiteral(" ") + name;
         auto* field = new DialogTextField(fieldParams);
         field->setObjectName(QStringLiteral("fileRenameField"));
+        // The title holds the peer's name for the file.
+        if (auto* title = field->findChild<QLabel*>(QStringLiteral("dialogTextFieldTitle"))) title->setTextFormat(Qt::PlainText);
         field->lineEdit()->setText(name);
         field->lineEdit()->selectAll();
         QPointer<DialogTextField> guard(field);

@@ -252,6 +252,7 @@ QCoro::Task<> setPasswordDialog(WindowContext* ctxRaw, std::function<QCoro::Task
         params.contentMaxWidth = 500;
         params.onSubmit = submit;
         params.onCancel = cancel;
+        params.fieldsSubmit = true;  // Enter in either field submits, also after Tab
         params.backgroundColor = kCard;
         auto* dialog = new PallisDialog(params);
         dialog->setObjectName(QStringLiteral("setPasswordDialog"));

@@ -26,6 +26,11 @@ CustomTouchGestureRecognizer::CustomTouchGestureRecognizer(GestureHost* host) : 
 
 CustomTouchGestureRecognizer::~CustomTouchGestureRecognizer() { cancelTimer(_debounceTimer); }
 
+void CustomTouchGestureRecognizer::resetState() {
+    cancelTimer(_debounceTimer);
+    _currentState = GestureState::none;
+}
+
 void CustomTouchGestureRecognizer::dispose() {
     cancelTimer(_debounceTimer);
     ScaleGestureRecognizer::dispose();

@@ -29,6 +29,8 @@ public:
     std::function<void(const DragUpdateDetails&)> onThreeFingerVerticalDragUpdate;
 
     GestureState currentState() const { return _currentState; }
+    // Back to no class at once, without the debounce (the touch sequence was cancelled).
+    void resetState();
     void dispose() override;
 
 private:

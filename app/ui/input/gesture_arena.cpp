@@ -169,4 +169,5 @@ void GestureHost::dispatch(const GesturePointerEvent& incoming) {
         _arena.close(event.pointer);
     else if (event.type == T::up || event.type == T::cancel)
         _arena.sweep(event.pointer);
+    if (onEvent) onEvent(event);
 }

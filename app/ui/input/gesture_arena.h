@@ -115,6 +115,8 @@ public:
 
     // One pointer event of the region.
     void dispatch(const GesturePointerEvent& event);
+    // Told of every event once the recognisers and the competition have handled it.
+    std::function<void(const GesturePointerEvent& event)> onEvent;
 
 private:
     Clock* _clock;

@@ -174,6 +174,7 @@ void TapGestureRecognizer::handlePrimaryPointer(const GesturePointerEvent& event
         checkUp();
     } else if (event.type == Type::cancel) {
         resolve(false);
+        checkCancel();
         reset();
     } else if (event.type == Type::move && _down && event.buttons != _down->buttons) {
         resolve(false);
@@ -194,7 +195,16 @@ void TapGestureRecognizer::acceptGesture(int pointer) {
 
 void TapGestureRecognizer::rejectGesture(int pointer) {
     PrimaryPointerGestureRecognizer::rejectGesture(pointer);
-    if (primaryPointer() && pointer == *primaryPointer()) reset();
+    if (primaryPointer() && pointer == *primaryPointer()) {
+        checkCancel();
+        reset();
+    }
+}
+
+void TapGestureRecognizer::checkCancel() {
+    if (!_sentTapDown) return;
+    _sentTapDown = false;
+    if (onTapCancel) onTapCancel();
 }
 
 void TapGestureRecognizer::checkDown() {
@@ -429,8 +439,8 @@ void LongPressGestureRecognizer::handlePrimaryPointer(const GesturePointerEvent&
 }
 
 void LongPressGestureRecognizer::didExceedDeadline() {
-    resolve(true);
     _longPressAccepted = true;
+    resolve(true);
     if (primaryPointer()) PrimaryPointerGestureRecognizer::acceptGesture(*primaryPointer());
     if (onLongPress) onLongPress();
 }

@@ -157,6 +157,9 @@ public:
     std::function<void(const TapDownDetails&)> onTapDown;
     std::function<void(const TapUpDetails&)> onTapUp;
     std::function<void()> onTap;
+    // The tap down was reported, but the tap will not come: another gesture won, the pointer
+    // moved too far or was cancelled.
+    std::function<void()> onTapCancel;
 
     bool isPointerAllowed(const GesturePointerEvent& event) const override;
     void addAllowedPointer(const GesturePointerEvent& event) override;
@@ -170,6 +173,7 @@ protected:
 private:
     void checkDown();
     void checkUp();
+    void checkCancel();
     void reset();
     std::optional<GesturePointerEvent> _down;
     std::optional<GesturePointerEvent> _up;
@@ -253,6 +257,9 @@ public:
     bool isPointerAllowed(const GesturePointerEvent& event) const override;
     void acceptGesture(int) override {}
     void rejectGesture(int pointer) override;
+    // The press lasted the delay and won: set before the other members of its competition learn
+    // that they lost.
+    bool isAccepted() const { return _longPressAccepted; }
 
 protected:
     void handlePrimaryPointer(const GesturePointerEvent& event) override;

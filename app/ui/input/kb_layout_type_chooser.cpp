@@ -125,11 +125,14 @@ KBChooser::KBChooser(QString type, int imageWidth, Observable<QString>* chosen, 
 
 void KBChooser::refresh() { _radio->setChecked(_chosen && _chosen->value() == _type); }
 
+// The dialog may close while the core stores the choice: the task keeps its own copy of the
+// handler and touches the chooser only while it is there.
 QCoro::Task<> KBChooser::choose() {
     QPointer<KBChooser> self(this);
     if (_type.isEmpty() || !_onChange) co_return;
     const QString type = _type;
-    const bool stored = co_await _onChange(type);
+    const KBLayoutChangeHandler onChange = _onChange;
+    const bool stored = co_await onChange(type);
     if (!self) co_return;
     if (stored && _chosen) _chosen->set(type);
     refresh();
@@ -165,19 +168,26 @@ KBChooser* KBLayoutTypeChooser::choice(const QString& type) const {
     return nullptr;
 }
 
+namespace {
+
+// The dialog's change handler: stores the type and answers whether the core now holds it.
+QCoro::Task<bool> storeKbLayoutType(QPointer<WindowContext> ctx, QString type) {
+    if (!ctx) co_return false;
+    try {
+        co_await ctx->core().setLocalKbLayoutType(type);
+    } catch (const std::exception& error) {
+        qDebug().noquote() << "Failed to store the local keyboard type:" << error.what();
+    }
+    if (!ctx) co_return false;
+    co_return reloadKbLayoutType(*ctx) == type;
+}
+
+}  // namespace
+
 QCoro::Task<> showKBLayoutTypeChooser(WindowContext& ctxRef, QString localPlatform, OverlayDialogManager& dialogs) {
     QPointer<WindowContext> ctx(&ctxRef);
     Observable<QString>* chosen = &kbLayoutType(ctxRef);
-    KBLayoutChangeHandler onChange = [ctx](QString type) -> QCoro::Task<bool> {
-        if (!ctx) co_return false;
-        try {
-            co_await ctx->core().setLocalKbLayoutType(type);
-        } catch (const std::exception& error) {
-            qDebug().noquote() << "Failed to store the local keyboard type:" << error.what();
-        }
-        if (!ctx) co_return false;
-        co_return reloadKbLayoutType(*ctx) == type;
-    };
+    KBLayoutChangeHandler onChange = [ctx](QString type) { return storeKbLayoutType(ctx, std::move(type)); };
     const QString title = translate(QStringLiteral("Select local keyboard type")) + QStringLiteral(" (") + localPlatform +
                           QStringLiteral(")");
     // The builder is a named local: temporaries inside a co_await expression are not safe here.

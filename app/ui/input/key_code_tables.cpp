@@ -125,4 +125,15 @@ QChar usBaseCharacter(quint32 hid) {
     }
 }
 
+char32_t deadKeyCharacter(quint32 keysym) {
+    // The spacing forms of the dead accents, by keysym from dead_grave (0xfe50) on.
+    static constexpr char32_t kSpacing[] = {
+        U'`', U'\u00B4', U'^', U'~', U'\u00AF', U'\u02D8', U'\u02D9', U'\u00A8',   // grave ... diaeresis
+        U'\u02DA', U'\u02DD', U'\u02C7', U'\u00B8', U'\u02DB', U'\u037A',          // ring ... iota
+        U'\u309B', U'\u309C',                                                         // kana voiced marks
+    };
+    if (keysym < 0xfe50 || keysym >= 0xfe50 + std::size(kSpacing)) return 0;
+    return kSpacing[keysym - 0xfe50];
+}
+
 }  // namespace KeyCodeTables

@@ -13,4 +13,7 @@ quint32 windowsScanToHid(int scanCode, bool extended, int virtualKey);
 // The character of a key of the main block on a US layout without Shift ('a' for the A key), or
 // a null character.
 QChar usBaseCharacter(quint32 hid);
+// The character a dead key stands for when typed on its own (dead_circumflex 0xfe52 is '^'), by its
+// X keysym; Qt's dead keys are the same numbers from 0x01001250 on. 0 for any other keysym.
+char32_t deadKeyCharacter(quint32 keysym);
 }  // namespace KeyCodeTables

@@ -1,6 +1,7 @@
 #include "ui/input/qt_key_adapter.h"
 
 #include "ui/input/key_code_tables.h"
+#include "ui/input/xkb_keymap.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -170,14 +171,58 @@ QtKeyAdapter::Host QtKeyAdapter::currentHost() {
 #ifdef Q_OS_WIN
     return Host::Windows;
 #else
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? Host::X11 : Host::Other;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb")) return Host::X11;
+    if (platform.startsWith(QLatin1String("wayland"))) return Host::Wayland;
+    return Host::Other;
 #endif
+}
+
+QtKeyAdapter::QtKeyAdapter(Host host) : _host(host), _keymapSource([] { return std::shared_ptr<const XkbKeymap>(XkbKeymap::ofDesktop()); }) {}
+
+QtKeyAdapter::~QtKeyAdapter() = default;
+
+void QtKeyAdapter::setKeymap(std::shared_ptr<const XkbKeymap> keymap) {
+    _keymap = std::move(keymap);
+    _keymapFixed = true;
+    _keymapStale = false;
+}
+
+void QtKeyAdapter::setKeymapSource(std::function<std::shared_ptr<const XkbKeymap>()> source) {
+    _keymapSource = std::move(source);
+    _keymapFixed = false;
+    _keymapStale = true;
+}
+
+std::optional<quint64> QtKeyAdapter::layoutCharacterOf(const QKeyEvent& e) {
+    if (!isXkbHost() || !_keymap || e.nativeScanCode() == 0) return std::nullopt;
+    // X11 reports the layout (the XKB group) in bits 13 and 14 of the event's state; Wayland
+    // does not, so the layout is the one in which the key gives the keysym it gave.
+    std::optional<quint32> group;
+    if (_host == Host::X11) group = (e.nativeModifiers() >> 13) & 0x3;
+    const quint32 keycode = e.nativeScanCode(), keysym = e.nativeVirtualKey();
+    std::optional<XkbKeyInfo> info = _keymap->keyInfo(keycode, keysym, group);
+    if (info && !info->givesKeysym && keysym != 0) {
+        if (!_keymapFixed && !_unmatchedKeys.contains(keycode)) {
+            // The desktop's layout may have been replaced since it was read.
+            _keymap = _keymapSource ? _keymapSource() : nullptr;
+            info = _keymap ? _keymap->keyInfo(keycode, keysym, group) : std::nullopt;
+        }
+        // A layout that does not explain the key says nothing about it.
+        if (info && !info->givesKeysym) {
+            if (!_keymapFixed) _unmatchedKeys.insert(keycode);
+            return std::nullopt;
+        }
+    }
+    if (!info || info->base.character == 0) return std::nullopt;
+    return quint64(info->base.dead ? info->base.character : QChar::toLower(info->base.character));
 }
 
 quint32 QtKeyAdapter::physicalKeyOf(const QKeyEvent& e) const {
     const quint32 native = e.nativeScanCode();
     switch (_host) {
-    case Host::X11: return native > 8 ? KeyCodeTables::evdevToHid(int(native) - 8) : 0;
+    case Host::X11:
+    case Host::Wayland: return native > 8 ? KeyCodeTables::evdevToHid(int(native) - 8) : 0;
     case Host::Windows: {
         const bool extended = (native & 0x100) || (native & 0xFF00) == 0xE000;
         return native ? KeyCodeTables::windowsScanToHid(int(native & 0xFF), extended, int(e.nativeVirtualKey())) : 0;
@@ -187,10 +232,10 @@ quint32 QtKeyAdapter::physicalKeyOf(const QKeyEvent& e) const {
     return 0;
 }
 
-quint64 QtKeyAdapter::logicalKeyOf(const QKeyEvent& e, quint32 physicalKey) const {
+quint64 QtKeyAdapter::logicalKeyOf(const QKeyEvent& e, quint32 physicalKey) {
     const int key = e.key();
     if (isModifierQtKey(key)) {
-        if (_host == Host::X11) {
+        if (isXkbHost()) {
             if (const quint64 m = modifierOfKeysym(e.nativeVirtualKey())) return m;
         }
         if (key == Qt::Key_AltGr) return LogicalKey::kAltRight;
@@ -201,6 +246,11 @@ quint64 QtKeyAdapter::logicalKeyOf(const QKeyEvent& e, quint32 physicalKey) cons
         if (const quint64 k = keypadLogicalKey(key)) return k;
     }
     if (const quint64 k = namedLogicalKey(key)) return k;
+    if (const std::optional<quint64> own = layoutCharacterOf(e)) return *own;
+    // A dead key is the accent it stands for.
+    if (key >= Qt::Key_Dead_Grave && key <= Qt::Key_Dead_Currency) {
+        if (const char32_t accent = KeyCodeTables::deadKeyCharacter(0xfe50u + quint32(key - Qt::Key_Dead_Grave))) return accent;
+    }
     if (key > 0 && key <= 0xFFFF) {
         // With Control, Alt or AltGr held the toolkit's key is what the combination produced;
         // the key's own character is taken from its position.
@@ -214,7 +264,8 @@ quint64 QtKeyAdapter::logicalKeyOf(const QKeyEvent& e, quint32 physicalKey) cons
         if (e.modifiers() & Qt::ShiftModifier) c = unshifted(c);
         return c.unicode();
     }
-    // Keys Qt has no printable code for (dead keys, media keys): the key number in the named plane.
+    // Keys Qt has no printable code for (media keys, unusual dead keys): the key number in the named
+    // plane.
     return LogicalKey::named(quint64(quint32(key) & 0xFFFF));
 }
 
@@ -258,6 +309,11 @@ std::optional<KeyEvent> QtKeyAdapter::adapt(const QKeyEvent& e) {
     if (!press && e.type() != QEvent::KeyRelease) return std::nullopt;
     // X11 delivers auto-repeat as release and press pairs: the releases are not real.
     if (!press && e.isAutoRepeat()) return std::nullopt;
+    if (isXkbHost() && _keymapStale) {
+        _keymap = _keymapSource ? _keymapSource() : nullptr;
+        _keymapStale = false;
+        _unmatchedKeys.clear();
+    }
 
     KeyEvent out;
     out.physicalKey = physicalKeyOf(e);
@@ -292,6 +348,7 @@ std::optional<KeyEvent> QtKeyAdapter::adapt(const QKeyEvent& e) {
 
     switch (_host) {
     case Host::X11:
+    case Host::Wayland:
         out.platform = {KeyPlatform::Linux, int(e.nativeVirtualKey()), int(e.nativeScanCode())};
         break;
     case Host::Windows: {
@@ -308,4 +365,5 @@ std::optional<KeyEvent> QtKeyAdapter::adapt(const QKeyEvent& e) {
 void QtKeyAdapter::reset() {
     _modifiers = {};
     _down.clear();
+    if (!_keymapFixed) _keymapStale = true;
 }

@@ -85,7 +85,7 @@ bool RawPointerMouseRegion::event(QEvent* event) {
                                           1.0};
         switch (we->phase()) {
         case Qt::NoScrollPhase:
-            _input->onPointerSignalImage(peerScrollDelta(we->pixelDelta(), we->angleDelta()));
+            _input->onPointerSignalImage(we->pixelDelta(), we->angleDelta());
             break;
         case Qt::ScrollBegin: _input->onPointerPanZoomStart(pz); break;
         case Qt::ScrollUpdate: _input->onPointerPanZoomUpdate(pz); break;
@@ -126,13 +126,22 @@ bool RawPointerMouseRegion::event(QEvent* event) {
         // that the pointer in use is not a mouse.
         auto* te = static_cast<QTouchEvent*>(event);
         event->accept();
-        if (!_input || te->points().isEmpty()) return true;
+        if (!_input) return true;
+        const PointerKind kind = pointerKindOf(te->device());
+        // A cancel names no point: the touch that is down ends where it was last seen.
+        if (event->type() == QEvent::TouchCancel) {
+            if (_touchDown) _input->onPointUpImage({kind, 0, _touchPosition});
+            _touchDown = false;
+            return true;
+        }
+        if (te->points().isEmpty()) return true;
         const QEventPoint& p = te->points().first();
-        const InputPointerEvent e{pointerKindOf(te->device()), PointerButtons::primary, p.scenePosition()};
+        const InputPointerEvent e{kind, PointerButtons::primary, p.scenePosition()};
+        _touchPosition = e.position;
         if (p.state() == QEventPoint::Pressed && !_touchDown) {
             _touchDown = true;
             pointerDown(e);
-        } else if (p.state() == QEventPoint::Released || event->type() == QEvent::TouchCancel) {
+        } else if (p.state() == QEventPoint::Released) {
             if (_touchDown) _input->onPointUpImage({e.kind, 0, e.position});
             _touchDown = false;
         } else if (_touchDown) {

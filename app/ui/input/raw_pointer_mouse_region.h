@@ -42,4 +42,5 @@ private:
     QPointF _lastPosition;
     double _pinchScale = 1.0;
     bool _touchDown = false;
+    QPointF _touchPosition;
 };

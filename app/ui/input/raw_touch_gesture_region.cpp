@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QTouchEvent>
+#include <utility>
 
 RawTouchGestureDetectorRegion::RawTouchGestureDetectorRegion(FFI& ffi, QWidget* child, QWidget* parent)
     : QWidget(parent), _gestures(new RawTouchGestures(ffi, this)), _child(child) {
@@ -30,6 +31,12 @@ void RawTouchGestureDetectorRegion::feed(GesturePointerEvent::Type type, int poi
     e.position = global;
     e.localPosition = local;
     _gestures->host().dispatch(e);
+}
+
+void RawTouchGestureDetectorRegion::cancelTouches(PointerKind kind) {
+    const QHash<int, TouchPointer> cancelled = std::exchange(_touchPointers, {});
+    for (const TouchPointer& t : cancelled) feed(GesturePointerEvent::Type::cancel, t.pointer, kind, 0, t.global, t.local);
+    _gestures->cancel();
 }
 
 bool RawTouchGestureDetectorRegion::eventFilter(QObject* watched, QEvent* event) {
@@ -60,29 +67,30 @@ bool RawTouchGestureDetectorRegion::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel: {
+    case QEvent::TouchEnd: {
         auto* te = static_cast<QTouchEvent*>(event);
         const PointerKind kind = pointerKindOf(te->device());
-        const bool cancel = event->type() == QEvent::TouchCancel;
         for (const QEventPoint& p : te->points()) {
             const QPointF local = _child->mapTo(this, p.position());
-            if (p.state() == QEventPoint::Pressed && !_touchPointers.contains(p.id())) {
+            const auto known = _touchPointers.find(p.id());
+            if (p.state() == QEventPoint::Pressed && known == _touchPointers.end()) {
                 const int id = _nextPointer++;
-                _touchPointers.insert(p.id(), id);
+                _touchPointers.insert(p.id(), {id, p.globalPosition(), local});
                 feed(T::down, id, kind, PointerButtons::primary, p.globalPosition(), local);
-            } else if (!_touchPointers.contains(p.id())) {
+            } else if (known == _touchPointers.end()) {
                 continue;
-            } else if (cancel) {
-                feed(T::cancel, _touchPointers.take(p.id()), kind, 0, p.globalPosition(), local);
             } else if (p.state() == QEventPoint::Released) {
-                feed(T::up, _touchPointers.take(p.id()), kind, 0, p.globalPosition(), local);
+                const int id = known->pointer;
+                _touchPointers.erase(known);
+                feed(T::up, id, kind, 0, p.globalPosition(), local);
             } else if (p.state() == QEventPoint::Updated) {
-                feed(T::move, _touchPointers.value(p.id()), kind, PointerButtons::primary, p.globalPosition(), local);
+                *known = {known->pointer, p.globalPosition(), local};
+                feed(T::move, known->pointer, kind, PointerButtons::primary, p.globalPosition(), local);
             }
         }
         break;
     }
+    case QEvent::TouchCancel: cancelTouches(pointerKindOf(static_cast<QTouchEvent*>(event)->device())); break;
     default: break;
     }
     return false;

@@ -25,9 +25,17 @@ protected:
 
 private:
     void feed(GesturePointerEvent::Type type, int pointer, PointerKind kind, int buttons, QPointF global, QPointF local);
+    // Ends every touch pointer (the toolkit's cancel names none of them) and the gestures' state.
+    void cancelTouches(PointerKind kind);
+
+    struct TouchPointer {
+        int pointer = 0;
+        QPointF global;
+        QPointF local;
+    };
     RawTouchGestures* _gestures;
     QWidget* _child;
     int _nextPointer = 1;
     std::optional<int> _mousePointer;
-    QHash<int, int> _touchPointers;  // touch point id -> pointer id
+    QHash<int, TouchPointer> _touchPointers;  // by touch point id
 };

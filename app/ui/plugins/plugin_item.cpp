@@ -5,6 +5,7 @@
 #include "models/session/model.h"
 #include "models/plugins/plugin_ui_models.h"
 #include "ui/settings/settings_rows.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/popup_menu.h"
 #include "ui/theme.h"
 
@@ -74,7 +75,8 @@ private:
         layout->setSpacing(8);
         auto* box = new SettingsCheckBox(row);
         box->setChecked(checked);
-        auto* label = new QLabel(translate(_item.text), row);
+        // A plugin's own text: shown as written, never as rich text.
+        auto* label = plain_text::label(translate(_item.text), row);
         label->setObjectName(QStringLiteral("pluginCheckboxText"));
         layout->addWidget(box);
         layout->addWidget(label, 1);
@@ -123,8 +125,7 @@ QWidget* PluginItem::element(const UiType& item) {
     };
     if (_isMenu) {
         if (!_ffi) return nullptr;
-        auto* label = new QLabel(item.text);
-        label->setTextFormat(Qt::PlainText);
+        auto* label = plain_text::label(item.text);
         QFont f = label->font();
         f.setPixelSize(13);
         label->setFont(f);
@@ -135,7 +136,8 @@ QWidget* PluginItem::element(const UiType& item) {
         entry->setObjectName(QStringLiteral("pluginMenuButton"));
         return entry;
     }
-    auto* button = new QPushButton(item.text);
+    // A plugin's "&" is a character, not a shortcut.
+    auto* button = new QPushButton(plain_text::forButton(item.text));
     button->setObjectName(QStringLiteral("pluginButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);

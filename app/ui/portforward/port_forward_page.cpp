@@ -11,6 +11,7 @@
 #include "ui/dialogs/overlay_dialog_manager.h"
 #include "ui/widgets/refresh_wrapper.h"
 #include "ui/session/session_msgbox.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <utility>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -77,8 +79,9 @@ private:
     int _columns = 0;
 };
 
+// Hosts and ports come from the stored tunnels: shown as written.
 QLabel* cellText(const QString& text, const QString& objectName = {}) {
-    auto* label = new QLabel(text);
+    auto* label = plain_text::label(text);
     if (!objectName.isEmpty()) label->setObjectName(objectName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont f = label->font();
@@ -145,6 +148,20 @@ PortForwardPage::PortForwardPage(WindowContext& ctx, PortForwardPageArgs args, D
     bar->addWidget(_tip);
     bar->addStretch(1);
     column->addWidget(_promptBar);
+
+    // Why an add did not happen (a port in use, a port already in the table), as plain text.
+    _addError = new QLabel(this);
+    _addError->setObjectName(QStringLiteral("portForwardAddError"));
+    _addError->setTextFormat(Qt::PlainText);
+    _addError->setWordWrap(true);
+    _addError->setContentsMargins(16, 8, 16, 0);
+    _addError->setStyleSheet(QStringLiteral("color: #E04F5F; background: transparent;"));
+    _addError->hide();
+    column->addWidget(_addError);
+    connect(_model, &PortForwardModel::addFailed, this, [this](const QString& message) {
+        _addError->setText(message);
+        _addError->show();
+    });
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("portForwardScroll"));
@@ -270,39 +287,61 @@ void PortForwardPage::buildRdpTable() {
     _table->layout()->addWidget(row);
 }
 
+// A tunnel keeps its row while it stays as it is: a change of the table adds the rows of new
+// tunnels, drops those of gone or changed ones and puts the rows in the model's order.
 void PortForwardPage::rebuildTunnelRows() {
     if (_args.isRDP) return;
-    for (QWidget* w : std::as_const(_tunnelRowWidgets)) {
-        w->hide();
-        w->deleteLater();
-    }
-    _tunnelRowWidgets.clear();
     auto* rows = static_cast<QVBoxLayout*>(_table->layout());
+    QList<PortForward> shown = std::exchange(_shownTunnels, {});
+    QList<QWidget*> widgets = std::exchange(_tunnelRowWidgets, {});
+    bool added = false;
     // After the header and the add row, before the closing stretch.
     int at = 2;
     for (const PortForward& pf : _model->pfs) {
-        auto* row = new TableRow(QStringLiteral("tunnel_%1").arg(pf.localPort), kRowHeight, _table);
-        row->addCell(cellText(QString::number(pf.localPort), QStringLiteral("tunnelLocalPort")));
-        row->addCell(nullptr);
-        row->addCell(cellText(pf.remoteHost, QStringLiteral("tunnelRemoteHost")));
-        row->addCell(cellText(QString::number(pf.remotePort), QStringLiteral("tunnelRemotePort")));
-        auto* remove = new QToolButton;
-        remove->setObjectName(QStringLiteral("removeTunnelButton"));
-        remove->setCursor(Qt::PointingHandCursor);
-        remove->setAutoRaise(true);
-        remove->setIconSize(QSize(14, 14));
-        remove->setFixedSize(28, 28);
-        remove->setToolTip(translate(QStringLiteral("Close")));
-        const int port = pf.localPort;
-        QPointer<PortForwardModel> model = _model;
-        connect(remove, &QToolButton::clicked, this, [model, port] {
-            if (model) spawn(model->remove(port), QStringLiteral("remove the tunnel of port %1").arg(port));
-        });
-        row->addCell(remove, Qt::AlignLeft | Qt::AlignVCenter);
-        rows->insertWidget(at++, row);
+        QWidget* row = nullptr;
+        if (const qsizetype old = shown.indexOf(pf); old >= 0) {
+            row = widgets.takeAt(old);
+            shown.removeAt(old);
+        } else {
+            row = makeTunnelRow(pf);
+            added = true;
+        }
+        if (rows->indexOf(row) != at) {
+            rows->removeWidget(row);
+            rows->insertWidget(at, row);
+        }
+        ++at;
         _tunnelRowWidgets << row;
+        _shownTunnels << pf;
     }
-    applyTheme();
+    for (QWidget* gone : std::as_const(widgets)) {
+        rows->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    if (added) applyTheme();
+}
+
+QWidget* PortForwardPage::makeTunnelRow(const PortForward& pf) {
+    auto* row = new TableRow(QStringLiteral("tunnel_%1").arg(pf.localPort), kRowHeight, _table);
+    row->addCell(cellText(QString::number(pf.localPort), QStringLiteral("tunnelLocalPort")));
+    row->addCell(nullptr);
+    row->addCell(cellText(pf.remoteHost, QStringLiteral("tunnelRemoteHost")));
+    row->addCell(cellText(QString::number(pf.remotePort), QStringLiteral("tunnelRemotePort")));
+    auto* remove = new QToolButton;
+    remove->setObjectName(QStringLiteral("removeTunnelButton"));
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->setAutoRaise(true);
+    remove->setIconSize(QSize(14, 14));
+    remove->setFixedSize(28, 28);
+    remove->setToolTip(translate(QStringLiteral("Close")));
+    const int port = pf.localPort;
+    QPointer<PortForwardModel> model = _model;
+    connect(remove, &QToolButton::clicked, this, [model, port] {
+        if (model) spawn(model->remove(port), QStringLiteral("remove the tunnel of port %1").arg(port));
+    });
+    row->addCell(remove, Qt::AlignLeft | Qt::AlignVCenter);
+    return row;
 }
 
 void PortForwardPage::refreshPromptBar() { _promptBar->setVisible(_args.isRDP || !_model->pfs.isEmpty()); }
@@ -349,10 +388,12 @@ void PortForwardPage::onAdd() {
     QPointer<PortForwardPage> self(this);
     spawn([](QPointer<PortForwardPage> self, QString local, QString host, QString remote) -> QCoro::Task<> {
         if (!self) co_return;
+        self->_addError->hide();
         const bool added = co_await self->_model->add(local, host, remote);
         if (!self) co_return;
         self->_adding = false;
         if (!added) co_return;
+        self->_addError->clear();
         self->_localPort->clear();
         self->_remoteHost->clear();
         self->_remotePort->clear();

@@ -47,6 +47,8 @@ public:
     FFI* ffi() const { return _ffi.get(); }
     PortForwardModel& model() { return *_model; }
     QWidget* promptBar() const { return _promptBar; }
+    // Why the last add was refused or failed (hidden when it worked).
+    QLabel* addError() const { return _addError; }
 
     // The add row's Add button, as pressed.
     void onAdd();
@@ -61,6 +63,7 @@ private:
     void buildRdpTable();
     void addHeader(bool withAction);
     void rebuildTunnelRows();
+    QWidget* makeTunnelRow(const PortForward& pf);
     void refreshPromptBar();
     void retranslate();
     void applyTheme();
@@ -74,6 +77,7 @@ private:
     QWidget* _promptBar = nullptr;
     QLabel* _listening = nullptr;
     QLabel* _tip = nullptr;
+    QLabel* _addError = nullptr;
     QWidget* _table = nullptr;
     QList<QLabel*> _headers;
     QList<QLabel*> _arrows;
@@ -83,5 +87,6 @@ private:
     QPushButton* _add = nullptr;
     QPushButton* _newRdp = nullptr;
     QList<QWidget*> _tunnelRowWidgets;
+    QList<PortForward> _shownTunnels;  // the tunnel of each row, in row order
     bool _adding = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/qt_platform/qt_system_cursors.h"
 
+#include "foundation/checked_number.h"
+
 #include <QDebug>
 #include <QImage>
 #include <QPixmap>
@@ -14,10 +16,14 @@ void QtSystemCursors::registerCursor(const QString& name, const QByteArray& bgra
                                   .arg(height);
         return;
     }
+    // The hotspot is the peer's: one that is no pixel position is refused with the cursor.
+    const std::optional<int> x = checked::readInt<int>(hotx, "the cursor hotspot", checked::Rounding::Nearest);
+    const std::optional<int> y = checked::readInt<int>(hoty, "the cursor hotspot", checked::Rounding::Nearest);
+    if (!x || !y) return;
     // B, G, R, A bytes are an ARGB32 word on little-endian machines; copied, the buffer may go.
     const QImage image =
         QImage(reinterpret_cast<const uchar*>(bgra.constData()), width, height, width * 4, QImage::Format_ARGB32).copy();
-    _cursors.insert(name, QCursor(QPixmap::fromImage(image), qRound(hotx), qRound(hoty)));
+    _cursors.insert(name, QCursor(QPixmap::fromImage(image), *x, *y));
 }
 
 void QtSystemCursors::deleteCursor(const QString& name) { _cursors.remove(name); }

@@ -128,7 +128,9 @@ std::optional<qint64> QtTextureRegistry::gpuTextureOutput(qint64 textureId) {
 void QtTextureRegistry::unregisterGpuTexture(qint64 textureId) {
     for (auto it = _pixelbufferKeys.cbegin(); it != _pixelbufferKeys.cend(); ++it)
         if (it.value() == textureId) return;  // a pixel-buffer texture is closed by its key
-    _textures.remove(textureId);
+    // A tab that moves to another window frees its textures without telling the core, which may
+    // still draw into the record: the record stays, its buffers go.
+    retire(textureId);
 }
 
 QImage QtTextureRegistry::frame(qint64 textureId) {

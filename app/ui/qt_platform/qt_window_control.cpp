@@ -1,5 +1,7 @@
 #include "ui/qt_platform/qt_window_control.h"
 
+#include "models/windows/physical_pixels.h"
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDebug>
@@ -108,9 +110,19 @@ std::optional<QRectF> QtWindowControl::frame() const {
     return QRectF(QPointF(_window->pos()), QSizeF(_window->size()));
 }
 
+// The available area of the screen a frame is meant for: the one under its centre, else the
+// window's own, else the primary screen.
+static QRectF availableAreaFor(const QWidget* window, const QRectF& frame) {
+    QScreen* screen = QGuiApplication::screenAt(frame.center().toPoint());
+    if (!screen && window) screen = window->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? QRectF(screen->availableGeometry()) : QRectF();
+}
+
 void QtWindowControl::setFrame(const QRectF& frame) {
     if (!_window) return;
-    const QRect r = frame.toRect();
+    // Sizes are logical: at a scale of 2 a default or saved frame may be larger than the screen.
+    const QRect r = physical::fitInside(frame, availableAreaFor(_window, frame)).toRect();
     if (!_resizable) _window->setFixedSize(r.size());
     _window->resize(r.size());
     _window->move(r.topLeft());
@@ -190,6 +202,7 @@ bool QtWindowControl::eventFilter(QObject* watched, QEvent* event) {
             const Qt::WindowStates before = change->oldState();
             const Qt::WindowStates now = _window->windowState();
             if ((now & Qt::WindowMinimized) && !(before & Qt::WindowMinimized)) Q_EMIT windowEvent(WindowEvent::minimize);
+            if (!(now & Qt::WindowMinimized) && (before & Qt::WindowMinimized)) Q_EMIT windowEvent(WindowEvent::restore);
             if ((now & Qt::WindowMaximized) && !(before & Qt::WindowMaximized)) Q_EMIT windowEvent(WindowEvent::maximize);
             if (!(now & Qt::WindowMaximized) && (before & Qt::WindowMaximized)) Q_EMIT windowEvent(WindowEvent::unmaximize);
             break;

@@ -7,10 +7,12 @@
 #include "models/display/canvas_model.h"
 #include "models/display/cursor_model.h"
 #include "models/windows/desktop_tab_controller.h"
+#include "models/input/input_model.h"
 #include "models/session/draggable_positions.h"
 #include "models/session/ffi_model.h"
 #include "models/session/model.h"
 #include "models/windows/multi_window_manager.h"
+#include "models/windows/physical_pixels.h"
 #include "models/display/remote_window_coords.h"
 #include "models/windows/resize_edges.h"
 #include "models/session/shared_states.h"
@@ -23,6 +25,7 @@
 #include "models/windows/windows_target.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
+#include "ui/session/popup_menu_entries.h"
 #include "ui/session/remote_page.h"
 #include "ui/windows/desktop_tab.h"
 #include "ui/windows/drag_to_resize_area.h"
@@ -114,6 +117,14 @@ QCoro::Task<> loopCloseWindow(QPointer<WindowContext> ctx, QPointer<DesktopTabCo
     }
 }
 
+// "Move tab to new window": the main window opens a window for the session, which takes the tab
+// over; the menu closes once the main window answered.
+QCoro::Task<> moveTabToNewWindow(QPointer<WindowContext> ctx, QString request, std::function<void()> dismissMenu) {
+    if (!ctx) co_return;
+    co_await WindowHost::instance().invokeMethod(*ctx, WindowHost::kMainWindowId, QStringLiteral("move_tab_to_new_window"), request);
+    dismissMenu();
+}
+
 void refreshRemoteCount(WindowContext& ctx, DesktopTabController* controller) {
     if (Observable<int>* count = RemoteCountState::find(ctx)) count->set(controller ? controller->length() : 0);
 }
@@ -177,8 +188,9 @@ ConnectionTabPage::ConnectionTabPage(WindowContext& ctx, const QJsonObject& para
         if (!ffi) co_return QVariant();
         const std::optional<QRectF> remoteRect = ffi->ffiModel->displaysRect();
         if (!remoteRect) co_return QVariant();
-        WindowControl* control = windowControlOf(*self->_ctx);
-        const std::optional<QRectF> frame = control ? control->frame() : std::nullopt;
+        // In physical pixels, as every reader of the record compares it (the view's ratio is the
+        // one the input model divides by).
+        const std::optional<QRectF> frame = physical::windowFrame(*self->_ctx, ffi->inputModel->viewGeometry().devicePixelRatio);
         if (!frame) {
             qDebug().noquote() << QStringLiteral("Failed to get frame of window %1, it may be hidden").arg(self->_windowId);
             co_return QVariant();
@@ -362,81 +374,80 @@ QWidget* ConnectionTabPage::buildTabLabel(const QString& key, QWidget* icon, QWi
     return row;
 }
 
-// The tab menu of a session tab: the toolbar's show switch, then the session's operations.
-void ConnectionTabPage::showTabMenu(const QString& key, QWidget* anchor, QPoint localPos) {
+QList<std::shared_ptr<MenuEntryBase>> ConnectionTabPage::tabMenuEntries(const QString& key, QWidget* anchor,
+                                                                        std::function<void()> dismissMenu) {
     RemotePage* remote = page(key);
-    if (!remote || !remote->ffi() || !_ctx) return;
+    if (!remote || !remote->ffi() || !_ctx || !_controller) return {};
     FFI* ffi = remote->ffi();
     const PeerInfo& pi = ffi->ffiModel->pi;
     const QMap<QString, bool>& perms = ffi->ffiModel->permissions();
     const QString sessionId = ffi->sessionIdText();
     const QUuid sid = ffi->sessionId;
+    const QMargins padding(8, 0, 5, 0);
     QPointer<WindowContext> c = _ctx;
-    QPointer<DesktopTabController> controller = _controller;
-    const int windowId = _windowId;
-    QList<QWidget*> items;
-    auto item = [&items](const QString& text, std::function<void()> onTap) {
-        PopupMenuItem::Params p;
-        p.onTap = std::move(onTap);
-        p.height = 20;
-        p.padding = QMargins(8, 0, 5, 0);
-        auto* label = new QLabel(translate(text));
-        label->setObjectName(QStringLiteral("tabMenuText"));
-        p.child = label;
-        auto* entry = new PopupMenuItem(p);
-        entry->setObjectName(QStringLiteral("tabMenu:") + text);
-        items << entry;
-    };
+    QList<std::shared_ptr<MenuEntryBase>> entries;
+    auto text = [](const QString& phrase) { return menuEntryText([phrase] { return translate(phrase); }); };
+
     if (ToolbarState* toolbar = remote->toolbarState()) {
         QPointer<ToolbarState> state(toolbar);
-        item(toolbar->show.value() ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"), [state, sid] {
+        auto label = menuEntryText(
+            [state] {
+                return translate(state && state->show.value() ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"));
+            },
+            &toolbar->show);
+        entries << std::make_shared<MenuEntryButton>(label, [state, sid, dismissMenu] {
             if (state) state->switchShow(sid);
-        });
+            dismissMenu();
+        }, padding);
     }
     if (_controller->length() > 1) {
-        item(QStringLiteral("Move tab to new window"), [c, windowId, key, sessionId] {
-            if (!c) return;
-            spawn([](QCoro::Task<QVariant> call) -> QCoro::Task<> { co_await std::move(call); }(WindowHost::instance().invokeMethod(
-                      *c, WindowHost::kMainWindowId, QStringLiteral("move_tab_to_new_window"),
-                      QStringLiteral("%1,%2,%3").arg(windowId).arg(key, sessionId))),
-                  QStringLiteral("move the tab to a new window"));
-        });
+        const QString request = QStringLiteral("%1,%2,%3").arg(_windowId).arg(key, sessionId);
+        entries << std::make_shared<MenuEntryButton>(text(QStringLiteral("Move tab to new window")), [c, request, dismissMenu] {
+            if (c) spawn(moveTabToNewWindow(c, request, dismissMenu), QStringLiteral("move the tab to a new window"));
+        }, padding);
     }
     const QString platform = pi.platform;
     if (perms.value(QStringLiteral("restart"), true) &&
         (platform == QLatin1String("Linux") || platform == QLatin1String("Windows") || platform == QLatin1String("Mac OS"))) {
         QPointer<FFI> f(ffi);
-        item(QStringLiteral("Restart remote device"), [f, key, sessionId] {
+        entries << std::make_shared<MenuEntryButton>(text(QStringLiteral("Restart remote device")), [f, key, sessionId] {
             if (f) spawn(showRestartRemoteDevice(f->ffiModel->pi, key, sessionId, &dialogsOf(*f)), QStringLiteral("restart the remote device"));
-        });
+        }, padding, true, dismissMenu);
     }
     if (perms.value(QStringLiteral("keyboard"), true) && !ffi->ffiModel->viewOnly) {
-        item(QStringLiteral("Insert Lock"), [c, sid] {
-            if (c) spawn(c->core().sessionLockScreen(sid), QStringLiteral("lock the remote screen"));
-        });
-        if (platform == QLatin1String("Linux") || pi.sasEnabled) {
-            PopupMenuItem::Params p;
-            p.height = 20;
-            p.padding = QMargins(8, 0, 5, 0);
-            p.child = new QLabel(translate(QStringLiteral("Insert")) + QStringLiteral(" Ctrl + Alt + Del"));
-            p.onTap = [c, sid] {
-                if (c) spawn(c->core().sessionCtrlAltDel(sid), QStringLiteral("send Ctrl + Alt + Del"));
-            };
-            auto* entry = new PopupMenuItem(p);
-            entry->setObjectName(QStringLiteral("tabMenu:Insert Ctrl + Alt + Del"));
-            items << entry;
-        }
+        entries << RemoteMenuEntry::insertLock(*_ctx, sid, dismissMenu);
+        if (platform == QLatin1String("Linux") || pi.sasEnabled) entries << RemoteMenuEntry::insertCtrlAltDel(*_ctx, sid, dismissMenu);
     }
-    items << new PopupMenuDivider(12);
+    entries << std::make_shared<MenuEntryDivider>();
     QString fingerprint;
     if (auto* fp = FingerprintState::find(_ctx->registry(), key)) fingerprint = fp->value();
     QPointer<QWidget> anchorGuard(anchor);
-    item(QStringLiteral("Copy Fingerprint"), [anchorGuard, fingerprint] {
+    entries << std::make_shared<MenuEntryButton>(text(QStringLiteral("Copy Fingerprint")), [anchorGuard, fingerprint] {
         if (anchorGuard) onCopyFingerprint(anchorGuard, fingerprint);
-    });
-    item(QStringLiteral("Close"), [controller, key] {
+    }, padding, true, dismissMenu);
+    QPointer<DesktopTabController> controller = _controller;
+    entries << std::make_shared<MenuEntryButton>(text(QStringLiteral("Close")), [controller, key, dismissMenu] {
         if (controller) controller->closeBy(key);
-    });
+        dismissMenu();
+    }, padding);
+    return entries;
+}
+
+// The tab menu of a session tab, opened at the pointer. Its dismiss callback closes it; entries
+// that stay open on a click call it once their work is done.
+void ConnectionTabPage::showTabMenu(const QString& key, QWidget* anchor, QPoint localPos) {
+    auto menuItem = std::make_shared<QPointer<QWidget>>();
+    auto dismissMenu = [menuItem] {
+        if (*menuItem) closePopupMenu(*menuItem);
+    };
+    const QList<std::shared_ptr<MenuEntryBase>> entries = tabMenuEntries(key, anchor, dismissMenu);
+    if (entries.isEmpty()) return;
+    MenuConfig config;
+    config.itemHeight = 20;
+    config.dividerHeight = 12;
+    const QList<QWidget*> items = buildMenuEntries(entries, anchor, config);
+    if (items.isEmpty()) return;
+    *menuItem = items.first();
     spawn([](QCoro::Task<std::optional<QVariant>> menu) -> QCoro::Task<> { co_await std::move(menu); }(
               showMenu(anchor, items, QRect(localPos, QSize(0, 0)))),
           QStringLiteral("show the tab menu"));

@@ -10,11 +10,14 @@
 #include "ui/windows/window_method_handlers.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class DesktopTab;
+class MenuEntryBase;
 class DesktopTabController;
 class RemotePage;
 class WindowContext;
@@ -41,6 +44,13 @@ public:
     // The text form of a peer's hand-over data; with `close` the tab closes without ending its core
     // session. Throws when the peer has no tab or its session is not there yet.
     QString cachedSessionData(const QString& peerId, bool close);
+
+    // The tab menu's entries of a peer's tab, in menu order (none without a session): the toolbar's
+    // show switch, "Move tab to new window" (more than one tab), "Restart remote device" (restart
+    // allowed, a Linux, Windows or Mac OS peer), "Insert Lock" and Ctrl + Alt + Del (keyboard
+    // allowed and not view-only; the latter for Linux peers or with Secure Attention enabled), a
+    // divider, "Copy Fingerprint" and "Close". `dismissMenu` closes the menu they are shown in.
+    QList<std::shared_ptr<MenuEntryBase>> tabMenuEntries(const QString& key, QWidget* anchor, std::function<void()> dismissMenu);
 
     // The two connection texts of a tab label's tooltip.
     static QString connectionText(const QString& secure, const QString& direct);

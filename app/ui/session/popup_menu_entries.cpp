@@ -6,6 +6,7 @@
 #include "foundation/window_context.h"
 #include "ui/widgets/popup_menu.h"
 #include "ui/theme.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -174,7 +175,7 @@ public:
         : MenuEntryItem(entry, context, config, entry->padding.value_or(QMargins())), _switch(entry.get()) {
         setObjectName(QStringLiteral("menuEntrySwitch"));
         if (!entry->textStyle) entry->textStyle = std::make_shared<Observable<MenuTextStyle>>(enabledLook());
-        _label = new QLabel(entry->text);
+        _label = plain_text::label(entry->text);
         _label->setObjectName(QStringLiteral("menuEntrySwitchText"));
         _label->setAttribute(Qt::WA_TransparentForMouseEvents);
         _check = new QCheckBox;
@@ -237,16 +238,25 @@ QList<QWidget*> buildMenuEntries(const QList<std::shared_ptr<MenuEntryBase>>& en
     return items;
 }
 
+MenuEntryButton::ChildBuilder menuEntryText(std::function<QString()> text, QPointer<ObservableBase> changes) {
+    return [text = std::move(text), changes](const MenuTextStyle& style) -> QWidget* {
+        auto* label = plain_text::label(text ? text() : QString());
+        label->setObjectName(QStringLiteral("menuEntryText"));
+        applyLabelStyle(label, style);
+        if (changes) {
+            QObject::connect(changes.data(), &ObservableBase::changed, label, [label, text] {
+                if (text) label->setText(text());
+            });
+        }
+        return label;
+    };
+}
+
 namespace {
 
 std::shared_ptr<MenuEntryButton> remoteKeyEntry(const QString& label, std::function<void()> send) {
-    auto builder = [label](const MenuTextStyle& style) -> QWidget* {
-        auto* text = new QLabel(label);
-        text->setObjectName(QStringLiteral("menuEntryText"));
-        applyLabelStyle(text, style);
-        return text;
-    };
-    return std::make_shared<MenuEntryButton>(builder, std::move(send), QMargins(8, 0, 5, 0), true);
+    return std::make_shared<MenuEntryButton>(menuEntryText([label] { return label; }), std::move(send),
+                                             QMargins(8, 0, 5, 0), true);
 }
 
 }  // namespace

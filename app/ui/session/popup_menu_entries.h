@@ -1,5 +1,5 @@
 #pragma once
-// Popup menu lines built from entry descriptions (models/menu_entries): buttons, checkbox lines
+// Popup menu lines built from entry descriptions (models/session/menu_entries): buttons, checkbox lines
 // and dividers under one `MenuConfig`, shown with the program's popup menu (popup_menu.h). An
 // entry can be enabled or disabled while the menu is open, can close the menu before its action
 // runs, and can tell its owner that it closed the menu. The remote tab's menu and the file
@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QMargins>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -36,6 +37,10 @@ public:
     std::function<void()> action;
     QMargins padding;
 };
+
+// A label of a button entry: the text in the look the entry is built with. With `changes`, the
+// text is asked for again whenever that value changes while the menu is open.
+MenuEntryButton::ChildBuilder menuEntryText(std::function<QString()> text, QPointer<ObservableBase> changes = nullptr);
 
 // The popup items of an entry (one item, or one divider). The items keep the entry alive.
 QList<QWidget*> buildMenuEntry(const std::shared_ptr<MenuEntryBase>& entry, QWidget* context,

@@ -19,9 +19,11 @@
 #include "models/windows/state_model.h"
 #include "models/display/texture_model.h"
 #include "models/windows/window_operations.h"
+#include "platform/display_wake.h"
 #include "platform/window_control.h"
 #include "models/toolbar/toolbar_entries.h"
 #include "models/toolbar/toolbar_state.h"
+#include "ui/cm/chat_window.h"
 #include "ui/session/blockable_overlay.h"
 #include "ui/session/draggable.h"
 #include "ui/display/quality_monitor.h"
@@ -49,12 +51,13 @@
 namespace {
 
 // The page's end, after its widgets went: close the bundle (keeping the core session open for a
-// tab that moved), dismiss the session's dialogs, then drop the registry entry and the peer's
-// states, each only while it is still this page's.
+// tab that moved), dismiss the session's dialogs, let the display sleep again, then drop the
+// registry entry and the peer's states, each only while it is still this page's.
 QCoro::Task<> disposeSession(QPointer<WindowContext> ctx, std::shared_ptr<FFI> ffi, QString peerId, SharedStatesToken states,
-                             bool closeSession) {
+                             bool closeSession, std::shared_ptr<KeepAwakeHold> keepAwake) {
     co_await ffi->close(closeSession);
     if (ffi->hasDialogManager()) ffi->dialogManager().dismissAll();
+    keepAwake.reset();
     if (!ctx) co_return;
     ctx->registry().removeIfSame(peerId, ffi);
     states.removeFrom(ctx->registry());
@@ -109,6 +112,10 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
 
     QPointer<RemotePage> self(this);
     QPointer<WindowContext> c(&ctx);
+    // The session's chat window floats over this page, on the overlay of its dialogs.
+    attachChatWindow(ctx, *ffi->chatModel, [self]() -> OverlayHost* {
+        return self && self->_overlayState ? self->_overlayState->state() : nullptr;
+    }, this);
     ffi->imageModel->addCallbackOnFirstImage([self, c](const QString&) {
         if (!self || !c || !self->_ffi) return;
         spawn(showKBLayoutTypeChooserIfNeeded(*c, self->_ffi->ffiModel->pi.platform, dialogsOf(*self->_ffi)),
@@ -214,6 +221,7 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
     });
 
     QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+    keepDisplayAwake(true);
     spawn(ffi->ffiModel->updateEventListener(ffi->sessionIdText(), _peerId), QStringLiteral("install the event listener"));
     // The plugins describe their items for the session toolbar again.
     spawn(ctx.core().pluginSyncUi(QStringLiteral("remote")), QStringLiteral("sync the plugin ui"));
@@ -254,7 +262,8 @@ RemotePage::~RemotePage() {
     ffi->inputModel->moveDesktopMouse = {};
     ffi->canvasModel->horizontal.attached = {};
     ffi->canvasModel->vertical.attached = {};
-    spawn(disposeSession(_ctx, std::move(_ffi), _peerId, std::move(_states), closeSession), QStringLiteral("close the session"));
+    spawn(disposeSession(_ctx, std::move(_ffi), _peerId, std::move(_states), closeSession, std::move(_keepAwake)),
+          QStringLiteral("close the session"));
 }
 
 Observable<bool>& RemotePage::observed(Observable<bool>* shared, Observable<bool>& fallback) { return shared ? *shared : fallback; }
@@ -352,9 +361,19 @@ void RemotePage::onFocusChange(bool focused) {
     _ffi->inputModel->enterOrLeave(focused);
 }
 
+void RemotePage::keepDisplayAwake(bool on) {
+    if (!on) _keepAwake.reset();
+    else if (!_keepAwake) _keepAwake = std::make_shared<KeepAwakeHold>();
+}
+
 void RemotePage::onWindowEvent(WindowEvent event) {
     switch (event) {
-    case WindowEvent::unmaximize: _windowBlur = false; break;
+    case WindowEvent::minimize: keepDisplayAwake(false); break;
+    case WindowEvent::maximize: keepDisplayAwake(true); break;
+    case WindowEvent::restore:
+        _windowBlur = false;
+        keepDisplayAwake(true);
+        break;
     case WindowEvent::focus:
         _windowBlur = false;
         if (_ctx) _ctx->state().isFocused.set(true);

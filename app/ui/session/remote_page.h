@@ -30,6 +30,7 @@ class DesktopTabController;
 class DraggableMobileActions;
 class FFI;
 class ImagePaint;
+class KeepAwakeHold;
 class QualityMonitor;
 class ToolbarState;
 class WindowContext;
@@ -84,8 +85,11 @@ public:
     void leaveView(QPointF lastPosition);
     // A pointer press on the image.
     void onPointerDown();
-    // A window event of this window.
+    // A window event of this window: minimising lets the display sleep, maximising and restoring
+    // keep it awake again; restoring also ends the blurred state.
     void onWindowEvent(WindowEvent event);
+    // Whether the page keeps the display awake now (from its start until minimised or disposed).
+    bool keepsDisplayAwake() const { return _keepAwake != nullptr; }
 
 Q_SIGNALS:
     // The pointer entered (true) or left (false) the remote image.
@@ -112,6 +116,7 @@ private:
     // Once the peer information is in and the first image has arrived, the session's dialogs go
     // and the overlay starts unblocked, unless the toolbar changed privacy mode within 3 s.
     void onBodyShown();
+    void keepDisplayAwake(bool on);
     Observable<bool>& observed(Observable<bool>* shared, Observable<bool>& fallback);
 
     QPointer<WindowContext> _ctx;
@@ -143,4 +148,6 @@ private:
     CursorPaint* _cursorPaint = nullptr;
     QPointer<QWidget> _toolbar;
     bool _viewStyleQueued = false;
+    // Held from the page's start until it is minimised or its session closed.
+    std::shared_ptr<KeepAwakeHold> _keepAwake;
 };

@@ -62,15 +62,17 @@ QCoro::Task<> setCustomValues(QPointer<WindowContext> ctx, QString sid, std::sha
     qDebug().noquote() << QStringLiteral("setCustomValues quality:") + optionalNumber(quality) + QStringLiteral(", fps:") +
                               optionalNumber(fps);
     const QUuid id = uuidOf(sid);
+    // A value counts as sent from the moment its call goes out, so that a later call of the setter
+    // never sends an initial value after it.
     if (quality) {
         if (!ctx) co_return;
-        co_await ctx->core().sessionSetCustomImageQuality(id, static_cast<int>(std::lround(*quality)));
         sent->quality = true;
+        co_await ctx->core().sessionSetCustomImageQuality(id, static_cast<int>(std::lround(*quality)));
     }
     if (fps) {
         if (!ctx) co_return;
-        co_await ctx->core().sessionSetCustomFps(id, static_cast<int>(std::lround(*fps)));
         sent->fps = true;
+        co_await ctx->core().sessionSetCustomFps(id, static_cast<int>(std::lround(*fps)));
     }
     if (!sent->quality) {
         if (!ctx) co_return;
@@ -176,7 +178,10 @@ QCoro::Task<> customImageQualityDialog(QString sid, QString peerId, QPointer<FFI
     widget->setMinimumWidth(420);
     OverlayDialogManager& dm = dialogsOf(*ffi);
     QPointer<OverlayDialogManager> dmp(&dm);
-    auto* close = dialogButton(QStringLiteral("Close"), [setter, dmp] {
+    // A value moved within the last second is sent first, so that it is the one that counts.
+    QPointer<CustomImageQualityWidget> control(widget);
+    auto* close = dialogButton(QStringLiteral("Close"), [setter, dmp, control] {
+        if (control) control->flush();
         setter(std::nullopt, std::nullopt);
         if (dmp) dmp->dismissAll();
     });

@@ -5,6 +5,7 @@
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/msgbox.h"
 #include "ui/dialogs/overlay_dialog_manager.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -54,7 +55,7 @@ ElidedTipLabel::ElidedTipLabel(const QString& text, int maxLines, QWidget* paren
     : QLabel(parent), _full(text), _maxLines(maxLines) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setToolTip(text);
+    setToolTip(plain_text::toolTip(text));
     setText(text);
 }
 

@@ -199,6 +199,12 @@ void installSessionMsgBoxes(FFI& ffi, QObject* owner) {
                      [bundle](const QString& sid, const QJsonObject& evt) {
                          if (bundle) handleMsgBox(*bundle, evt, sid);
                      });
+    QObject::connect(ffi.ffiModel.get(), &FfiModel::plainMessageBoxRequested, owner,
+                     [bundle](const QString& sid, const QJsonObject& evt) {
+                         if (!bundle || bundle->closed) return;
+                         msgBox(sid, field(evt, "type"), field(evt, "title"), field(evt, "text"), field(evt, "link"),
+                                dialogsOf(*bundle));
+                     });
     QObject::connect(ffi.ffiModel.get(), &FfiModel::windowsSessionsOffered, owner,
                      [bundle](const QString& sid, const QString& sessions) {
                          if (bundle) handleMultipleWindowsSession(*bundle, sessions, sid);

@@ -3,6 +3,8 @@
 #include "bridge/kestrine.h"
 #include "foundation/spawn.h"
 #include "foundation/translate.h"
+#include "ui/widgets/keyboard_activation.h"
+#include "ui/widgets/refresh_wrapper.h"
 #include "foundation/window_context.h"
 #include "ui/settings/settings_about.h"
 #include "ui/settings/settings_account.h"
@@ -15,6 +17,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -218,6 +221,7 @@ public:
     SettingsTabEntry(SettingsTabKey key, std::function<void()> onTap) : _key(key), _onTap(std::move(onTap)) {
         setFixedHeight(42);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);  // Space or Return opens the tab
         setObjectName(QStringLiteral("settingsTab_") + settingsTabLabel(key));
         setAccessibleName(translate(settingsTabLabel(key)));
     }
@@ -230,6 +234,19 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!keyboard::isActivationKey(e)) return QWidget::keyPressEvent(e);
+        e->accept();
+        if (!e->isAutoRepeat()) _onTap();
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QWidget::focusOutEvent(e);
+        update();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -248,6 +265,7 @@ protected:
         p.setPen(color);
         p.drawText(QRect(56, 0, width() - 64, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    translate(settingsTabLabel(_key)));
+        if (hasFocus()) keyboard::paintFocusRing(p, QRectF(rect()).adjusted(6, 2, -6, -2), kAccent, 4);
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
@@ -381,6 +399,15 @@ void DesktopSettingPage::paintEvent(QPaintEvent*) {
         p.fillRect(list->geometry(), kColumn);
         p.fillRect(QRect(list->geometry().right() + 1, 0, 1, height()), kDivider);
     }
+}
+
+bool DesktopSettingPage::event(QEvent* event) {
+    if (event->type() == RebuildEvent::type()) {
+        if (auto* title = findChild<QLabel*>(QStringLiteral("settingsTitle"))) title->setText(translate(QStringLiteral("Settings")));
+        for (SettingsTabEntry* entry : std::as_const(_entries)) entry->update();
+        if (isVisible()) rebuildCurrent();
+    }
+    return QWidget::event(event);
 }
 
 void DesktopSettingPage::showEvent(QShowEvent* event) {

@@ -85,6 +85,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A window rebuild (a language change) shows the texts again in the language in force.
+    bool event(QEvent* event) override;
 
 private:
     QWidget* makePage(SettingsTabKey key);

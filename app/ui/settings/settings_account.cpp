@@ -49,6 +49,7 @@ void AccountSettingsTab::build(QVBoxLayout* column) {
     button->setProperty("settingsRole", QStringLiteral("accountButton"));
     auto* name = settingsText(QString(), /*selectable=*/true);
     name->setObjectName(QStringLiteral("accountUserName"));
+    name->setTextFormat(Qt::PlainText);  // the user name comes from the API server
     card->addRow(button);
     card->addRow(name);
     QPointer<QPushButton> b(button);

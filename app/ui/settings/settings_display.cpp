@@ -181,6 +181,13 @@ QWidget* DisplaySettingsTab::customQualityBlock() {
     double fps = storedNumber(core.mainGetUserDefaultOption(kCustomFps));
     if (std::isnan(quality)) quality = CustomImageQualityRange::kDefaultQuality;
     if (std::isnan(fps)) fps = CustomImageQualityRange::kDefaultFps;
+    // A value moved within the last second on the block being replaced is stored now, and the
+    // new block shows it (its write may not have reached the core yet).
+    if (_customQuality) {
+        const CustomImageQualityWidget::Flushed pending = _customQuality->flush();
+        if (pending.quality) quality = *pending.quality;
+        if (pending.fps) fps = *pending.fps;
+    }
     QPointer<WindowContext> ctx = _ctx;
     auto setter = [ctx](const QString& key) -> CustomImageQualityWidget::Setter {
         if (!ctx || isOptionFixed(*ctx, key)) return {};
@@ -191,6 +198,7 @@ QWidget* DisplaySettingsTab::customQualityBlock() {
     auto* block = new CustomImageQualityWidget(_ctx->clock(), fps, quality, setter(kCustomFps), setter(kCustomQuality),
                                                /*showFps=*/true, /*showMoreQuality=*/true);
     block->setFixedWidth(SettingsCard::kWidth - 40);
+    _customQuality = block;
     return block;
 }
 

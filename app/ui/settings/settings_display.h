@@ -7,9 +7,12 @@
 
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
+
+class CustomImageQualityWidget;
 
 // (label, key) of the "Other Default Options" card, in order.
 const QList<QPair<QString, QString>>& otherDefaultSettings();
@@ -43,4 +46,7 @@ private:
     QWidget* otherCard();
     QCoro::Task<> storeAndRebuild(QString key, QString value);
     QCoro::Task<> storeCoreAndRebuild(QString key, QString value);
+
+    // The custom quality block last built; a rebuild stores what it still holds back.
+    QPointer<CustomImageQualityWidget> _customQuality;
 };

@@ -311,11 +311,7 @@ QCoro::Task<> changeSocks5Proxy(QPointer<WindowContext> ctx) {
 NetworkSettingsTab::NetworkSettingsTab(WindowContext& ctx, QWidget* parent) : SettingsTabPage(ctx, parent) {
     setObjectName(QStringLiteral("settingsNetwork"));
     installSecurityDialogs(ctx);
-    try {
-        _locked = ctx.core().mainIsInstalled();
-    } catch (...) {
-        qDebug().noquote() << "Failed to read main_is_installed :" << currentExceptionText();
-    }
+    _locked = readInstalled(ctx).value_or(true);
 }
 
 void NetworkSettingsTab::showEvent(QShowEvent* event) {

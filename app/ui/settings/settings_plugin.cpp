@@ -6,7 +6,9 @@
 #include "models/plugins/plugin_manager.h"
 #include "ui/plugins/desktop_settings_card.h"
 
+#include <QSet>
 #include <QVBoxLayout>
+#include <utility>
 
 PluginCardList::PluginCardList(WindowContext& ctx, QWidget* parent) : QWidget(parent), _ctx(&ctx) {
     setObjectName(QStringLiteral("pluginCardList"));
@@ -17,16 +19,29 @@ PluginCardList::PluginCardList(WindowContext& ctx, QWidget* parent) : QWidget(pa
     relist();
 }
 
+// A plugin's card stays while its plugin does (it follows its own plugin's changes); a change of
+// the manager only brings cards for new plugins, drops those of gone ones and puts them in order.
 void PluginCardList::relist() {
-    while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     if (!_ctx) return;
-    for (const auto& plugin : PluginManager::of(*_ctx).plugins()) _column->addWidget(new DesktopSettingsCard(*_ctx, plugin));
+    QHash<const PluginInfo*, QPointer<DesktopSettingsCard>> old = std::exchange(_cards, {});
+    const QList<std::shared_ptr<PluginInfo>>& plugins = PluginManager::of(*_ctx).plugins();
+    QSet<const PluginInfo*> listed;
+    for (const auto& plugin : plugins) listed.insert(plugin.get());
+    for (auto it = old.begin(); it != old.end(); ++it) {
+        if (listed.contains(it.key()) || !*it) continue;
+        _column->removeWidget(*it);
+        (*it)->hide();
+        (*it)->deleteLater();
+    }
+    for (int i = 0; i < plugins.size(); ++i) {
+        QPointer<DesktopSettingsCard> card = old.value(plugins[i].get());
+        if (!card) card = new DesktopSettingsCard(*_ctx, plugins[i], this);
+        if (_column->indexOf(card) != i) {
+            _column->removeWidget(card);
+            _column->insertWidget(i, card);
+        }
+        _cards.insert(plugins[i].get(), card);
+    }
 }
 
 PluginSettingsTab::PluginSettingsTab(WindowContext& ctx, QWidget* parent) : SettingsTabPage(ctx, parent) {

@@ -25,7 +25,9 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QTimer>
 #include <QWheelEvent>
+#include <utility>
 
 namespace settings_scheme {
 
@@ -412,6 +414,7 @@ LabeledTextField::LabeledTextField(const QString& label, const QString& text, co
     _field->setEnabled(enabled);
     if (secure) _field->setEchoMode(QLineEdit::Password);
     _error = new QLabel(errorText);
+    _error->setTextFormat(Qt::PlainText);  // the core's check of a server address quotes it
     _error->setStyleSheet(QStringLiteral("color: #FF6B6B; font-size: 12px;"));
     _error->setVisible(!errorText.isEmpty());
     column->addWidget(_field);
@@ -424,6 +427,15 @@ LabeledTextField::LabeledTextField(const QString& label, const QString& text, co
 
 namespace {
 const QString kPinPromptTag = QStringLiteral("settings.unlockPinPrompt");
+}
+
+std::optional<bool> readInstalled(WindowContext& ctx) {
+    try {
+        return ctx.core().mainIsInstalled();
+    } catch (...) {
+        qDebug().noquote() << "Failed to read main_is_installed, the settings stay locked:" << currentExceptionText();
+        return std::nullopt;
+    }
 }
 
 void installUnlockPinPrompt(WindowContext& ctx, UnlockPinPrompt prompt) {
@@ -538,7 +550,7 @@ void CountDownButton::show() {
 // ---- DesktopScrollWrapper ----
 
 DesktopScrollWrapper::DesktopScrollWrapper(QWidget* child, QWidget* parent)
-    : QScrollArea(parent), _animation(new QVariantAnimation(this)) {
+    : QScrollArea(parent), _animation(new QVariantAnimation(this)), _pendingTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("desktopScrollWrapper"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -551,17 +563,38 @@ DesktopScrollWrapper::DesktopScrollWrapper(QWidget* child, QWidget* parent)
     _animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { verticalScrollBar()->setValue(v.toInt()); });
+    _pendingTimer->setSingleShot(true);
+    connect(_pendingTimer, &QTimer::timeout, this, &DesktopScrollWrapper::takeStep);
 }
 
 void DesktopScrollWrapper::wheelEvent(QWheelEvent* event) {
     event->accept();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - _lastWheelMs < kStepMs) return;  // at most one turn per 50 ms
-    _lastWheelMs = now;
-    QScrollBar* bar = verticalScrollBar();
     const int pixels = event->pixelDelta().y();
-    const int notches = event->angleDelta().y() / 120;
-    const int delta = pixels != 0 ? -pixels * kStepFactor : -notches * bar->singleStep() * kStepFactor;
+    if (pixels != 0) {
+        _pendingPixels -= pixels;
+    } else {
+        const int angle = event->angleDelta().y();
+        // A turn the other way starts afresh.
+        if ((angle > 0 && _angleRemainder < 0) || (angle < 0 && _angleRemainder > 0)) _angleRemainder = 0;
+        _angleRemainder += angle;
+        const int notches = _angleRemainder / 120;
+        _angleRemainder -= notches * 120;
+        _pendingPixels -= notches * verticalScrollBar()->singleStep() * kStepFactor;
+    }
+    takeStep();
+}
+
+void DesktopScrollWrapper::takeStep() {
+    if (_pendingPixels == 0) return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 since = now - _lastWheelMs;
+    if (since >= 0 && since < kStepMs) {  // at most one move per 50 ms: the rest waits for it
+        if (!_pendingTimer->isActive()) _pendingTimer->start(int(kStepMs - since));
+        return;
+    }
+    _lastWheelMs = now;
+    const int delta = std::exchange(_pendingPixels, 0);
+    QScrollBar* bar = verticalScrollBar();
     const int from = _animation->state() == QAbstractAnimation::Running ? _animation->endValue().toInt() : bar->value();
     const int target = qBound(bar->minimum(), from + delta, bar->maximum());
     if (target == bar->value()) return;

@@ -24,6 +24,7 @@ class ClockTimer;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
+class QTimer;
 class QVariantAnimation;
 class WindowContext;
 
@@ -229,6 +230,11 @@ private:
 using UnlockPinPrompt = std::function<void(WindowContext& ctx, const QString& pin, std::function<void()> onMatch)>;
 void installUnlockPinPrompt(WindowContext& ctx, UnlockPinPrompt prompt);
 
+// Whether this client is installed, as the core says; none (logged) when it cannot say. A newly
+// built Security or Network tab starts locked unless the answer was false: a lock state that
+// cannot be read holds the lock.
+std::optional<bool> readInstalled(WindowContext& ctx);
+
 // The card with the unlock button, shown only while locked (hidden otherwise).
 class SettingsLockCard : public QFrame {
     Q_OBJECT
@@ -284,7 +290,10 @@ private:
 // ---- DesktopScrollWrapper ----
 
 // The scroll area of a settings list: a wheel turn scrolls five usual steps in a 50 ms ease-out
-// animation, taking at most one turn per 50 ms; the middle button and the keyboard do not scroll.
+// animation, moving at most once per 50 ms; the middle button and the keyboard do not scroll.
+// Wheel steps smaller than a notch (a smooth wheel, a touchpad) add up to whole notches, the rest
+// kept for the next event; pixel steps (where the device gives them) scroll by their pixels.
+// What arrives within 50 ms of a move is not lost: it is taken together with the next move.
 class DesktopScrollWrapper : public QScrollArea {
     Q_OBJECT
 public:
@@ -298,8 +307,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void takeStep();
     QVariantAnimation* _animation;
+    QTimer* _pendingTimer;
     qint64 _lastWheelMs = -1'000'000;
+    int _angleRemainder = 0;  // eighths of a degree not yet a whole notch
+    int _pendingPixels = 0;   // scroll distance not yet taken
 };
 
 // A tab page's column of cards with the page margins, inside a scroll wrapper.

@@ -20,6 +20,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace settings_scheme;
 
@@ -101,9 +102,11 @@ QLabel* warningIcon() {
 SecuritySettingsTab::SecuritySettingsTab(WindowContext& ctx, QWidget* parent) : SettingsTabPage(ctx, parent) {
     setObjectName(QStringLiteral("settingsSecurity"));
     installSecurityDialogs(ctx);
-    _installed = ask<bool>([&] { return ctx.core().mainIsInstalled(); }, "main_is_installed");
+    const std::optional<bool> installed = readInstalled(ctx);
+    // The installed-only rows show only when the core said so; the lock holds unless it said no.
+    _installed = installed.value_or(false);
+    _locked = installed.value_or(true);
     _custom = ask<bool>([&] { return isCustomClient(ctx); }, "is_custom_client");
-    _locked = _installed;
 }
 
 void SecuritySettingsTab::showEvent(QShowEvent* event) {
@@ -199,6 +202,46 @@ QWidget* SecuritySettingsTab::permissionsCard() {
 
 // ---- Password ----
 
+namespace {
+
+// The verification method, then a fresh password model.
+QCoro::Task<> applyVerificationMethod(QPointer<ServerModel> model, QString key) {
+    if (!model) co_return;
+    co_await model->setVerificationMethod(key);
+    if (model) co_await model->updatePasswordModel();
+}
+
+// A method chosen on the card. The permanent password alone is taken only once one exists: when
+// none does, the set-password dialog comes first and the method changes only after it stored one.
+QCoro::Task<> chooseVerificationMethod(QPointer<WindowContext> c, QPointer<ServerModel> model, QString key) {
+    if (!c) co_return;
+    if (key == QLatin1String("use-permanent-password")) {
+        const QString permanent = co_await c->core().mainGetPermanentPassword();
+        if (!c) co_return;
+        if (permanent.isEmpty()) {
+            // A bound function held by name: a lambda capturing this coroutine's parameters and
+            // handed over as a temporary was destroyed twice when the dialog was cancelled.
+            const std::function<QCoro::Task<>()> afterSet = std::bind(applyVerificationMethod, model, key);
+            co_await setPasswordDialog(c, afterSet);
+            co_return;
+        }
+    }
+    co_await applyVerificationMethod(model, key);
+}
+
+// After "Set permanent password" stored one: sessions are accepted by password too, with both
+// passwords.
+QCoro::Task<> usePermanentPasswordToo(QPointer<ServerModel> model, bool custom) {
+    if (!model) co_return;
+    if (model->approveMode() == QLatin1String("click"))
+        co_await model->setApproveMode(custom ? QStringLiteral("password-click") : QString());
+    if (!model) co_return;
+    co_await model->setVerificationMethod(QStringLiteral("use-both-passwords"));
+    if (model) co_await model->updatePasswordModel();
+}
+
+}  // namespace
+
 QWidget* SecuritySettingsTab::passwordCard() {
     // The card follows the server model: built again whenever what it shows changes.
     auto* holder = new QWidget;
@@ -262,28 +305,10 @@ QWidget* SecuritySettingsTab::fillPasswordCard() {
 
     const bool usesPassword = approve != QLatin1String("click");
     const bool custom = _custom;
-    // Apply: the method, then a fresh password model.
-    auto apply = [model](QString key) -> QCoro::Task<> {
-        if (!model) co_return;
-        co_await model->setVerificationMethod(key);
-        if (model) co_await model->updatePasswordModel();
-    };
     std::function<void(const QString&)> onMethod;
     if (unlocked) {
-        onMethod = [c, apply](const QString& key) {
-            auto choose = [](QPointer<WindowContext> c, QString key, std::function<QCoro::Task<>(QString)> apply) -> QCoro::Task<> {
-                if (!c) co_return;
-                if (key == QLatin1String("use-permanent-password")) {
-                    const QString permanent = co_await c->core().mainGetPermanentPassword();
-                    if (!c) co_return;
-                    if (permanent.isEmpty()) {
-                        co_await setPasswordDialog(c, [apply, key]() { return apply(key); });
-                        co_return;
-                    }
-                }
-                co_await apply(key);
-            };
-            spawn(choose(c, key, apply), QStringLiteral("set the verification method"));
+        onMethod = [c, model](const QString& key) {
+            spawn(chooseVerificationMethod(c, model, key), QStringLiteral("set the verification method"));
         };
     }
     auto methodRadio = [&](const QString& key, const QString& label) {
@@ -318,14 +343,7 @@ QWidget* SecuritySettingsTab::fillPasswordCard() {
     card->addRow(subButton(
         [c, model, custom] {
             if (!c) return;
-            auto after = [model, custom]() -> QCoro::Task<> {
-                if (!model) co_return;
-                if (model->approveMode() == QLatin1String("click"))
-                    co_await model->setApproveMode(custom ? QStringLiteral("password-click") : QString());
-                if (!model) co_return;
-                co_await model->setVerificationMethod(QStringLiteral("use-both-passwords"));
-                if (model) co_await model->updatePasswordModel();
-            };
+            const std::function<QCoro::Task<>()> after = std::bind(usePermanentPasswordToo, model, custom);
             spawn(setPasswordDialog(c, after), QStringLiteral("set the permanent password"));
         },
         unlocked));

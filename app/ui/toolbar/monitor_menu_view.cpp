@@ -1,5 +1,7 @@
 #include "ui/toolbar/monitor_menu_view.h"
 
+#include "foundation/checked_number.h"
+
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
 #include "models/session/model.h"
@@ -73,7 +75,8 @@ MonitorButton::MonitorButton(MonitorMenuModel model, int index, MonitorMenuModel
 bool MonitorButton::isCurrent() const { return _model.currentDisplay() == _index; }
 
 QSize MonitorButton::sizeHint() const {
-    const int w = _index == -1 ? std::max(kButton, int(std::ceil(_model.map().size.width()))) : kButton;
+    const int w =
+        _index == -1 ? std::max(kButton, checked::toInt<int>(_model.map().size.width(), checked::Rounding::Up).value_or(kButton)) : kButton;
     return {w + 4, kButton + 12};
 }
 
@@ -158,7 +161,8 @@ MonitorSubmenuButton::MonitorSubmenuButton(const QString& peerId, FFI* ffi, QWid
 void MonitorSubmenuButton::openMenu() { _menu->popup(mapToGlobal(QPoint(0, height() - 4))); }
 
 QSize MonitorSubmenuButton::sizeHint() const {
-    return {std::max(kButton, int(std::ceil(_model.map().size.width()))) + 4, kButton + 12};
+    const int mapWidth = checked::toInt<int>(_model.map().size.width(), checked::Rounding::Up).value_or(kButton);
+    return {std::max(kButton, mapWidth) + 4, kButton + 12};
 }
 
 void MonitorSubmenuButton::paintEvent(QPaintEvent*) {

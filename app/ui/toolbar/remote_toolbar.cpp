@@ -15,6 +15,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -33,6 +36,41 @@ protected:
         p.fillPath(path, t.popupMenuColor);
         p.setPen(QPen(t.colors.toolbarBorder, 1));
         p.drawPath(path);
+    }
+};
+
+// The bar's scrolling area: any wheel moves the row sideways, and the scroll bar is a thin line
+// under the buttons, there only while they do not fit.
+class BarScroll : public QScrollArea {
+public:
+    static constexpr int kPixelsPerNotch = 40;
+    static constexpr int kScrollBarHeight = 6;
+
+    explicit BarScroll(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("toolbarBarScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        horizontalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:horizontal { height: %1px; background: transparent; margin: 0 4px; }"
+                           "QScrollBar::handle:horizontal { background: rgba(128, 128, 128, 150); border-radius: 3px; min-width: 24px; }"
+                           "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+                           "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
+                .arg(kScrollBarHeight));
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        auto major = [](QPoint d) { return std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y(); };
+        const int delta = !pixels.isNull() ? major(pixels) : major(angle) * kPixelsPerNotch / 120;
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() - delta);
+        event->accept();
     }
 };
 
@@ -68,11 +106,17 @@ RemoteToolbar::RemoteToolbar(WindowContext& ctx, QString peerId, FFI* ffi, Toolb
     _autoHide = new ToolbarAutoHide(ctx.clock(), state, &_dragging, this);
 
     _bar = new BarFrame(this);
-    _barRow = new QHBoxLayout(_bar);
+    _scroll = new BarScroll(_bar);
+    _row = new QWidget;
+    _row->setObjectName(QStringLiteral("toolbarBarRow"));
+    _barRow = new QHBoxLayout(_row);
     _barRow->setContentsMargins(4, 0, 4, 0);
     _barRow->setSpacing(0);
-    _pin = new PinMenu(state, _bar);
+    _barRow->setSizeConstraint(QLayout::SetFixedSize);
+    _pin = new PinMenu(state, _row);
     _barRow->addWidget(_pin);
+    _scroll->setWidget(_row);
+    _row->setAutoFillBackground(false);  // the bar's frame shows through
     rebuildSlots();
     for (const ToolbarMenuSlot& slot : _menus) {
         for (const QPointer<ObservableBase>& w : slot.watch) {
@@ -134,10 +178,12 @@ void RemoteToolbar::rebuildSlots() {
         if (!slot.make) continue;
         QWidget* w = slot.make(*this);
         if (!w) continue;
-        w->setParent(_bar);
+        // A button that hid itself (no permission for it) stays hidden until it shows itself.
+        const bool hiddenByItself = w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden();
+        w->setParent(_row);
         if (w->objectName().isEmpty()) w->setObjectName(QStringLiteral("toolbarMenu_") + slot.key);
         _barRow->addWidget(w);
-        w->show();
+        w->setVisible(!hiddenByItself);
         _slotWidgets << w;
     }
     relayout();
@@ -151,20 +197,43 @@ void RemoteToolbar::onShowChanged() {
     if (shown && !_dragging.value()) triggerAutoHide();
 }
 
+QSize RemoteToolbar::barSize(int available) const {
+    const bool shown = _state && _state->show.value();
+    if (!shown) return QSize(0, 0);
+    // The buttons' row, framed by one pixel; no wider than the toolbar, with the thin scroll bar
+    // below the buttons when they do not fit.
+    const QSize row = _barRow->sizeHint();
+    available = std::max(0, available);
+    const bool overflow = row.width() + 2 > available;
+    const int w = std::min(row.width() + 2, available);
+    return {w, row.height() + 2 + (overflow ? BarScroll::kScrollBarHeight : 0)};
+}
+
 void RemoteToolbar::relayout() {
     QWidget* host = parentWidget();
     if (!host || !_handle) return;
+    const int barHeight = barSize(host->width()).height();
+    _handle->adjustSize();
+    setGeometry(0, 0, host->width(), barHeight + _handle->sizeHint().height());
+    layoutContents();
+}
+
+void RemoteToolbar::layoutContents() {
+    if (!_handle) return;
     const bool shown = _state && _state->show.value();
-    const QSize barSize = shown ? _bar->sizeHint() : QSize(0, 0);
+    const int width = this->width();
+    const QSize bar = barSize(width);
     _handle->adjustSize();
     const QSize handleSize = _handle->sizeHint();
-    const int width = host->width();
-    setGeometry(0, 0, width, barSize.height() + handleSize.height());
-    if (shown) _bar->setGeometry((width - barSize.width()) / 2, 0, barSize.width(), barSize.height());
+    if (shown) {
+        _bar->setGeometry((width - bar.width()) / 2, 0, bar.width(), bar.height());
+        _row->adjustSize();
+        _scroll->setGeometry(1, 1, bar.width() - 2, bar.height() - 2);
+    }
     const int free = std::max(0, width - handleSize.width());
     int x = _dragX >= 0 ? _dragX : static_cast<int>(std::lround(_position.value() * free));
     x = std::clamp(x, 0, free);
-    _handle->setGeometry(x, barSize.height(), handleSize.width(), handleSize.height());
+    _handle->setGeometry(x, bar.height(), handleSize.width(), handleSize.height());
     QRegion mask(_handle->geometry());
     if (shown) mask += _bar->geometry();
     setMask(mask);
@@ -172,7 +241,21 @@ void RemoteToolbar::relayout() {
 }
 
 bool RemoteToolbar::event(QEvent* event) {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) relayout();
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange: relayout(); break;
+    // The toolbar is usually made before the page takes it: it follows the parent it gets.
+    case QEvent::ParentAboutToChange:
+        if (parentWidget()) parentWidget()->removeEventFilter(this);
+        break;
+    case QEvent::ParentChange:
+        if (parentWidget()) {
+            parentWidget()->installEventFilter(this);
+            relayout();
+        }
+        break;
+    default: break;
+    }
     return QWidget::event(event);
 }
 
@@ -181,9 +264,13 @@ bool RemoteToolbar::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void RemoteToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutContents();
+}
+
 QSize RemoteToolbar::sizeHint() const {
-    const bool shown = _state && _state->show.value();
-    const int barHeight = shown && _bar ? _bar->sizeHint().height() : 0;
     const int handleHeight = _handle ? _handle->sizeHint().height() : 0;
-    return {parentWidget() ? parentWidget()->width() : width(), barHeight + handleHeight};
+    const int width = parentWidget() ? parentWidget()->width() : this->width();
+    return {width, barSize(width).height() + handleHeight};
 }

@@ -2,7 +2,9 @@
 // The in-session toolbar of one remote tab: the bar of menu buttons (pin first, then the menus in
 // the order the list gives them) with the handle below it, or the handle alone while collapsed.
 // It hangs from the top edge of the tab, centred; the handle stands at its stored place along
-// the edge. An unpinned toolbar collapses 5 s after the pointer moved onto the remote image.
+// the edge. A bar wider than the tab scrolls sideways (wheel or its thin scroll bar), so every
+// button stays reachable. The toolbar lays itself out again whenever the tab or the toolbar
+// changes size. An unpinned toolbar collapses 5 s after the pointer moved onto the remote image.
 // Only the bar and the handle take the pointer; the rest of the toolbar's area lets it through
 // to the remote image.
 
@@ -20,6 +22,7 @@
 
 class DraggableShowHide;
 class QHBoxLayout;
+class QScrollArea;
 class WindowContext;
 
 // The pin button: pinned or not, as the state says.
@@ -64,7 +67,10 @@ public:
     Observable<double>& position() { return _position; }
     Observable<bool>& dragging() { return _dragging; }
     ToolbarAutoHide& autoHide() { return *_autoHide; }
+    // The bar's frame, the scrolling area inside it and the row of buttons it scrolls.
     QWidget* bar() const { return _bar; }
+    QScrollArea* barScroll() const { return _scroll; }
+    QWidget* barRow() const { return _row; }
     DraggableShowHide* handle() const { return _handle; }
 
     void triggerAutoHide();
@@ -72,7 +78,7 @@ public:
     void _setFullscreen(bool value);
     void _minimize();
 
-    // Lays the bar and the handle out over the parent's width (the page calls it on resize).
+    // Takes the parent's width and lays the bar and the handle out over it.
     void relayout();
     // The whole width of the tab, as high as the bar and the handle.
     QSize sizeHint() const override;
@@ -80,11 +86,15 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static QCoro::Task<> readPosition(QPointer<RemoteToolbar> self);
     void rebuildSlots();
     void onShowChanged();
+    // The bar and the handle over the toolbar's present width; the mask follows them.
+    void layoutContents();
+    QSize barSize(int availableWidth) const;
 
     WindowContext& _ctx;
     QString _peerId;
@@ -97,6 +107,8 @@ private:
     ToolbarAutoHide* _autoHide = nullptr;
 
     QWidget* _bar = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _row = nullptr;
     QHBoxLayout* _barRow = nullptr;
     PinMenu* _pin = nullptr;
     QList<QWidget*> _slotWidgets;

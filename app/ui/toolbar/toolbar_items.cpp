@@ -5,6 +5,7 @@
 #include "models/session/model.h"
 #include "ui/pictures.h"
 #include "ui/theme.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QActionGroup>
 #include <QCursor>
@@ -121,16 +122,28 @@ ToolbarMenu::ToolbarMenu(FFI* ffi, Builder builder, QWidget* parent) : QMenu(par
     setToolTipsVisible(true);
     QObject::connect(this, &QMenu::aboutToShow, this, &ToolbarMenu::rebuild);
     // A hover over an item is where the pointer is for the session: the move sent before an
-    // item's action lands there.
+    // item's action lands there, in the coordinates of the window the toolbar is in (a submenu's
+    // parent is another popup).
     QObject::connect(this, &QMenu::hovered, this, [this](QAction*) {
         if (!_ffi || !_ffi->inputModel) return;
-        QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-        if (host) _ffi->inputModel->lastPointerPos = host->mapFromGlobal(QCursor::pos()).toPointF();
+        if (QWidget* host = toolbarWindow()) _ffi->inputModel->lastPointerPos = host->mapFromGlobal(QCursor::pos()).toPointF();
     });
+}
+
+QWidget* ToolbarMenu::toolbarWindow() const {
+    QWidget* w = parentWidget();
+    while (qobject_cast<QMenu*>(w)) w = w->parentWidget();
+    return w ? w->window() : nullptr;
 }
 
 void ToolbarMenu::rebuild() {
     ++_generation;
+    // What the last opening made goes with it: clear() deletes the actions, not the submenus and
+    // radio groups that are children of this menu.
+    const QObjectList made = children();
+    for (QObject* child : made) {
+        if (qobject_cast<QMenu*>(child) || qobject_cast<QActionGroup*>(child)) delete child;
+    }
     clear();
     setStyleSheet(ToolbarTheme::menuStyleSheet(parentWidget() ? parentWidget() : this));
     if (_builder) _builder(*this);
@@ -168,7 +181,7 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
         row->setObjectName(QStringLiteral("toolbarMenuRow"));
         auto* lay = new QHBoxLayout(row);
         lay->setContentsMargins(28, 2, 8, 2);
-        auto* label = new QLabel(entry.child.current(), row);
+        auto* label = plain_text::label(entry.child.current(), row);
         label->setEnabled(entry.enabled());
         lay->addWidget(label, 1);
         auto* icon = new QToolButton(row);
@@ -176,7 +189,7 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
         icon->setAutoRaise(true);
         icon->setIcon(QIcon(svgColor(renderSvg(entry.trailing->icon, 32), MyTheme::of(this).textColor)));
         icon->setIconSize({14, 14});
-        icon->setToolTip(entry.trailing->tooltip);
+        icon->setToolTip(plain_text::toolTip(entry.trailing->tooltip));
         QObject::connect(icon, &QToolButton::clicked, this, [this, ffi, trailing = entry.trailing->onPressed] {
             close();
             _menuDismissCallback(ffi);
@@ -185,17 +198,17 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
         lay->addWidget(icon);
         row->setStyleSheet(QStringLiteral("#toolbarMenuRow:hover { background: %1; }").arg(css(MyTheme::of(this).hover)));
         wa->setDefaultWidget(row);
-        wa->setText(entry.child.current());
+        wa->setText(plain_text::forButton(entry.child.current()));
         a = wa;
     } else {
-        a = new QAction(entry.child.current(), this);
+        a = new QAction(plain_text::forButton(entry.child.current()), this);
     }
     a->setEnabled(entry.enabled());
     if (entry.enabled()) QObject::connect(a, &QAction::triggered, this, run);
     if (entry.child.isDynamic() && entry.child.watch) {
         QPointer<QAction> guard(a);
         QObject::connect(entry.child.watch, &ObservableBase::changed, a, [guard, read = entry.child.read] {
-            if (guard) guard->setText(read());
+            if (guard) guard->setText(plain_text::forButton(read()));
         });
     }
     insertAction(before, a);

@@ -86,6 +86,8 @@ public:
     ToolbarMenu* addSubmenuEntry(const QString& label, Builder builder, QAction* before = nullptr);
     // A place holder where an asynchronous part inserts its entries.
     QAction* addSlot();
+    // The window the toolbar that opened this menu (or its parent menu) stands in.
+    QWidget* toolbarWindow() const;
 
 private:
     QPointer<FFI> _ffi;

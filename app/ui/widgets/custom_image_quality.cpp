@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/translate.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -13,6 +14,17 @@
 
 ValueDebounce::ValueDebounce(Clock* clock, std::function<void(double)> setter, QObject* parent)
     : QObject(parent), _setter(std::move(setter)), _timer(new ClockTimer(clock, this)) {}
+
+// The timer is a child: it is still there while this body runs.
+ValueDebounce::~ValueDebounce() { flush(); }
+
+std::optional<double> ValueDebounce::flush() {
+    if (!_timer->isActive()) return std::nullopt;
+    _timer->stop();
+    if (!_setter || !_last) return std::nullopt;
+    _setter(*_last);
+    return _last;
+}
 
 void ValueDebounce::give(double value) {
     if (_last && *_last == value) return;
@@ -65,6 +77,7 @@ CustomImageQualityWidget::CustomImageQualityWidget(Clock* clock, double initFps,
     auto* qualityRow = new QHBoxLayout;
     _qualitySlider = new QSlider(Qt::Horizontal);
     _qualitySlider->setObjectName(QStringLiteral("customQualitySlider"));
+    guardWheel(_qualitySlider);
     _qualitySlider->setEnabled(qualityEnabled);
     _qualityText = valueLabel(56);
     _qualityText->setObjectName(QStringLiteral("customQualityValue"));
@@ -91,6 +104,7 @@ CustomImageQualityWidget::CustomImageQualityWidget(Clock* clock, double initFps,
         auto* fpsRow = new QHBoxLayout;
         _fpsSlider = new QSlider(Qt::Horizontal);
         _fpsSlider->setObjectName(QStringLiteral("customFpsSlider"));
+        guardWheel(_fpsSlider);
         _fpsSlider->setRange(0, 23);
         _fpsSlider->setEnabled(fpsEnabled);
         _fpsText = valueLabel(56);
@@ -138,6 +152,13 @@ void CustomImageQualityWidget::setFpsFromUser(double value) {
     _fps = value;
     showFpsValue();
     _fpsDebounce->give(value);
+}
+
+CustomImageQualityWidget::Flushed CustomImageQualityWidget::flush() {
+    Flushed flushed;
+    flushed.quality = _qualityDebounce->flush();
+    flushed.fps = _fpsDebounce->flush();
+    return flushed;
 }
 
 void CustomImageQualityWidget::setMore(bool more) {

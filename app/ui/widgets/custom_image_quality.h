@@ -4,7 +4,8 @@
 //
 // Each slider shows its value at once and hands it to a one-second debounce, which calls its
 // setter with the latest value once no newer value came for a second (a dragged slider stores
-// once). A debounce ignores a value equal to the last it was given.
+// once). A debounce ignores a value equal to the last it was given. A value still waiting is
+// stored at once when the control goes (a dialog closed, a page rebuilt) or is flushed.
 
 #include <QWidget>
 #include <functional>
@@ -16,14 +17,18 @@ class QCheckBox;
 class QLabel;
 class QSlider;
 
-// Calls its setter with the latest value a second after the last new value.
+// Calls its setter with the latest value a second after the last new value, or at once when
+// flushed or destroyed with a value waiting.
 class ValueDebounce : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kWaitMs = 1000;
     ValueDebounce(Clock* clock, std::function<void(double)> setter, QObject* parent = nullptr);
+    ~ValueDebounce() override;
     void give(double value);
     bool pending() const;
+    // Stores a waiting value now; the value stored, none when nothing was waiting.
+    std::optional<double> flush();
 
 private:
     std::function<void(double)> _setter;
@@ -63,6 +68,13 @@ public:
     void setQualityFromUser(double value);
     void setFpsFromUser(double value);
     void setMore(bool more);
+
+    // Stores the values still waiting for their second now; the values stored.
+    struct Flushed {
+        std::optional<double> quality;
+        std::optional<double> fps;
+    };
+    Flushed flush();
 
 private:
     void showQualityValue();

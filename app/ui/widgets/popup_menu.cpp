@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 #include "ui/dialogs/overlay_dialog_manager.h"
 #include "ui/dialogs/overlay_host.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QDebug>
 #include <QEnterEvent>
@@ -107,7 +108,7 @@ PopupMenuItem::PopupMenuItem(Params params, QWidget* parent) : QWidget(parent), 
 }
 
 PopupMenuItem* PopupMenuItem::text(const QString& text, std::function<void()> onTap) {
-    auto* label = new QLabel(text);
+    auto* label = plain_text::label(text);
     QFont f = label->font();
     f.setPixelSize(14);
     label->setFont(f);

@@ -1,4 +1,7 @@
 #include "ui/windows/desktop_tab.h"
+
+#include "ui/widgets/keyboard_activation.h"
+#include "ui/widgets/refresh_wrapper.h"
 #include "ui/windows/tab_pages.h"
 
 #include "bridge/kestrine.h"
@@ -13,6 +16,7 @@
 #include "models/windows/window_frames.h"
 #include "models/windows/windows_target.h"
 #include "ui/windows/tabbar_glyphs.h"
+#include "ui/widgets/plain_text.h"
 #include "platform/window_control.h"
 #include "platform/window_host.h"
 #include "models/windows/state_model.h"
@@ -29,6 +33,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 namespace {
@@ -141,6 +146,7 @@ DesktopTabButton::DesktopTabButton(const TabInfo& tab, std::shared_ptr<Observabl
     setObjectName(QStringLiteral("tab_") + tab.key);
     setAttribute(Qt::WA_Hover, true);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);  // a click selects without taking the focus from the page
     setFixedHeight(isMainKind(look.type) ? 27 : 28);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 5, 0);
@@ -150,6 +156,7 @@ DesktopTabButton::DesktopTabButton(const TabInfo& tab, std::shared_ptr<Observabl
     _iconLabel->setFixedSize(18, 18);
     _label = new QLabel;
     _label->setObjectName(QStringLiteral("tabLabel"));
+    _label->setTextFormat(Qt::PlainText);  // peer and client names, as written
     QFont f = _label->font();
     f.setPixelSize(13);
     _label->setFont(f);
@@ -214,7 +221,7 @@ void DesktopTabButton::refreshLook() {
     const QString text = translate(_labelText ? _labelText->value() : QString());
     _label->setText(_label->fontMetrics().elidedText(text, Qt::ElideRight, _look.maxLabelWidth));
     _label->setMaximumWidth(_look.maxLabelWidth);
-    _label->setToolTip(_look.type == DesktopTabType::main ? QString() : text);
+    _label->setToolTip(_look.type == DesktopTabType::main ? QString() : plain_text::toolTip(text));
     QPalette pal = _label->palette();
     pal.setColor(QPalette::WindowText, labelColor());
     _label->setPalette(pal);
@@ -239,6 +246,37 @@ void DesktopTabButton::paintEvent(QPaintEvent*) {
         if (_look.selectedBorderColor) p.fillRect(QRect(0, height() - 2, width(), 2), *_look.selectedBorderColor);
     }
     if (_divider) p.fillRect(QRect(width() - 1, 10, 1, height() - 20), t.dividerColor);
+    if (hasFocus()) keyboard::paintFocusRing(p, QRectF(rect()).adjusted(1, 3, -2, -3), t.selectedTabIconColor, 4);
+}
+
+void DesktopTabButton::keyPressEvent(QKeyEvent* event) {
+    if (keyboard::isActivationKey(event)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            if (auto click = onClick) click();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && _closable && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (auto close = onClose) close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool DesktopTabButton::event(QEvent* event) {
+    if (event->type() == RebuildEvent::type()) refreshLook();
+    return QWidget::event(event);
+}
+
+void DesktopTabButton::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void DesktopTabButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void DesktopTabButton::enterEvent(QEnterEvent* event) {
@@ -670,6 +708,9 @@ void DesktopTab::handleWindowEvent(WindowEvent event) {
         state.setMaximized(false);
         scheduleFrameSave();
         rebuildBar();
+        break;
+    case WindowEvent::restore:
+        state.isMinimized = false;
         break;
     case WindowEvent::focus:
         state.isFocused.set(true);

@@ -189,6 +189,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Reached with Tab: Space or Return selects the tab, Delete closes a closable one.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // A window rebuild (a language change) translates the label again.
+    bool event(QEvent* event) override;
 
 private:
     void refreshLook();

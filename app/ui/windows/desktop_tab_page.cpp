@@ -177,7 +177,12 @@ void DesktopTabPage::onAddSetting(WindowContext& ctx, SettingsTabKey initialPage
         qDebug().noquote() << "Failed to add the settings tab: no tab controller is registered in this window";
         return;
     }
-    auto* page = new DesktopSettingPage(ctx, initialPage);
-    page->setObjectName(kSettingsKey);
+    // An open Settings tab is only selected: its page keeps its state and the handles it
+    // published. A page is made only for a new tab.
+    QWidget* page = nullptr;
+    if (controller->indexOf(kSettingsKey) < 0) {
+        page = new DesktopSettingPage(ctx, initialPage);
+        page->setObjectName(kSettingsKey);
+    }
     TabPages::add(*controller, settingsTab(), page);
 }

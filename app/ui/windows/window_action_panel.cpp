@@ -1,5 +1,7 @@
 #include "ui/windows/window_action_panel.h"
 
+#include "ui/widgets/keyboard_activation.h"
+
 #include "bridge/kestrine.h"
 #include "ui/builders.h"
 #include "models/windows/common_core.h"
@@ -27,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -43,6 +46,8 @@ ActionIcon::ActionIcon(const QString& message, uint glyph, std::function<void()>
     setFixedSize(boxSize, boxSize);
     setAttribute(Qt::WA_Hover, true);
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(translate(message));
     connect(&_hovered, &ObservableBase::changed, this, qOverload<>(&QWidget::update));
     // The tooltip shows once the pointer has rested on the button for a second.
     _tooltipTimer = new QTimer(this);
@@ -55,6 +60,7 @@ ActionIcon::ActionIcon(const QString& message, uint glyph, std::function<void()>
 
 void ActionIcon::setMessage(const QString& message) {
     _message = message;
+    setAccessibleName(translate(message));
     update();
 }
 
@@ -82,6 +88,26 @@ void ActionIcon::paintEvent(QPaintEvent*) {
     }
     const QRectF box((width() - _iconSize) / 2.0, (height() - _iconSize) / 2.0, _iconSize, _iconSize);
     paintTabbarGlyph(p, _glyph, box, glyphColor());
+    if (hasFocus()) keyboard::paintFocusRing(p, QRectF(rect()), MyTheme::tabbar(this).selectedTabIconColor, 4);
+}
+
+void ActionIcon::keyPressEvent(QKeyEvent* event) {
+    if (!keyboard::isActivationKey(event)) return QWidget::keyPressEvent(event);
+    event->accept();
+    if (event->isAutoRepeat() || !_onTap) return;
+    if (onTapDown) onTapDown(mapToGlobal(rect().bottomLeft()));
+    auto action = _onTap;  // the action may replace or delete this button
+    action();
+}
+
+void ActionIcon::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ActionIcon::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ActionIcon::enterEvent(QEnterEvent* event) {

@@ -1,5 +1,7 @@
 #include "ui/windows/window_method_handlers.h"
 
+#include "foundation/checked_number.h"
+
 #include "foundation/redact.h"
 #include "foundation/spawn.h"
 #include "ui/dialogs/msgbox.h"
@@ -58,11 +60,9 @@ int idOfMap(const QVariant& arg, const char* method) {
     const QVariant id = map.value(QStringLiteral("id"));
     bool ok = false;
     const double value = id.toDouble(&ok);
-    // Checked before the conversion, which is undefined for a value outside the range of int.
-    const bool integral = std::isfinite(value) && value >= std::numeric_limits<int>::min() &&
-                          value <= std::numeric_limits<int>::max() && value == std::trunc(value);
-    if (!id.isValid() || !ok || !integral) fail(QStringLiteral("%1 expects {\"id\": window id}").arg(QLatin1String(method)));
-    return static_cast<int>(value);
+    const std::optional<int> windowId = ok ? checked::toInt<int>(value, checked::Rounding::Exact) : std::nullopt;
+    if (!id.isValid() || !windowId) fail(QStringLiteral("%1 expects {\"id\": window id}").arg(QLatin1String(method)));
+    return *windowId;
 }
 
 std::optional<bool> optionalBool(const QVariantMap& map, const QString& key, bool* bad) {
@@ -179,12 +179,20 @@ std::optional<SessionTabRequest> readSessionTabRequest(const QString& json, QStr
         const QUuid uuid(*sessionId);
         if (!uuid.isNull()) r.sessionId = uuid.toString(QUuid::WithoutBraces).toLower();
     }
+    // Whole numbers in the int range, or the request is refused: a value past the range must not
+    // quietly become display 0.
     const QJsonObject o = doc.object();
-    if (o.value(QStringLiteral("tab_window_id")).isDouble()) r.tabWindowId = o.value(QStringLiteral("tab_window_id")).toInt();
-    if (o.value(QStringLiteral("display")).isDouble()) r.display = o.value(QStringLiteral("display")).toInt();
+    auto whole = [](const QJsonValue& v) { return checked::toInt<int>(v.toDouble(), checked::Rounding::Exact); };
+    for (const auto& [key, out] : {std::pair{"tab_window_id", &r.tabWindowId}, std::pair{"display", &r.display}}) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isDouble()) continue;
+        *out = whole(v);
+        if (!*out) return failWith(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
+    }
     for (const QJsonValue& v : o.value(QStringLiteral("displays")).toArray()) {
-        if (!v.isDouble()) return failWith(QStringLiteral("\"displays\" is not a list of numbers"));
-        r.displays << v.toInt();
+        const std::optional<int> d = v.isDouble() ? whole(v) : std::nullopt;
+        if (!d) return failWith(QStringLiteral("\"displays\" is not a list of numbers"));
+        r.displays << *d;
     }
     r.screenRect = parseParamScreenRect(map);
     return r;
@@ -284,18 +292,8 @@ QCoro::Task<QVariant> handleRemoteDesktopMethod(WindowContext* ctxRaw, QString m
     DesktopTabController* controller = controllerOf(*ctx);
     SessionTabPageHooks& hooks = SessionTabPageHooks::of(*ctx);
 
-    if (method == QLatin1String("new_remote_desktop")) {
-        QString error;
-        const auto request = readSessionTabRequest(arg.toString(), &error);
-        if (!request) fail(QStringLiteral("new_remote_desktop: ") + error);
-        // A session id must be a UUID: the tab would otherwise run a session of its own.
-        if (!request->sessionId && parseObject(arg, "new_remote_desktop").value(QStringLiteral("session_id")).isString())
-            fail(QStringLiteral("new_remote_desktop: \"session_id\" is not a valid UUID"));
-        const int before = controller ? controller->length() : 0;
-        addSessionTab(*ctx, *request, "remote desktop");
-        spawn(settleNewRemoteTab(ctx, request->id, before, request->display, request->screenRect),
-              QStringLiteral("place the window of %1").arg(request->id));
-    } else if (method == QLatin1String("active_session")) {
+    // These four only read or select: the remote count stays as it is.
+    if (method == QLatin1String("active_session")) {
         if (controller && controller->jumpToByKey(arg.toString())) {
             bringToFront(*ctx);
             co_return true;
@@ -323,18 +321,32 @@ QCoro::Task<QVariant> handleRemoteDesktopMethod(WindowContext* ctxRaw, QString m
             }
         }
         co_return tabs.join(QLatin1Char(';'));
+    }
+    // Every other method may change the window's tabs: the remote count follows each of them.
+    QVariant result;
+    if (method == QLatin1String("new_remote_desktop")) {
+        QString error;
+        const auto request = readSessionTabRequest(arg.toString(), &error);
+        if (!request) fail(QStringLiteral("new_remote_desktop: ") + error);
+        // A session id must be a UUID: the tab would otherwise run a session of its own.
+        if (!request->sessionId && parseObject(arg, "new_remote_desktop").value(QStringLiteral("session_id")).isString())
+            fail(QStringLiteral("new_remote_desktop: \"session_id\" is not a valid UUID"));
+        const int before = controller ? controller->length() : 0;
+        addSessionTab(*ctx, *request, "remote desktop");
+        spawn(settleNewRemoteTab(ctx, request->id, before, request->display, request->screenRect),
+              QStringLiteral("place the window of %1").arg(request->id));
     } else if (method == QLatin1String("get_cached_session_data")) {
         const QJsonObject o = parseObject(arg, "get_cached_session_data");
-        if (!hooks.cachedSessionData) co_return QVariant();
-        try {
-            co_return co_await hooks.cachedSessionData(o.value(QStringLiteral("id")).toString(), o.value(QStringLiteral("close")).toBool());
-        } catch (...) {
-            qDebug().noquote() << "Failed to get cached session data: " + currentExceptionText();
+        if (hooks.cachedSessionData) {
+            try {
+                result = co_await hooks.cachedSessionData(o.value(QStringLiteral("id")).toString(),
+                                                          o.value(QStringLiteral("close")).toBool());
+            } catch (...) {
+                qDebug().noquote() << "Failed to get cached session data: " + currentExceptionText();
+            }
         }
-        co_return QVariant();
     } else if (method == QLatin1String("remote_window_coords")) {
-        if (!hooks.remoteWindowCoords) co_return QVariant();
-        co_return co_await hooks.remoteWindowCoords();
+        if (hooks.remoteWindowCoords) result = co_await hooks.remoteWindowCoords();
     } else if (method == QLatin1String("set_fullscreen")) {
         ctx->state().setFullscreen(arg.toString() == QLatin1String("true"));
     } else if (method == QLatin1String("onDestroy")) {
@@ -343,7 +355,7 @@ QCoro::Task<QVariant> handleRemoteDesktopMethod(WindowContext* ctxRaw, QString m
         reloadCurrentWindow(ctx);
     }
     if (ctx) refreshRemoteCount(*ctx);
-    co_return QVariant();
+    co_return result;
 }
 
 // ---- file transfer --------------------------------------------------------------------------

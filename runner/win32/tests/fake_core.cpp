@@ -7,6 +7,8 @@
 //                        is written and get_kestrine_app_name answers 1
 //   FAKE_CORE_APP_NAME_RESULT  what get_kestrine_app_name answers when a name is set (default 0)
 //   FAKE_CORE_LOG        a file that gets one line per free_c_args call: "free <count> <same|other>"
+//   FAKE_CORE_LOAD       a library name that kestrine_core_main_args loads by its bare name, as a
+//                        library of the system may; the log gets "load <name> loaded|refused"
 
 #include <windows.h>
 
@@ -53,6 +55,14 @@ std::string EnvUtf8(const wchar_t* name, bool* present = nullptr) {
 
 #ifndef FAKE_CORE_WITHOUT_MAIN_ARGS
 FAKE_EXPORT char** kestrine_core_main_args(int32_t* count) {
+    bool loadAsked = false;
+    const std::string load = EnvUtf8(L"FAKE_CORE_LOAD", &loadAsked);
+    if (loadAsked) {
+        const std::wstring name(load.begin(), load.end());  // ASCII names only
+        HMODULE module = LoadLibraryW(name.c_str());
+        Log("load " + load + (module ? " loaded" : " refused"));
+        if (module) FreeLibrary(module);
+    }
     bool present = false;
     const std::string listed = EnvUtf8(L"FAKE_CORE_ARGS", &present);
     if (listed == "<null>") return nullptr;

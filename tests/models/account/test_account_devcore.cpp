@@ -1,13 +1,21 @@
 // The account on the development core: its "api-server" option points the interface at the
-// stand-in API server, and a sign-in there is confirmed by the current-user check.
+// stand-in API server, and a sign-in there is confirmed by the current-user check; with a proxy
+// set, the core carries the requests through it, the legacy book's gzipped upload included.
 #include "api_standin.h"
+#include "socks_relay.h"
 #include "await_task.h"
 #include "bridge/kestrine.h"
 #include "devcore_window.h"
 #include "foundation/window_context.h"
 #include "models/windows/common_core.h"
 #include "models/session/model.h"
+#include "models/account/http_service.h"
 #include "models/account/user_model.h"
+#include "models/addressbook/ab_model.h"
+#include "models/addressbook/address_book.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -49,6 +57,70 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/currentUser").size(), 1);
         QCOMPARE(server.requestsTo("/api/currentUser").first().header("Authorization"),
                  "Bearer " + reply.accessToken->toUtf8());
+    }
+
+    // With a proxy set the core carries every API request through it: the legacy book comes
+    // (compressed on the way, plain to the interface) and goes back gzipped, as the bytes the
+    // interface compressed. A proxy nobody answers on fails the request.
+    void legacyBookTravelsThroughTheCoresProxy() {
+        ApiStandin server;
+        QJsonArray peers;
+        for (int i = 0; i < 6; ++i)
+            peers.append(QJsonObject{{"id", QString::number(700 + i)}, {"hash", "h"}, {"alias", QString(300, QChar('a' + i))}});
+        const QString content = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"tags", QJsonArray{"work"}}, {"peers", peers}, {"tag_colors", "{}"}}).toJson(QJsonDocument::Compact));
+        QVERIFY(server.load(QJsonDocument::fromJson("{\"accounts\":[{\"username\":\"ada\",\"password\":\"x\",\"name\":\"Ada\"}]}").object())
+                    .isEmpty());
+        server.setAbLegacy(true);
+        server.setLegacyBook(content, 10);
+        QVERIFY(server.start());
+        SocksRelay relay;
+        QVERIFY(relay.start());
+        DevcoreWindow w;
+        testawait::run(w.core().mainSetOption("api-server", server.baseUrl()));
+        testawait::run(w.core().mainSetSocks(relay.proxyUrl(), "relay-user", "relay-pw"));
+        QVERIFY(testawait::run(w.core().mainGetProxyStatus()));
+        testawait::run(w.core().mainSetLocalOption("access_token", server.issueToken("ada")));
+        FFI& ffi = *initGlobalFFI(w.ctx());
+        ffi.userModel->userName.set("Ada");
+
+        AbModel& ab = *ffi.abModel;
+        testawait::run(ab.pullAb(ForcePullAb::listAndCurrent));
+        QTRY_VERIFY(!ab.currentAbLoading());
+        auto* legacy = qobject_cast<LegacyAb*>(ab.book(kLegacyAddressBookName));
+        QVERIFY(legacy);
+        QCOMPARE(legacy->peers.size(), 6);
+        QCOMPARE(legacy->licensedDevices, qint64(10));
+        QVERIFY(server.requestsTo("/api/ab").first().header("Accept-Encoding").contains("gzip"));
+
+        Peer changed = legacy->peers.at(0);
+        changed.hash = "new-hash";
+        legacy->peers.replace(0, changed);
+        QVERIFY(testawait::run(legacy->pushAb(false, false)));
+        QVERIFY(legacy->pushError.value().isEmpty());
+        const ApiStandin::Request upload = server.requestsTo("/api/ab").last();
+        QCOMPARE(upload.method, QString("POST"));
+        QVERIFY(upload.bodyWasGzipped);
+        QVERIFY(upload.header("Content-Transfer-Encoding").isEmpty());
+        const QJsonObject stored = QJsonDocument::fromJson(server.legacyBook().toUtf8()).object();
+        QCOMPARE(stored.value("peers").toArray().size(), 6);
+        QCOMPARE(stored.value("peers").toArray().first().toObject().value("hash").toString(), QString("new-hash"));
+        QVERIFY(!relay.targets().isEmpty());
+        for (const QString& target : relay.targets()) QCOMPARE(target, QString("127.0.0.1:%1").arg(server.port()));
+        QVERIFY(relay.users().contains("relay-user"));
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 nobody = closed.serverPort();
+        closed.close();
+        testawait::run(w.core().mainSetSocks(QStringLiteral("socks5://127.0.0.1:%1").arg(nobody), "", ""));
+        QString failure;
+        try {
+            testawait::run(httpGet(w.ctx(), server.baseUrl() + "/api/login-options"));
+        } catch (const HttpError& e) {
+            failure = e.text();
+        }
+        QCOMPARE(failure, QString("The HTTP request failed"));
     }
 
     // The provider approves on the third poll of the core; the core then hands over the reply and

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -22,6 +23,31 @@ QString failureOf(QCoro::Task<HttpReply> task) {
     }
     return QStringLiteral("<no failure>");
 }
+
+// A server that answers every request with the given bytes, as they are, and then closes: for
+// replies no well-behaved server sends.
+class RawReplyServer : public QTcpServer {
+public:
+    explicit RawReplyServer(QByteArray reply) : _reply(std::move(reply)) {
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket]() {
+                    _request += socket->readAll();
+                    if (!_request.contains("\r\n\r\n")) return;
+                    socket->write(_reply);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/api/x").arg(serverPort()); }
+
+private:
+    QByteArray _reply;
+    QByteArray _request;
+};
 
 }  // namespace
 
@@ -119,6 +145,67 @@ private Q_SLOTS:
         QCOMPARE(f->server.requestsTo("/loop").size(), HttpService::kMaxRedirects + 1);
     }
 
+    // A body past the limit fails with a clear error, whether it says its length first or
+    // streams without one; the stream is cut, not read whole.
+    void aBodyPastTheLimitFails_data() {
+        QTest::addColumn<QByteArray>("reply");
+        const QByteArray big(int(HttpService::kMaxBodyBytes) + 1024, 'a');
+        QTest::newRow("declared length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                       QByteArray::number(HttpService::kMaxBodyBytes + 1) + "\r\n\r\n{");
+        QTest::newRow("streamed until close") << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + big;
+    }
+    void aBodyPastTheLimitFails() {
+        QFETCH(QByteArray, reply);
+        RawReplyServer server(reply);
+        QCOMPARE(failureOf(httpGet(f->ctx(), server.url())), QString("The reply body is larger than 16 MiB"));
+    }
+
+    void aBodyAtTheLimitIsRead() {
+        const QByteArray body(int(HttpService::kMaxBodyBytes), 'a');
+        RawReplyServer server("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QCOMPARE(testawait::run(httpGet(f->ctx(), server.url())).body.size(), body.size());
+    }
+
+    // The status line came, the body did not: the request fails, it is no empty 200.
+    void aReplyThatBreaksAfterItsStatusLineFails_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("cut mid-body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"user\":");
+        QTest::newRow("error status cut mid-body") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n{");
+        QTest::newRow("body that does not inflate")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 16\r\n\r\nnot gzip at all!");
+    }
+    void aReplyThatBreaksAfterItsStatusLineFails() {
+        QFETCH(QByteArray, reply);
+        RawReplyServer server(reply);
+        const QString error = failureOf(httpGet(f->ctx(), server.url()));
+        QVERIFY2(error != "<no failure>" && !error.isEmpty(), qPrintable(error));
+    }
+
+    // 307 and 308 resend the body: never to another origin, where the password would go along.
+    void aBodyNeverFollowsARedirectToAnotherOrigin_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void aBodyNeverFollowsARedirectToAnotherOrigin() {
+        QFETCH(int, code);
+        ApiStandin other;
+        QVERIFY(other.start());
+        const QString body = QStringLiteral("{\"username\":\"u\",\"password\":\"hunter2\"}");
+        const QString away = QUrl::toPercentEncoding(other.baseUrl() + "/echo");
+        QCOMPARE(failureOf(httpPost(f->ctx(), f->server.baseUrl() + QString("/redirect?code=%1&to=").arg(code) + away, body)),
+                 QString("Refused a redirect that would send the request body to another origin"));
+        QVERIFY(other.requests().isEmpty());
+
+        // Within the origin the body goes on, as the redirect asks.
+        const QString home = QUrl::toPercentEncoding(f->server.baseUrl() + "/echo");
+        const HttpReply r =
+            testawait::run(httpPost(f->ctx(), f->server.baseUrl() + QString("/redirect?code=%1&to=").arg(code) + home, body));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(bodyObject(r).value("body").toString(), body);
+        QCOMPARE(bodyObject(r).value("method").toString(), QString("POST"));
+    }
+
     void gzipBothWays() {
         const QByteArray plain = "{\"peers\":[\"a\",\"b\",\"c\"]}";
         const HttpReply r = testawait::run(httpPost(f->ctx(), f->server.baseUrl() + "/echo", standin::gzipCompress(plain),
@@ -180,11 +267,31 @@ private Q_SLOTS:
         QVERIFY2(got.startsWith(error), qPrintable(got));
     }
 
-    void aByteBodyDoesNotTravelThroughTheCore() {
+    void aCoreReplyPastTheLimitFails() {
         f->proxy = true;
-        QCOMPARE(failureOf(httpPost(f->ctx(), "https://api.example.org/api/ab", QByteArray("\x1f\x8b"))),
-                 QString("A byte body cannot be sent through the core's proxy"));
-        QVERIFY(f->core.calls("main_http_request").isEmpty());
+        f->core.script("main_http_request", QVariant());
+        const QString big(int(HttpService::kMaxBodyBytes) + 1, QLatin1Char('a'));
+        f->core.script("main_get_http_status", QString("{\"body\":\"%1\",\"headers\":{},\"status_code\":200}").arg(big));
+        QCOMPARE(failureOf(httpGet(f->ctx(), "https://api.example.org/api/x")), QString("The reply body is larger than 16 MiB"));
+    }
+
+    // The core takes a text body: bytes (a gzipped upload) travel in base64 under the marking
+    // header, which replaces one the caller gave; the caller's other headers go as they are.
+    void aByteBodyTravelsToTheCoreInBase64() {
+        f->proxy = true;
+        QVariantList started;
+        f->core.script("main_http_request", [&started](const QVariantList& a) -> QVariant {
+            started = a;
+            return {};
+        });
+        f->core.script("main_get_http_status", QString("{\"body\":\"\",\"headers\":{},\"status_code\":200}"));
+        const QByteArray bytes = standin::gzipCompress("{\"data\":\"x\"}");
+        const HttpReply r = testawait::run(httpPost(f->ctx(), "https://api.example.org/api/ab", bytes,
+                                                    HttpHeaders{{"Content-Encoding", "gzip"}, {"content-transfer-encoding", "8bit"}}));
+        QCOMPARE(r.statusCode, 200);
+        QCOMPARE(QByteArray::fromBase64(started.value(2).toString().toLatin1()), bytes);
+        QCOMPARE(QJsonDocument::fromJson(started.value(3).toString().toUtf8()).object(),
+                 (QJsonObject{{"Content-Encoding", "gzip"}, {"Content-Transfer-Encoding", "base64"}}));
     }
 
     // Two requests for one URL never share the core's pending status: the second starts only

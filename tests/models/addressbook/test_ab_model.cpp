@@ -1,12 +1,14 @@
 // AbModel and its books against the stand-in API server: paging, the legacy interface with gzip
 // both ways, failures that keep the books, the 401 sign-out, the cache round trip (no token in
-// it), a pull asked for during a pull, and the sync with recent sessions on the timer.
+// it), a pull asked for during a pull, the sync with recent sessions on the timer, and the
+// toast of a refused password-hash update.
 #include "account_fixture.h"
 #include "await_task.h"
 #include "models/addressbook/ab_model.h"
 #include "models/addressbook/group_model.h"
 #include "models/session/model.h"
 #include "models/account/user_model.h"
+#include "ui/dialogs/toast.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -237,16 +239,36 @@ private Q_SLOTS:
         QCOMPARE(f->core.callCount("main_load_ab"), loads);
     }
 
-    // A pull asked for while one runs runs after it, once.
-    void pullDuringPullRunsAgain() {
+    // A pull asked for while one runs returns at once and asks nothing more of the server.
+    void pullDuringPullReturnsAtOnce() {
         auto first = ab().pullAb(ForcePullAb::listAndCurrent);
+        QVERIFY(ab().pulling);
         auto second = ab().pullAb(ForcePullAb::listAndCurrent);
-        auto third = ab().pullAb(ForcePullAb::listAndCurrent);
+        auto third = ab().pullAb(ForcePullAb::current);
+        QVERIFY(second.isReady());
+        QVERIFY(third.isReady());
         testawait::run(std::move(first));
-        testawait::run(std::move(second));
-        testawait::run(std::move(third));
-        QCOMPARE(f->server.requestsTo("/api/ab/personal").size(), 2);
         QVERIFY(!ab().pulling);
+        QCOMPARE(f->server.requestsTo("/api/ab/personal").size(), 1);
+    }
+
+    // Signed in as another account while a pull runs: the new account's pull returns at once, and
+    // the running pull goes once more, under the new token, so that its books are not lost.
+    void accountChangedDuringPullIsPulledAgain() {
+        auto first = ab().pullAb(ForcePullAb::listAndCurrent);
+        QVERIFY(ab().pulling);
+        const QString other = f->server.issueToken("mail");
+        f->localOptions.insert("access_token", other);
+        f->user().userName.set("mailer");
+        auto second = ab().pullAb(ForcePullAb::listAndCurrent);
+        QVERIFY(second.isReady());
+        testawait::run(std::move(first));
+        QVERIFY(!ab().pulling);
+        const auto personal = f->server.requestsTo("/api/ab/personal");
+        QCOMPARE(personal.size(), 2);
+        QCOMPARE(personal.last().header("Authorization"), ("Bearer " + other).toUtf8());
+        QTRY_VERIFY(!ab().currentAbLoading());
+        QCOMPARE(f->server.requestsTo("/api/ab/peers").last().header("Authorization"), ("Bearer " + other).toUtf8());
     }
 
     // Every sixth tick of the timer syncs the current book with the recent sessions.
@@ -276,6 +298,20 @@ private Q_SLOTS:
         QVERIFY(testawait::run(ab().changePersonalHashPassword("42", "fresh")));
         QTRY_COMPARE(ab().current().peers.at(0).hash, QString("fresh"));  // from the quiet pull after
         QVERIFY(testawait::run(ab().changePersonalHashPassword("nobody", "x")));
+    }
+
+    // The server's refusal of a password-hash update reaches the user as a red toast.
+    void refusedHashUpdateShowsARedToast() {
+        f = std::make_unique<AccountFixture>(true);
+        signIn();
+        f->server.setAbPeers(ApiStandin::kPersonalGuid, {QJsonObject{{"id", "42"}, {"hash", "old"}}});
+        pullAll();
+        f->server.script("/api/ab/peer/update/" + ApiStandin::kPersonalGuid, 403, R"({"error":"Not allowed to change it"})");
+        QVERIFY(!testawait::run(ab().changePersonalHashPassword("42", "fresh")));
+        QTRY_VERIFY(f->window()->findChild<ToastEntry*>());
+        const ToastEntry* toast = f->window()->findChild<ToastEntry*>();
+        QCOMPARE(toast->text(), QString("Not allowed to change it"));
+        QVERIFY(toast->isError());
     }
 };
 

@@ -148,14 +148,28 @@ private Q_SLOTS:
         QVERIFY(other.users.isEmpty());
     }
 
-    void pullDuringPullRunsAgain() {
+    // A pull asked for while one runs returns at once; only a change of the account meanwhile
+    // makes the running pull go once more, under the new token.
+    void pullDuringPull_data() {
+        QTest::addColumn<bool>("accountChanged");
+        QTest::addColumn<int>("userRequests");
+        QTest::newRow("same account") << false << 1;
+        QTest::newRow("account changed") << true << 2;
+    }
+    void pullDuringPull() {
+        QFETCH(bool, accountChanged);
+        QFETCH(int, userRequests);
         f->server.setGroupUsers(users(1));
         auto first = groups().pull();
+        QVERIFY(groups().loading.value());
+        if (accountChanged) f->localOptions.insert("access_token", f->server.issueToken("mail"));
         auto second = groups().pull();
+        QVERIFY(second.isReady());
         testawait::run(std::move(first));
-        testawait::run(std::move(second));
-        QCOMPARE(f->server.requestsTo("/api/users").size(), 2);
         QVERIFY(!groups().loading.value());
+        const auto sent = f->server.requestsTo("/api/users");
+        QCOMPARE(sent.size(), userRequests);
+        QCOMPARE(sent.last().header("Authorization"), ("Bearer " + f->localOptions.value("access_token")).toUtf8());
     }
 
     void resetEmptiesModelAndCache() {

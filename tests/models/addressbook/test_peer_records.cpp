@@ -75,6 +75,8 @@ private Q_SLOTS:
         QTest::newRow("repeated order") << "" << "[0,1,2,3,3]" << "" << false << QList<int>{0, 1, 2, 3, 4} << 0;
         QTest::newRow("short order") << "" << "[0,1,2]" << "" << false << QList<int>{0, 1, 2, 3, 4} << 0;
         QTest::newRow("text in order") << "" << R"(["0",1,2,3,4])" << "" << false << QList<int>{0, 1, 2, 3, 4} << 0;
+        QTest::newRow("huge number in order") << "" << "[1e300,1,2,3,4]" << "" << false << QList<int>{0, 1, 2, 3, 4} << 0;
+        QTest::newRow("fraction in order") << "" << "[0.5,1,2,3,4]" << "" << false << QList<int>{0, 1, 2, 3, 4} << 0;
         QTest::newRow("one hidden") << R"([true,false,"x",true,true])" << "" << "1" << false << QList<int>{0, 2, 3, 4} << 0;
         QTest::newRow("index 7") << "" << "" << "7" << false << QList<int>{0, 1, 2, 3, 4} << 0;
         QTest::newRow("index -1") << "" << "" << "-1" << false << QList<int>{0, 1, 2, 3, 4} << 0;

@@ -28,8 +28,8 @@ struct Log {
         model.unreadOf = [this](qint64 id) { return unread.value(id); };
         unread.insert(1, std::make_shared<Observable<int>>(0));
     }
-    const CmFileLogList& rows(qint64 id = 1) {
-        CmFileLogList* l = model.jobTable(id);
+    const CmFileLogTable& rows(qint64 id = 1) {
+        const CmFileLogTable* l = model.jobTable(id);
         if (!l) throw std::runtime_error("no list");
         return *l;
     }
@@ -48,7 +48,7 @@ private Q_SLOTS:
         log.model.onFileTransferLog(logEvent("transfer", QJsonObject{{"connId", 1}, {"id", 1}, {"path", "/a"}, {"totalSize", 100}}));
         log.model.onFileTransferLog(logEvent("transfer", QJsonObject{{"connId", 1}, {"id", 2}, {"path", "/b"}, {"totalSize", 100}}));
         QCOMPARE(log.unread[1]->value(), 2);
-        QSignalSpy refreshed(log.model.jobTable(1), &ObservableBase::changed);
+        QSignalSpy refreshed(log.model.jobTable(1), &CmFileLogTable::updated);
         log.model.onFileTransferLog(logEvent("transfer", QJsonArray{
             QJsonObject{{"connId", 1}, {"id", 1}, {"path", "/a"}, {"totalSize", 100}, {"finishedSize", 50}},
             QJsonObject{{"connId", 1}, {"id", "2"}, {"path", "/b"}, {"totalSize", 100}, {"finishedSize", 120}},
@@ -61,8 +61,49 @@ private Q_SLOTS:
         QCOMPARE(log.rows().at(2).state, JobState::none);
         QCOMPARE(log.rows().at(2).action, CmFileAction::remoteToLocal);
         QCOMPARE(log.rows().at(0).action, CmFileAction::localToRemote);
-        QCOMPARE(log.model.currentJobTable.size(), 3);
-        QVERIFY(refreshed.count() >= 1);
+        QCOMPARE(log.rows().at(2).path, QStringLiteral("/c"));
+        QCOMPARE(log.model.currentJobTable().size(), 3);
+        // One refresh: the two rows that were there changed, the third was appended.
+        QCOMPARE(refreshed.count(), 1);
+        const auto update = refreshed.first().first().value<CmFileLogUpdate>();
+        QCOMPARE(update.changedFirst, 0);
+        QCOMPARE(update.changedLast, 1);
+        QCOMPARE(update.appendedFirst, 2);
+        QVERIFY(update.removed.isEmpty());
+    }
+
+    // A progress event names its row only, however long the log; an event that changes nothing
+    // announces nothing.
+    void aProgressEventNamesItsRowOnly() {
+        Log log;
+        QJsonArray jobs;
+        for (int i = 1; i <= 2000; ++i)
+            jobs.append(QJsonObject{{"connId", 1}, {"id", i}, {"path", QString("/f%1").arg(i)}, {"totalSize", 1000}});
+        log.model.onFileTransferLog(logEvent("transfer", jobs));
+        QCOMPARE(log.rows().size(), 2000);
+        QSignalSpy refreshed(log.model.jobTable(1), &CmFileLogTable::updated);
+        const QJsonObject progress{{"connId", 1}, {"id", 1500}, {"path", "/f1500"}, {"totalSize", 1000}, {"finishedSize", 400}};
+        log.model.onFileTransferLog(logEvent("transfer", progress));
+        QCOMPARE(refreshed.count(), 1);
+        const auto update = refreshed.first().first().value<CmFileLogUpdate>();
+        QCOMPARE(update.changedFirst, 1499);
+        QCOMPARE(update.changedLast, 1499);
+        QCOMPARE(update.appendedFirst, -1);
+        QCOMPARE(log.rows().at(1499).finishedSize, 400);
+        log.model.onFileTransferLog(logEvent("transfer", progress));
+        QCOMPARE(refreshed.count(), 1);
+    }
+
+    // A record that fails leaves the rows before it changed, and they are announced.
+    void aBadRecordAnnouncesTheRowsChangedBeforeIt() {
+        Log log;
+        log.model.onFileTransferLog(logEvent("transfer", QJsonObject{{"connId", 1}, {"id", 1}, {"totalSize", 10}}));
+        QSignalSpy updated(log.model.jobTable(1), &CmFileLogTable::updated);
+        log.model.onFileTransferLog(logEvent("transfer", QJsonArray{QJsonObject{{"connId", 1}, {"id", 1}, {"totalSize", 10}, {"finishedSize", 5}},
+                                                                  QJsonObject{{"connId", 1}, {"id", 2}, {"totalSize", "x"}}}));
+        QCOMPARE(log.rows().at(0).finishedSize, 5);
+        QCOMPARE(log.rows().size(), 1);
+        QCOMPARE(updated.count(), 1);
     }
 
     void endStates() {
@@ -108,9 +149,13 @@ private Q_SLOTS:
         remove("C:\\a\\x.txt", false);
         remove("C:\\a\\y.txt", false);
         remove("C:\\ab\\z.txt", false);
-        QCOMPARE(log.unread[1]->value(), 3);
         log.unread[1]->set(2);
+        QSignalSpy refreshed(log.model.jobTable(1), &CmFileLogTable::updated);
         remove("C:\\a", true);
+        QCOMPARE(refreshed.count(), 1);
+        const auto update = refreshed.first().first().value<CmFileLogUpdate>();
+        QCOMPARE(update.removed, (QList<qsizetype>{0, 1}));
+        QCOMPARE(update.appendedFirst, 1);
         QCOMPARE(log.rows().size(), 2);
         QCOMPARE(log.rows().at(0).path, QString("C:\\ab\\z.txt"));
         QCOMPARE(log.rows().at(1).path, QString("C:\\a"));
@@ -120,6 +165,11 @@ private Q_SLOTS:
         log.sidePage = true;
         remove("/tmp/q", false);
         QCOMPARE(log.unread[1]->value(), 1);
+        // A folder with nothing of it in the log folds nothing and leaves every row as it was.
+        remove("C:\\q", true);
+        QCOMPARE(log.rows().size(), 4);
+        QCOMPARE(log.rows().at(0).path, QString("C:\\ab\\z.txt"));
+        QCOMPARE(log.rows().at(2).path, QString("/tmp/q"));
     }
 
     void createFolderAndRename() {
@@ -138,10 +188,16 @@ private Q_SLOTS:
         log.model.onFileTransferLog(logEvent("create_dir", QJsonObject{{"connId", 7}, {"id", 4}, {"path", "/x"}}));
         QVERIFY(log.model.jobTable(7));
         QCOMPARE(log.rows(7).size(), 1);
-        QCOMPARE(log.model.currentJobTable.size(), 0);
+        QCOMPARE(log.model.currentJobTable().size(), 0);
+        QSignalSpy switched(&log.model, &CmFileModel::currentJobTableChanged);
         log.model.updateCurrentClientId(7);
-        QCOMPARE(log.model.currentJobTable.size(), 0);  // switches on the next turn
-        QTRY_COMPARE(log.model.currentJobTable.size(), 1);
+        QCOMPARE(log.model.currentJobTable().size(), 0);  // switches on the next turn
+        QTRY_COMPARE(log.model.currentJobTable().size(), 1);
+        QCOMPARE(switched.count(), 1);
+        // Rows of the shown client arrive in its table, which the view follows.
+        log.model.onFileTransferLog(logEvent("create_dir", QJsonObject{{"connId", 7}, {"id", 5}, {"path", "/y"}}));
+        QCOMPARE(log.model.currentJobTable().size(), 2);
+        QCOMPARE(switched.count(), 1);
     }
 
     void malformedEventsChangeNothing_data() {

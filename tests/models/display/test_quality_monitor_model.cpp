@@ -45,6 +45,18 @@ private Q_SLOTS:
         QTEST(m.data.fps.value_or("none"), "fps");
     }
 
+    // A frame rate past every integer range is shown as the number it is (a cast to an integer
+    // would be undefined).
+    void hugeFrameRatesShowAsNumbers() {
+        WindowContext ctx;
+        FFI ffi(ctx);
+        ffi.ffiModel->pi.displays.assign({PeerDisplay{}, PeerDisplay{}});
+        ffi.ffiModel->pi.currentDisplay = -1;
+        QualityMonitorModel& m = *ffi.qualityMonitorModel;
+        m.updateQualityStatus(status(R"({"0": 1e300, "1": -9.3e18})"));
+        QCOMPARE(m.data.fps.value_or("none"), QString("1e+300 -9.3e+18"));
+    }
+
     void delayRow() {
         QualityMonitorData d;
         auto delay = [&] { return d.rows().at(2).second; };

@@ -8,6 +8,7 @@
 #include "models/session/model.h"
 #include "models/windows/native_model.h"
 #include "models/session/shared_states.h"
+#include "ui/qt_platform/qt_textures.h"
 
 #include <QtTest>
 
@@ -18,6 +19,7 @@ struct Bundle {
     ScriptedKestrine core;
     ManualClock clock;
     FakeTextureRegistry textures;
+    QList<qint64> handles;  // the native handles handed to the core, 0 included
     std::unique_ptr<FFI> ffi;
     int nextKey = 7;
     bool gpu = true;
@@ -31,6 +33,7 @@ struct Bundle {
         for (const char* op : {"session_register_pixelbuffer_texture", "session_register_gpu_texture"}) {
             const QString name = QString::fromLatin1(op);
             core.script(name, [this, name](const QVariantList& a) {
+                handles << a.at(2).toLongLong();
                 textures.log << QStringLiteral("%1 %2 %3")
                                     .arg(name.contains("gpu") ? "core gpu" : "core pixelbuffer")
                                     .arg(a.at(1).toLongLong())
@@ -117,6 +120,28 @@ private Q_SLOTS:
         b.textures.log.clear();
         testawait::run(b.t().onRemotePageDispose(false));
         QCOMPARE(b.textures.log, (QStringList{"close key 7", "unregister 101"}));
+    }
+
+    // On the desktop's own registry: a tab move frees both textures without telling the core, and a
+    // core that still draws through the records it was handed finds them refusing every frame.
+    void tabMoveKeepsTheRecordsTheCoreHolds() {
+        Bundle b;
+        QtTextureRegistry registry;
+        b.t().registry = &registry;
+        b.displays(1);
+        b.t().updateCurrentDisplay(0);
+        QTRY_COMPARE(b.handles.size(), 2);
+        testawait::run(b.t().onRemotePageDispose(false));
+        QCOMPARE(b.handles.size(), 2);  // no pointer 0: the core was not told
+        QVERIFY(!registry.texture(b.t().controls.at(0)->rgbaTextureId));
+        QVERIFY(!registry.texture(b.t().controls.at(0)->gpuTextureId));
+        for (qint64 handle : b.handles) {
+            auto* record = reinterpret_cast<KestrineTexture*>(quintptr(handle));
+            int32_t stride = 0;
+            QCOMPARE(record->version, uint32_t(KESTRINE_TEXTURE_VERSION));
+            QCOMPARE(record->begin_frame(record->owner, 64, 32, &stride), nullptr);
+            record->end_frame(record->owner, 1);
+        }
     }
 
     void displaysInView() {

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -498,6 +499,221 @@ private Q_SLOTS:
         QCOMPARE(f.jobs().jobTable.size(), 2);
         QVERIFY(f.jobs().jobTable.at(0).isRemote);
         QCOMPARE(log.linesStartingWith("Failed to send").size(), 1);
+    }
+
+    void sendingNeedsAFolderOnTheOtherSide() {
+        Files f;
+        LogCapture log;
+        SelectedItems items(true);
+        items.add(entryOf("/home/u/a.txt"));
+        // The other pane shows nothing yet: "a.txt" alone would be a path relative to the
+        // peer's working folder.
+        f.fm().localController->sendFiles(items, DirectoryData{{}, FileDirectory{}});
+        QCoreApplication::processEvents();
+        QCOMPARE(f.calls("session_send_files").size(), 0);
+        QCOMPARE(f.jobs().jobTable.size(), 0);
+        QCOMPARE(log.linesStartingWith("Failed to send files: the other pane shows no folder").size(), 1);
+    }
+
+    // A removal's recursive read answered by a listing: only a listing of the side that was asked
+    // and of the folder that was asked for is taken, and what is removed lies in that folder.
+    void removalTakesOnlyItsOwnListing_data() {
+        QTest::addColumn<QString>("side");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("removed");
+        QTest::newRow("the peer answers a local read") << "false" << "/etc" << QStringList{};
+        QTest::newRow("the peer, with the folder's own path") << "false" << "/home/u/project" << QStringList{};
+        QTest::newRow("this side, another folder") << "true" << "/etc" << QStringList{};
+        QTest::newRow("no side") << "maybe" << "/home/u/project" << QStringList{};
+        QTest::newRow("this side, the folder") << "true" << "/home/u/project"
+                                               << QStringList{"/home/u/project/passwd", "/home/u/project/ssh/sshd_config"};
+        QTest::newRow("this side, the folder with a separator") << "true" << "/home/u/project/"
+                                                                << QStringList{"/home/u/project/passwd", "/home/u/project/ssh/sshd_config"};
+        QTest::newRow("this side, no path") << "true" << ""
+                                            << QStringList{"/home/u/project/passwd", "/home/u/project/ssh/sshd_config"};
+    }
+    void removalTakesOnlyItsOwnListing() {
+        QFETCH(QString, side);
+        QFETCH(QString, path);
+        Files f;
+        LogCapture log;
+        f.showLocal("/home/u");
+        f.silent.insert("/home/u/project");
+        f.dialogs->answers = {{true, true}};  // OK, "Do this for all conflicts"
+        SelectedItems items(true);
+        items.add(entryOf("/home/u/project", 1));
+        bool finished = false;
+        auto run = [](FileController* c, SelectedItems* items, bool* finished) -> QCoro::Task<> {
+            co_await c->removeAction(*items);
+            *finished = true;
+        }(f.fm().localController.get(), &items, &finished);
+        QTRY_COMPARE(f.calls("session_read_dir_recursive").size(), 1);
+        const int id = f.calls("session_read_dir_recursive").at(0).value(1).toInt();
+        const QString value = QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"id", id}, {"path", path},
+            {"entries", QJsonArray{QJsonObject{{"entry_type", 4}, {"modified_time", 0}, {"name", "passwd"}, {"size", 1}},
+                                   QJsonObject{{"entry_type", 4}, {"modified_time", 0}, {"name", "ssh/sshd_config"}, {"size", 1}}}}})
+            .toJson(QJsonDocument::Compact));
+        f.fm().receiveFileDir(QJsonObject{{"is_local", side}, {"value", value}});
+        f.settle(25);  // a refused listing leaves the read to its 2 s limit
+        QTRY_VERIFY(finished);
+        QStringList removed;
+        for (const QVariantList& a : f.calls("session_remove_file")) {
+            removed << a.value(2).toString();
+            QVERIFY(!a.value(4).toBool());
+        }
+        QTEST(removed, "removed");
+        if (removed.isEmpty()) QCOMPARE(f.calls("session_remove_all_empty_dirs").size(), 0);
+    }
+
+    // Numbers from the peer's listing and the job events that no int or size holds.
+    void outOfRangeNumbersChangeNoRow_data() {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("progress, id 2^32 + 1") << "job_progress" << "4294967297";
+        QTest::newRow("done, id 2^32 + 1") << "job_done" << "4294967297";
+        QTest::newRow("error, id 2^32 + 1") << "job_error" << "4294967297";
+        QTest::newRow("folder files, id 2^32 + 1") << "update_folder_files" << "4294967297";
+        QTest::newRow("progress, id -2^32 + 1") << "job_progress" << "-4294967295";
+        QTest::newRow("done, id beyond int64") << "job_done" << "99999999999999999999";
+    }
+    void outOfRangeNumbersChangeNoRow() {
+        QFETCH(QString, event);
+        QFETCH(QString, id);
+        Files f;
+        QCOMPARE(f.jobs().add(entryOf("/x/a.bin", 4, 100), false), 1);
+        const JobProgress before = f.jobs().jobTable.at(0);
+        if (event == "job_progress")
+            f.jobs().tryUpdateJobProgress(QJsonObject{{"id", id}, {"file_num", "0"}, {"speed", "1"}, {"finished_size", "50"}});
+        else if (event == "job_done")
+            f.jobs().jobDone(QJsonObject{{"id", id}, {"file_num", "0"}});
+        else if (event == "job_error")
+            f.jobs().jobError(QJsonObject{{"id", id}, {"err", "e"}, {"file_num", "0"}});
+        else
+            f.jobs().updateFolderFiles(QJsonObject{{"info", QString(R"({"id":%1,"num_entries":1,"total_size":5.0})").arg(id)}});
+        const JobProgress after = f.jobs().jobTable.at(0);
+        QCOMPARE(after.state, before.state);
+        QCOMPARE(after.finishedSize, before.finishedSize);
+        QCOMPARE(after.totalSize, before.totalSize);
+        QCOMPARE(after.err, before.err);
+    }
+
+    void listingTotalsThatOverflowAreRefused_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("fits") << 3 << 1000.0 << qint64(3000);
+        QTest::newRow("beyond 2^53") << 3 << std::ldexp(1.0, 52) << qint64(7);
+        QTest::newRow("beyond int64") << 1100 << std::ldexp(1.0, 53) << qint64(7);
+    }
+    void listingTotalsThatOverflowAreRefused() {
+        QFETCH(int, count);
+        QFETCH(double, size);
+        Files f;
+        const int id = f.jobs().add(entryOf("/x/folder", 1, 7), true);
+        QJsonArray entries;
+        for (int i = 0; i < count; ++i)
+            entries.append(QJsonObject{{"entry_type", 4}, {"modified_time", 0}, {"name", QString("f%1").arg(i)}, {"size", size}});
+        const QJsonObject listing{{"id", id}, {"path", "/x/folder"}, {"entries", entries}};
+        f.fm().receiveFileDir(QJsonObject{{"is_local", "false"}, {"value", QString::fromUtf8(QJsonDocument(listing).toJson(QJsonDocument::Compact))}});
+        QTEST(f.jobs().jobTable.at(0).totalSize, "total");
+    }
+
+    // A failed core call in one overwrite question ends that question only: the queue goes on
+    // with the next one, and later transfers are asked again.
+    void failedCallsDoNotStallTheOverwriteQueue() {
+        Files f;
+        LogCapture log;
+        for (int i = 0; i < 3; ++i) f.jobs().add(entryOf(QString("/x/f%1").arg(i)), false);
+        f.script.kestrine.scriptFailure("session_cancel_job", "IO", "the core is gone");
+        int overrides = 0;
+        f.script.kestrine.script("session_set_confirm_override_file", [&overrides](const QVariantList&) -> QVariant {
+            if (++overrides == 1) throw CoreCallError("IO", "no such job");
+            return QVariant();
+        });
+        f.dialogs->answers = {{false, false}, {true, false}, {true, false}, {true, false}};
+        testawait::run(f.fm().evtLoop->onReady());
+        for (int id = 1; id <= 3; ++id)
+            f.fm().postOverrideFileConfirm(QJsonObject{{"id", QString::number(id)}, {"file_num", "0"}, {"read_path", QString("/x/f%1").arg(id - 1)},
+                                                       {"is_upload", "true"}, {"is_identical", "false"}});
+        f.settle();
+        QCOMPARE(f.dialogs->asked.size(), 3);
+        QCOMPARE(overrides, 2);
+        QCOMPARE(f.jobs().jobTable.at(0).state, JobState::done);  // cancelled, whatever the core said
+        QCOMPARE(log.linesStartingWith("Failed to cancel job 1: ").size(), 1);
+        QCOMPARE(log.linesStartingWith("Failed to answer the overwrite question of job 2: ").size(), 1);
+        QVERIFY(f.fm().evtLoop->isArmed());
+        f.fm().postOverrideFileConfirm(QJsonObject{{"id", "3"}, {"file_num", "1"}, {"read_path", "/x/g"}, {"is_upload", "true"}});
+        f.settle();
+        QCOMPARE(f.dialogs->asked.size(), 4);
+        QCOMPARE(overrides, 3);
+    }
+
+    // The overwrite question names the file that would be replaced: for a download the local
+    // file where the job writes, for an upload the path the core reports.
+    void overwriteQuestionNamesTheLocalFile_data() {
+        QTest::addColumn<bool>("peerWindows");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("readPath");
+        QTest::addColumn<QString>("upload");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("file") << false << "/srv/a.txt" << 4 << "/srv/a.txt" << "false" << "/home/u/in/a.txt";
+        QTest::newRow("file in a folder") << false << "/srv/docs" << 1 << "/srv/docs/sub/b.txt" << "false" << "/home/u/in/docs/sub/b.txt";
+        QTest::newRow("windows peer folder") << true << "C:\\Users\\dev\\docs" << 1 << "C:\\Users\\dev\\docs\\sub\\b.txt" << "false"
+                                             << "/home/u/in/docs/sub/b.txt";
+        QTest::newRow("outside the job") << false << "/srv/docs" << 1 << "/srv/docsx/b.txt" << "false" << "/srv/docsx/b.txt";
+        QTest::newRow("climbing out") << false << "/srv/docs" << 1 << "/srv/docs/../../etc/passwd" << "false" << "/srv/docs/../../etc/passwd";
+        QTest::newRow("upload") << false << "/srv/a.txt" << 4 << "/home/u/a.txt" << "true" << "/home/u/a.txt";
+    }
+    void overwriteQuestionNamesTheLocalFile() {
+        QFETCH(bool, peerWindows);
+        QFETCH(QString, source);
+        QFETCH(int, type);
+        QFETCH(QString, readPath);
+        QFETCH(QString, upload);
+        Files f;
+        FileController& remote = *f.fm().remoteController;
+        DirectoryOptions o;
+        o.isWindows = peerWindows;
+        remote.options.set(o);
+        SelectedItems items(false);
+        items.add(entryOf(source, type));
+        remote.sendFiles(items, DirectoryData{{}, FileDirectory{{}, 0, "/home/u/in"}});
+        QCOMPARE(f.jobs().jobTable.size(), 1);
+        f.dialogs->answers = {{true, false}};
+        testawait::run(f.fm().overrideFileConfirm(QJsonObject{{"id", QString::number(f.jobs().jobTable.at(0).id)}, {"file_num", "0"},
+                                                              {"read_path", readPath}, {"is_upload", upload}, {"is_identical", "false"}},
+                                                  std::nullopt, false));
+        QFETCH(QString, shown);
+        QCOMPARE(f.dialogs->asked, QStringList{"overwrite|Overwrite|" + shown + "|0"});
+    }
+
+    // Every job_done asks for both panes to be read again; a burst of them while a read runs
+    // gives one more read after it, not one each.
+    void finishedJobsInABurstReadThePanesOnceMore() {
+        Files f;
+        f.showLocal("/l");
+        f.fm().remoteController->directory.force(FileDirectory{{}, 0, "/r"});
+        f.fm().remoteController->setHomePath("/r");
+        for (int i = 0; i < 50; ++i) spawn(f.fm().refreshAll(), "refresh");
+        QCoreApplication::processEvents();
+        QCOMPARE(f.fm().refreshCount, 50);
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 1);
+        QCOMPARE(f.calls("session_read_remote_dir").size(), 1);
+        const QJsonObject answer{{"is_local", "false"}, {"value", listingText("/r", {"x"})}};
+        f.fm().receiveFileDir(answer);
+        QTRY_COMPARE(f.calls("session_read_remote_dir").size(), 2);
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 2);
+        f.fm().receiveFileDir(answer);
+        f.settle(3);
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 2);
+        QCOMPARE(f.calls("session_read_remote_dir").size(), 2);
+        // Later, a finished job reads both panes again.
+        spawn(f.fm().refreshAll(), "refresh");
+        QCOMPARE(f.calls("session_read_local_dir_sync").size(), 3);
+        f.fm().receiveFileDir(answer);
+        f.settle(3);
     }
 
     void windowsPaneNavigation() {

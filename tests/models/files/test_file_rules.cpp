@@ -97,6 +97,21 @@ private Q_SLOTS:
         QTest::newRow("windows each forbidden") << true << "a<b" << false << false;
         QTest::newRow("windows star") << true << "*" << false << false;
         QTest::newRow("windows nul") << true << "a" + kNul << true << false;
+        // Device names: Windows opens the device, not a file, whatever the folder or extension.
+        QTest::newRow("windows CON") << true << "CON" << true << false;
+        QTest::newRow("windows nul lower") << true << "nul" << true << false;
+        QTest::newRow("windows COM1") << true << "COM1" << true << false;
+        QTest::newRow("windows COM superscript") << true << QString("COM") + QChar(0x00B9) << true << false;
+        QTest::newRow("windows LPT1.log") << true << "LPT1.log" << true << false;
+        QTest::newRow("windows aux.tar.gz") << true << "aux.tar.gz" << true << false;
+        QTest::newRow("windows CON blank ext") << true << "CON .txt" << true << false;
+        QTest::newRow("windows CONIN$") << true << "CONIN$" << true << false;
+        QTest::newRow("windows conout$") << true << "conout$" << true << false;
+        QTest::newRow("windows COM10 is a name") << true << "COM10" << true << true;
+        QTest::newRow("windows CONSOLE is a name") << true << "CONSOLE.txt" << true << true;
+        QTest::newRow("windows nul inside") << true << "nully.txt" << true << true;
+        QTest::newRow("posix CON is a name") << false << "CON" << true << true;
+        QTest::newRow("posix LPT1.log is a name") << false << "LPT1.log" << true << true;
     }
     void nameRules() {
         QFETCH(bool, windows);

@@ -168,6 +168,48 @@ private Q_SLOTS:
         testawait::run(ffi->close());
     }
 
+    // A job restored from an earlier run starts with no size and learns it when the core starts
+    // it; receiving over an existing file asks about the local file that would be replaced.
+    void restoredDownloadAndItsOverwriteQuestion() {
+        DevcoreWindow w(DesktopType::fileTransfer, 4);
+        QTemporaryDir peerRoot, localDir;
+        configure(QJsonObject{{"platform", "Linux"}, {"files_root", peerRoot.path()}});
+        constexpr qint64 size = 3 * 1024 * 1024 + 5;
+        writeRandom(peerRoot.path() + "/big.bin", size);
+        SharedStatesToken states = openPeerSharedStates(w.ctx(), kPeer);
+        ConnectionTypeState::init(w.ctx().registry(), kPeer);
+        auto ffi = std::make_unique<FFI>(w.ctx());
+        auto dialogs = std::make_shared<OkDialogs>();
+        ffi->fileModel->setDialogs(dialogs);
+        FfiStartOptions options;
+        options.isFileTransfer = true;
+        ffi->start(kPeer, std::nullopt, std::nullopt, options);
+        FileModel& fm = *ffi->fileModel;
+        QTRY_COMPARE_WITH_TIMEOUT(fm.remoteController->directory.value().path, QString("/"), 10000);
+        JobController& jobs = *fm.jobController;
+        const QString target = localDir.path() + "/big.bin";
+        jobs.loadLastJob(QJsonObject{{"value", QString::fromUtf8(QJsonDocument(QJsonObject{
+                                                   {"remote", "/big.bin"}, {"to", target}, {"show_hidden", false}, {"file_num", 0},
+                                                   {"is_remote", true}}).toJson(QJsonDocument::Compact))}});
+        QCOMPARE(jobs.jobTable.size(), 1);
+        QCOMPARE(jobs.jobTable.at(0).totalSize, 0);
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_add_job"));
+        jobs.resumeJob(jobs.jobTable.at(0).id);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.jobTable.at(0).state, JobState::done, 30000);
+        QCOMPARE(jobs.jobTable.at(0).totalSize, size);
+        QCOMPARE(jobs.jobTable.at(0).finishedSize, size);
+        QCOMPARE(digest(target), digest(peerRoot.path() + "/big.bin"));
+
+        // The same file once more: the question names the local file, not the peer's.
+        SelectedItems again(false);
+        again.add(entryOf("/big.bin", "big.bin", 4, size));
+        fm.remoteController->sendFiles(again, DirectoryData{fm.localController->options.value(), FileDirectory{{}, 0, localDir.path()}});
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.jobTable.at(1).state, JobState::done, 30000);
+        QCOMPARE(dialogs->asked, QStringList{target + " identical"});
+        testawait::run(fm.close());
+        testawait::run(ffi->close());
+    }
+
     void removalAndRenameOnThePeer() {
         DevcoreWindow w(DesktopType::fileTransfer, 3);
         QTemporaryDir peerRoot;

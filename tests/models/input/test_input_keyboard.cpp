@@ -236,6 +236,42 @@ private Q_SLOTS:
         QVERIFY(s.named().isEmpty());
     }
 
+    // Every modifier the peer saw go down comes up when the view loses the focus, whichever
+    // modifiers were held when it went down or when another one came up.
+    void focusReleasesEveryModifier_data() {
+        QTest::addColumn<QList<KeyEvent>>("held");
+        QTest::addColumn<QStringList>("released");
+        QTest::newRow("Control, Shift, Escape")
+            << QList<KeyEvent>{key(Kind::Down, hid(0xE0), kControlLeft, "C"), key(Kind::Down, hid(0xE1), kShiftLeft, "CS"),
+                               key(Kind::Down, hid(0x29), kEscape, "CS")}
+            << QStringList{"VK_ESCAPE 0 0 0 1 1 0", "VK_SHIFT 0 0 0 1 0 0", "VK_CONTROL 0 0 0 0 0 0"};
+        QTest::newRow("Alt, Control, Tab")
+            << QList<KeyEvent>{key(Kind::Down, hid(0xE2), kAltLeft, "A"), key(Kind::Down, hid(0xE0), kControlLeft, "AC"),
+                               key(Kind::Down, hid(0x2B), kTab, "AC")}
+            << QStringList{"VK_TAB 0 0 1 1 0 0", "VK_CONTROL 0 0 1 0 0 0", "VK_MENU 0 0 0 0 0 0"};
+        QTest::newRow("Shift lifted while Control is held")
+            << QList<KeyEvent>{key(Kind::Down, hid(0xE1), kShiftLeft, "S"), key(Kind::Down, hid(0xE0), kControlLeft, "SC"),
+                               key(Kind::Up, hid(0xE1), kShiftLeft, "SC")}
+            << QStringList{"VK_CONTROL 0 0 0 0 0 0"};
+        QTest::newRow("AltGr, Shift")
+            << QList<KeyEvent>{key(Kind::Down, hid(0xE6), kAltRight, "a"), key(Kind::Down, hid(0xE1), kShiftLeft, "aS")}
+            << QStringList{"VK_SHIFT 0 0 1 0 0 0", "RAlt 0 0 0 0 0 0"};
+        QTest::newRow("Control, Meta")
+            << QList<KeyEvent>{key(Kind::Down, hid(0xE0), kControlLeft, "C"), key(Kind::Down, hid(0xE3), kMetaLeft, "CM")}
+            << QStringList{"VK_CONTROL 0 0 0 0 0 1", "Meta 0 0 0 0 0 0"};
+    }
+    void focusReleasesEveryModifier() {
+        QFETCH(QList<KeyEvent>, held);
+        QFETCH(QStringList, released);
+        Session s;
+        s.send(held);
+        s.script.kestrine.clearCalls();
+        s.input().enterOrLeave(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.named(), released);
+        QVERIFY(s.input().toReleaseKeys.empty());
+    }
+
     void focusReleasesControl() {
         Session s;
         s.send({key(Kind::Down, hid(0xE0), kControlLeft, "C")});

@@ -189,6 +189,15 @@ private Q_SLOTS:
         QVERIFY(s.mouse().isEmpty());
     }
 
+    // The peer's display rectangle may reach past the int range; its edges never become
+    // integers by a cast (undefined), and a point inside is still sent.
+    void aDisplayWiderThanAnyIntStillTakesThePointer() {
+        Session s;
+        s.input().setDisplaysRectOverride(QRectF(0, 0, 1e300, 1080));
+        s.run({"hover 100 100"});
+        QCOMPARE(s.mouse(), QStringList{move(100, 100)});
+    }
+
     void peerControlHoldsLocalInputBack() {
         Session s;
         s.run({"hover 100 100"});
@@ -312,24 +321,62 @@ private Q_SLOTS:
     void wheelSigns_data() {
         QTest::addColumn<QPointF>("pixel");
         QTest::addColumn<QPointF>("angle");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("wheel towards the user scrolls down") << QPointF() << QPointF(0, -120) << R"("x":"0","y":"-1")";
-        QTest::newRow("wheel away scrolls up") << QPointF() << QPointF(0, 120) << R"("x":"0","y":"1")";
-        QTest::newRow("tilt right") << QPointF() << QPointF(-120, 0) << R"("x":"-1","y":"0")";
-        QTest::newRow("tilt left") << QPointF() << QPointF(120, 0) << R"("x":"1","y":"0")";
-        QTest::newRow("pixel delta wins") << QPointF(0, -30) << QPointF(0, 120) << R"("x":"0","y":"-1")";
-        QTest::newRow("under a pixel") << QPointF(0.5, -0.5) << QPointF() << R"("x":"0","y":"0")";
+        QTest::addColumn<QStringList>("expected");
+        const auto wheel = [](int x, int y) { return QStringLiteral(R"({"type":"wheel","x":"%1","y":"%2"})").arg(x).arg(y); };
+        QTest::newRow("wheel towards the user scrolls down") << QPointF() << QPointF(0, -120) << QStringList{wheel(0, -1)};
+        QTest::newRow("wheel away scrolls up") << QPointF() << QPointF(0, 120) << QStringList{wheel(0, 1)};
+        QTest::newRow("tilt right") << QPointF() << QPointF(-120, 0) << QStringList{wheel(-1, 0)};
+        QTest::newRow("tilt left") << QPointF() << QPointF(120, 0) << QStringList{wheel(1, 0)};
+        QTest::newRow("two notches at once are two steps") << QPointF() << QPointF(0, -240) << QStringList{wheel(0, -1), wheel(0, -1)};
+        QTest::newRow("diagonal") << QPointF() << QPointF(240, -120) << QStringList{wheel(1, -1), wheel(1, 0)};
+        QTest::newRow("pixel delta wins") << QPointF(0, -50) << QPointF(0, 120) << QStringList{wheel(0, -1)};
+        QTest::newRow("under a step") << QPointF(0.5, -0.5) << QPointF() << QStringList{};
+        QTest::newRow("no delta") << QPointF() << QPointF() << QStringList{};
     }
     void wheelSigns() {
         QFETCH(QPointF, pixel);
         QFETCH(QPointF, angle);
-        QFETCH(QString, expected);
+        QFETCH(QStringList, expected);
         Session s;
-        s.input().onPointerSignalImage(peerScrollDelta(pixel, angle));
-        QCOMPARE(s.mouse(), QStringList{R"({"type":"wheel",)" + expected + "}"});
+        s.input().onPointerSignalImage(pixel, angle);
+        QCOMPARE(s.mouse(), expected);
+        s.script.kestrine.clearCalls();
+        s.input().wheelSteps.reset();
         s.ffi->ffiModel->viewOnly = true;
-        s.input().onPointerSignalImage(peerScrollDelta(pixel, angle));
-        QCOMPARE(s.mouse().size(), 1);
+        s.input().onPointerSignalImage(pixel, angle);
+        QVERIFY(s.mouse().isEmpty());
+    }
+
+    // A smooth wheel or a touchpad reports parts of a notch: they add up to whole steps, and what
+    // is left over is kept for the next event.
+    void smallWheelDeltasAddUpToWholeSteps() {
+        Session s;
+        InputModel& in = s.input();
+        auto steps = [&](QPointF pixel, QPointF angle) {
+            s.script.kestrine.clearCalls();
+            in.onPointerSignalImage(pixel, angle);
+            return s.mouse().size();
+        };
+        // Eight eighths of a notch: one step, on the eighth.
+        for (int i = 0; i < 7; ++i) QCOMPARE(steps({}, QPointF(0, -15)), 0);
+        QCOMPARE(steps({}, QPointF(0, -15)), 1);
+        QCOMPARE(s.mouse(), QStringList{R"({"type":"wheel","x":"0","y":"-1"})"});
+        // 100 + 50: one step and 30 left, which the next 90 completes.
+        QCOMPARE(steps({}, QPointF(0, 100)), 0);
+        QCOMPARE(steps({}, QPointF(0, 50)), 1);
+        QCOMPARE(in.wheelSteps.remainder(), QPointF(0, 30));
+        QCOMPARE(steps({}, QPointF(0, 90)), 1);
+        // Turning the other way starts afresh.
+        QCOMPARE(steps({}, QPointF(0, 100)), 0);
+        QCOMPARE(steps({}, QPointF(0, -100)), 0);
+        QCOMPARE(in.wheelSteps.remainder(), QPointF(0, -100));
+        // Pixel deltas add up to steps of their own size; switching units drops the angle's rest.
+        QCOMPARE(steps(QPointF(0, -20), {}), 0);
+        QCOMPARE(steps(QPointF(0, -20), {}), 0);
+        QCOMPARE(steps(QPointF(0, -20), {}), 1);
+        QCOMPARE(in.wheelSteps.remainder(), QPointF(0, -10));
+        // A huge delta is a bounded number of steps.
+        QCOMPARE(steps({}, QPointF(0, 1e9)), WheelSteps::kMaxStepsPerEvent);
     }
 
     void trackpadPanAndPinch() {

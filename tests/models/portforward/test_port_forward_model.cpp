@@ -6,6 +6,7 @@
 #include "foundation/window_context.h"
 #include "models/portforward/port_forward_model.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<PortForward>)
@@ -114,10 +115,22 @@ private Q_SLOTS:
                  (QVariantList{kSession.toString(QUuid::WithoutBraces), 8080, QStringLiteral("localhost"), 80}));
         QCOMPARE(core.callCount(QStringLiteral("main_get_peer_sync")), 1);
 
-        // The core's error: no success, and the table is read again all the same.
+        // The core's error: no success, the page is told why, and the table is read again all the same.
+        QSignalSpy failed(&model, &PortForwardModel::addFailed);
         core.scriptFailure(QStringLiteral("session_add_port_forward"), QStringLiteral("LISTEN"), QStringLiteral("in use"));
         QVERIFY(!testawait::run(model.add(QStringLiteral("8080"), QString(), QStringLiteral("80"))));
         QCOMPARE(core.callCount(QStringLiteral("main_get_peer_sync")), 2);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Failed to add the tunnel: in use"));
+
+        // A local port the table holds already: refused without asking the core.
+        core.script(QStringLiteral("main_get_peer_sync"), QStringLiteral(R"({"port_forwards":[[8080,"db",5432]]})"));
+        QVERIFY(model.refreshTunnelConfig());
+        const int adds = core.callCount(QStringLiteral("session_add_port_forward"));
+        QVERIFY(!testawait::run(model.add(QStringLiteral("8080"), QString(), QStringLiteral("80"))));
+        QCOMPARE(core.callCount(QStringLiteral("session_add_port_forward")), adds);
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(failed.at(1).at(0).toString(), QStringLiteral("Local port 8080 already forwards to db:5432. Remove that tunnel first."));
     }
 };
 

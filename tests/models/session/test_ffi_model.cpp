@@ -1,6 +1,7 @@
 // The session event dispatch, peer information and displays, permissions and the per-peer shared
 // states, on a scripted core.
 #include "await_task.h"
+#include "log_capture.h"
 #include "window_core_script.h"
 
 #include "foundation/window_context.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -256,6 +258,51 @@ private Q_SLOTS:
         QCOMPARE(s.ffi->ffiModel->pi.features.privacyMode, true);
     }
 
+    // Each display's size is divided by its whole scale (2880x1620 at 150 % covers 1920x1080),
+    // never by the scale rounded down to a whole number.
+    void globalRectDividesByTheWholeScale() {
+        Session s;
+        s.dispatch(QJsonDocument::fromJson(peerInfo(R"([{"x":0,"y":0,"width":2880,"height":1620,"scale":150},{"x":1920,"y":0,"width":2400,"height":1350,"scale":125}])").toUtf8()).object());
+        QTRY_VERIFY(s.ffi->ffiModel->pi.isSet.value());
+        QCOMPARE(s.ffi->ffiModel->globalDisplaysRect(), std::optional<QRectF>(QRectF(0, 0, 1920 + 1920, 1080)));
+    }
+
+    // Numbers from the peer past every range (a sanitizer build stops at a cast that does not
+    // fit): each is refused with a log line or left out, and the session keeps a sane state.
+    void hugeNumbersFromThePeerAreRefused_data() {
+        QTest::addColumn<QString>("displays");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("logged");
+        const QString plain = R"([{"x":0,"y":0,"width":1920,"height":1080},{"x":1920,"y":0,"width":1280,"height":1024}])";
+        QTest::newRow("follow a display past the range") << plain << R"({"name":"follow_current_display","display_idx":1e300})"
+                                                         << "Failed to follow the current display";
+        QTest::newRow("switch to a display past the range") << plain << R"({"name":"switch_display","display":"1e300"})"
+                                                            << "Failed to switch display";
+        QTest::newRow("switch with coordinates past the range")
+            << plain << R"({"name":"switch_display","display":"0","x":"1e308","y":"NaN","width":"800","height":"600"})" << "";
+        QTest::newRow("a union wider than any int")
+            << R"([{"x":-1e300,"y":0,"width":1920,"height":1080},{"x":1e300,"y":0,"width":1920,"height":1080,"scale":1e308}])"
+            << R"({"name":"follow_current_display","display_idx":0})" << "Failed to read the display width";
+    }
+    void hugeNumbersFromThePeerAreRefused() {
+        QFETCH(QString, displays);
+        QFETCH(QString, event);
+        QFETCH(QString, logged);
+        LogCapture log;
+        Session s;
+        s.dispatch(QJsonDocument::fromJson(peerInfo(displays.toUtf8().constData(), "-1").toUtf8()).object());
+        QTRY_VERIFY(s.ffi->ffiModel->pi.isSet.value());
+        s.ffi->ffiModel->pi.currentDisplay = 0;
+        s.dispatch(QJsonDocument::fromJson(event.toUtf8()).object());
+        (void)s.ffi->ffiModel->globalDisplaysRect();
+        const int w = s.ffi->canvasModel->getDisplayWidth();
+        QVERIFY(w >= 0);
+        if (!logged.isEmpty()) QVERIFY2(!log.linesStartingWith(logged).isEmpty(), qPrintable(log.lines().join('\n')));
+        QVERIFY(s.ffi->ffiModel->pi.isValidIndex(s.ffi->ffiModel->pi.currentDisplay));
+        for (const PeerDisplay& d : s.ffi->ffiModel->pi.displays.items()) QVERIFY(std::isfinite(d.x) && std::isfinite(d.y));
+        for (const QVariantList& size : s.setSizes) QVERIFY(size.value(1).toLongLong() >= 0);
+    }
+
     // With keys from the view ("Input source 2") the session picks "map"; the input model must
     // follow the core's mode even though it first read the mode before the choice was made.
     void inputModelFollowsTheChosenKeyboardMode() {
@@ -371,6 +418,29 @@ private Q_SLOTS:
         testawait::run(s.ffi->recordingModel->toggle());
         QCOMPARE(s.ffi->recordingModel->recording, false);
         QCOMPARE(s.script.kestrine.callCount("session_record_status"), 0);
+    }
+
+    // The model checks the peer's permission itself: a denied recording never starts, and one
+    // that runs can still be stopped after the peer withdrew it.
+    void recordingFollowsThePeersPermission() {
+        Session s;
+        s.script.kestrine.script("session_record_status", QVariant());
+        s.script.kestrine.script("session_record_screen", QVariant());
+        s.script.kestrine.script("session_refresh", QVariant());
+        s.script.kestrine.script("version_to_number", QVariant(qint64(1)));
+        s.ffi->ffiModel->pi.currentDisplay = 0;
+        s.ffi->ffiModel->permissions().insert("recording", false);
+        testawait::run(s.ffi->recordingModel->toggle());
+        QCOMPARE(s.ffi->recordingModel->recording, false);
+        QCOMPARE(s.script.kestrine.callCount("session_record_status"), 0);
+
+        s.ffi->ffiModel->permissions().insert("recording", true);
+        testawait::run(s.ffi->recordingModel->toggle());
+        QCOMPARE(s.ffi->recordingModel->recording, true);
+        s.ffi->ffiModel->permissions().insert("recording", false);
+        testawait::run(s.ffi->recordingModel->toggle());
+        QCOMPARE(s.ffi->recordingModel->recording, false);
+        QCOMPARE(s.script.kestrine.calls("session_record_status").last().args.value(1).toBool(), false);
     }
 
     void elevationFollowsThePeer_data() {

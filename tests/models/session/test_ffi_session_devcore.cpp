@@ -6,6 +6,7 @@
 #include "foundation/window_context.h"
 #include "models/session/model.h"
 #include "models/windows/native_model.h"
+#include "models/display/cursor_model.h"
 #include "models/session/shared_states.h"
 
 #include "../../../devcore/devcore_control.h"
@@ -62,8 +63,7 @@ private Q_SLOTS:
         QVERIFY(ffi->closed);
         QCOMPARE(ffi->id, QString());
         QCoreApplication::processEvents();
-        // Every frame shown was handed back once; display 1 is not the current one and is
-        // released without being kept.
+        // Every frame shown was handed back once.
         int released = 0, released0 = 0;
         for (const QJsonObject& call : DevcoreWindow::callLog()) {
             if (call.value("op").toString() != "session_next_rgba") continue;
@@ -71,12 +71,88 @@ private Q_SLOTS:
             ++released;
             if (call.value("args").toArray().at(1).toInteger() == 0) ++released0;
         }
+        // Only the shown display (0) is captured, and each of its frames was shown.
         QCOMPARE(released0, ffi->imageModel->framesDecoded);
-        QVERIFY(released >= released0);
+        QCOMPARE(released, released0);
         QCOMPARE(callsOf("session_close", ffi->sessionIdText()), 1);
         // A frame was shown: the canvas state was stored.
         QCOMPARE(callsOf("session_set_ui_option", ffi->sessionIdText()), 1);
         states.removeFrom(w.ctx().registry());
+    }
+
+    // A peer without multi-session support (below 1.2.4) sends the display it captures as display
+    // 0: while display 2 is current, those frames are shown all the same.
+    void framesOfAnotherDisplayAreShown() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        QJsonArray displays;
+        for (int i = 0; i < 3; ++i) displays.append(QJsonObject{{"x", i * 320}, {"y", 0}, {"width", 320}, {"height", 200}});
+        configure(QJsonObject{{"fps", 30}, {"version", "1.2.3"}, {"current_display", 2}, {"displays", displays}});
+        auto ffi = std::make_unique<FFI>(w.ctx());
+        ffi->start(kPeer);
+        QTRY_VERIFY(ffi->ffiModel->pi.isSet.value());
+        QVERIFY(!ffi->ffiModel->pi.isSupportMultiUiSession);
+        QCOMPARE(ffi->ffiModel->pi.currentDisplay, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(ffi->imageModel->framesDecoded >= 2, 15000);
+        QCOMPARE(ffi->imageModel->image()->size(), QSize(320, 200));
+        for (const QJsonObject& call : DevcoreWindow::callLog()) {
+            if (call.value("op").toString() == "session_next_rgba" && call.value("args").toArray().at(0).toString() == ffi->sessionIdText())
+                QCOMPARE(call.value("args").toArray().at(1).toInteger(), 0);
+        }
+        testawait::run(ffi->close());
+    }
+
+    // The simulated peer behaves as a real one: its cursor is an image the interface reads, it
+    // does not echo the interface's own pointer moves, and a file-transfer session gets the peer's
+    // information but neither the waiting box, a cursor nor frames.
+    void peerActsAsARealPeer() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}, {"displays", QJsonArray{QJsonObject{{"width", 64}, {"height", 32}}}}});
+        struct Seen {
+            QList<QJsonObject> events;
+            int frames = 0;
+        };
+        auto listen = [&w](const QUuid& sid, bool fileTransfer, Seen& seen) {
+            w.core().sessionAddSync(sid, kPeer, fileTransfer, false, false, "", false, "", false);
+            CoreStream<EventToUI> stream = w.core().sessionStart(sid, kPeer);
+            stream.listen([&seen, &w, sid](const EventToUI& item) {
+                if (const EventToUI_Event* e = item.event()) seen.events << QJsonDocument::fromJson(e->field0.toUtf8()).object();
+                if (const EventToUI_Rgba* r = item.rgba()) {
+                    ++seen.frames;
+                    w.ffi().nextRgba(sid, r->field0);
+                }
+            });
+            return stream;
+        };
+        auto named = [](const Seen& seen, const QString& name) {
+            QList<QJsonObject> out;
+            for (const QJsonObject& e : seen.events)
+                if (e.value("name").toString() == name) out << e;
+            return out;
+        };
+        const QUuid screenSid = QUuid::createUuid();
+        const QUuid filesSid = QUuid::createUuid();
+        Seen screen, files;
+        auto screenStream = listen(screenSid, false, screen);
+        auto filesStream = listen(filesSid, true, files);
+        QTRY_VERIFY(screen.frames >= 1);
+        for (int i = 0; i < 5; ++i)
+            testawait::run(w.core().sessionSendMouse(screenSid, QStringLiteral(R"({"x":"%1","y":"7"})").arg(10 + i)));
+        const int seenFrames = screen.frames;
+        QTRY_VERIFY_WITH_TIMEOUT(screen.frames >= seenFrames + 3, 15000);
+
+        QCOMPARE(named(screen, "cursor_data").size(), 1);
+        QString error;
+        const std::optional<CursorImage> cursor = readCursorImage(named(screen, "cursor_data").first(), &error);
+        QVERIFY2(cursor, qPrintable(error));
+        QVERIFY(cursor->width > 0 && cursor->height > 0);
+        QVERIFY(named(screen, "cursor_position").isEmpty());
+
+        QCOMPARE(named(files, "peer_info").size(), 1);
+        QVERIFY(named(files, "msgbox").isEmpty());
+        QVERIFY(named(files, "cursor_data").isEmpty());
+        QCOMPARE(files.frames, 0);
+        testawait::run(w.core().sessionClose(screenSid));
+        testawait::run(w.core().sessionClose(filesSid));
     }
 
     void releasedFrameIsPoisoned() {

@@ -43,6 +43,9 @@ private Q_SLOTS:
         QTest::newRow("ipv6 two gaps") << "1::2::3" << false;
         QTest::newRow("ipv6 run of hex") << "12345678::" << false;
         QTest::newRow("ipv6 scope") << "fe80::1%eth0" << false;
+        QTest::newRow("ipv6 mapped ipv4") << "::ffff:1.2.3.4" << false;
+        QTest::newRow("ipv6 ipv4 tail /120") << "64:ff9b::192.0.2.33/120" << false;
+        QTest::newRow("ipv6 five digits") << "2001:db8::12345" << false;
         QTest::newRow("name") << "example.com" << false;
         QTest::newRow("empty prefix") << "10.0.0.1/" << false;
         QTest::newRow("unicode digits") << QString::fromUtf8("１.2.3.4") << false;
@@ -58,6 +61,10 @@ private Q_SLOTS:
         WhitelistParse p = parseWhitelist(" 10.0.0.0/8, 192.168.1.2;2001:db8::/64\n\n fe80::1 ");
         QVERIFY(p.ok());
         QCOMPARE(p.value, QString("10.0.0.0/8,192.168.1.2,2001:db8::/64,fe80::1"));
+        // Any white space separates: no-break, ideographic and line separators, a byte-order mark.
+        p = parseWhitelist(QString::fromUtf8("10.0.0.1\u00a010.0.0.2\u300010.0.0.3\u2028::1\ufeff10.0.0.4"));
+        QVERIFY2(p.ok(), qPrintable(p.invalid));
+        QCOMPARE(p.value, QString("10.0.0.1,10.0.0.2,10.0.0.3,::1,10.0.0.4"));
         p = parseWhitelist("10.0.0.1, 10.0.0.300, junk");
         QCOMPARE(p.invalid, QString("10.0.0.300"));
         QVERIFY(parseWhitelist("  \n ").ok());

@@ -18,6 +18,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -169,6 +170,27 @@ private Q_SLOTS:
         QCOMPARE(map.boxes[1].current, true);
         QCOMPARE(map.boxes[1].number, 2);
         QCOMPARE(displaysMapOf({}, 0).size, QSizeF(0, 32));
+
+        // At 150 % a 2880 x 1620 display covers 1920 x 1080: drawn as large as one of 1920 x 1080.
+        PeerDisplay scaled;
+        scaled.width = 2880;
+        scaled.height = 1620;
+        scaled.scale = 1.5;
+        const DisplaysMap fractional = displaysMapOf({scaled, small}, 0);
+        QCOMPARE(fractional.boxes[0].rect.size(), fractional.boxes[1].rect.size());
+        QCOMPARE(fractional.size, QSizeF(3840 * 24.0 / 1080 + 8, 32));
+    }
+
+    // Displays of the peer far past any screen give no map, never one of infinite size.
+    void monitorMapOfDisplaysPastAnyScreen() {
+        PeerDisplay a;
+        PeerDisplay far;
+        far.x = 1.7e308;
+        PeerDisplay opposite;
+        opposite.x = -1.7e308;  // the union overflows to infinity
+        QCOMPARE(displaysMapOf({a, far}, 0).boxes.size(), 0);
+        QCOMPARE(displaysMapOf({a, far, opposite}, 0).boxes.size(), 0);
+        QVERIFY(std::isfinite(displaysMapOf({a, far, opposite}, 0).size.width()));
     }
 
     void monitorPress() {
@@ -314,6 +336,12 @@ private Q_SLOTS:
     void textChatToggles() {
         ToolbarSession s;
         ChatModel& chat = *s.ffi->chatModel;
+        // The page that carries the chat window.
+        struct Host : ChatWindowHost {
+            bool showChatWindow(QPointF) override { return true; }
+            void hideChatWindow() override {}
+        } host;
+        chat.setChatWindowHost(&host);
         QSignalSpy shown(&chat, &ChatModel::chatWindowShownChanged);
         toggleTextChat(*s.ffi, QPointF(300, 4));
         QVERIFY(chat.isChatWindowShown());

@@ -1,3 +1,5 @@
+#include "foundation/redact.h"
+#include "foundation/secret_args.h"
 #include "models/windows/uri_links.h"
 
 #include <QSignalSpy>
@@ -104,6 +106,31 @@ private Q_SLOTS:
             QVERIFY(!got.contains(*readRequestOptions(*args).password));
     }
 
+    // A link inside a free text (a logged line, a method's argument): whatever the link reader
+    // would read as a secret from there on is masked.
+    void linksInFreeTextAreMaskedAsTheReaderReadsThem_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("blank in the value") << "kestrine://connect/77?password=p sec";
+        QTest::newRow("comma first") << "kestrine://connect/77?password=,y=0";
+        QTest::newRow("semicolon") << "kestrine://connect/77?relay&password=a;b c";
+        QTest::newRow("encoded key") << "kestrine://connect/77?pass%77ord=a b";
+        QTest::newRow("switch uuid") << "kestrine://connect/77?switch_uuid=u 1,2";
+        QTest::newRow("bare id") << "kestrine://123456789?password=x y";
+    }
+    void linksInFreeTextAreMaskedAsTheReaderReadsThem() {
+        QFETCH(QString, link);
+        const RequestOptions read = readRequestOptions(*urlLinkToCmdArgs(link));
+        const QString secret = read.password ? *read.password : *read.switchUuid;
+        QVERIFY(!secret.isEmpty());
+        for (const QString& text : {link, QStringLiteral("[Main] handle ") + link, QStringLiteral("{\"url\":\"%1\"}").arg(link)}) {
+            const QString logged = redact::text(text);
+            QVERIFY2(!logged.contains(secret), qPrintable(logged));
+            // Nothing of the value survives either, not even its tail.
+            for (const QString& piece : secret.split(QRegularExpression("[ ,;]"), Qt::SkipEmptyParts))
+                QVERIFY2(!logged.mid(logged.indexOf("://")).contains("=" + piece) && !logged.endsWith(piece), qPrintable(logged));
+        }
+    }
+
     void redactedArgs_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("logged");
@@ -130,6 +157,12 @@ private Q_SLOTS:
         QFETCH(QStringList, logged);
         QCOMPARE(redactedRequestArgs(args), logged);
         if (const auto password = readRequestOptions(args).password) QVERIFY(!redactedRequestArgs(args).contains(*password));
+        // The programs without Qt (the Windows runner's plain view) mask lists the same way.
+        std::vector<std::string> plain;
+        for (const QString& arg : args) plain.push_back(arg.toStdString());
+        QStringList masked;
+        for (const std::string& arg : kestrine_secrets::maskedArgs(plain)) masked << QString::fromStdString(arg);
+        QCOMPARE(masked, logged);
     }
 
     void formatting_data() {

@@ -19,9 +19,12 @@
 #include "ui/account/login.h"
 #include "ui/account/verification_code_field.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -130,6 +133,10 @@ private Q_SLOTS:
         QVERIFY(shownTexts(dialog("loginDialog")).contains("Username missed"));
         fillAndSubmit("ada", "");
         QVERIFY(shownTexts(dialog("loginDialog")).contains("Password missed"));
+        // The dialog grew to hold the error line; nothing hides behind a scroll bar.
+        auto* scroll = dialog("loginDialog")->findChild<QScrollArea*>("dialogContentScroll");
+        QVERIFY(scroll);
+        QTRY_VERIFY(!scroll->verticalScrollBar()->isVisible());
         QVERIFY(f->server.requestsTo("/api/login").isEmpty());
         // Editing the password clears its error.
         QTest::keyClicks(edit(f->window(), "loginPassword"), "x");
@@ -161,12 +168,34 @@ private Q_SLOTS:
         QCOMPARE(sent.value("deviceInfo").toObject().value("name").toString(), QString("test-host"));
     }
 
+    // Enter logs in from either field, also after Tab moved from the name to the password.
+    void enterLogsInAfterTab() {
+        auto out = open(*f);
+        waitForProviders();
+        QLineEdit* name = edit(f->window(), "loginUsername");
+        QLineEdit* pass = edit(f->window(), "loginPassword");
+        QApplication::setActiveWindow(f->window());
+        name->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(name->hasFocus());
+        name->setText("ada");
+        QTest::keyClick(name, Qt::Key_Tab);
+        pass->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(pass, "lovelace-1815");
+        QTest::keyClick(pass, Qt::Key_Return);
+        QTRY_VERIFY(out->done);
+        QCOMPARE(out->value, std::optional<bool>(true));
+        QCOMPARE(f->server.requestsTo("/api/login").size(), 1);
+    }
+
     void emailCodeStep() {
         auto out = open(*f);
         fillAndSubmit("mail", "mail-pass");
         QTRY_VERIFY(dialog("verificationDialog"));
         QVERIFY(find<QWidget>(f->window(), "dialogEmailCodeField"));
         QCOMPARE(edit(f->window(), "verificationEmail")->text(), QString("mail@example.org"));
+        // Nobody is signed in before the code is verified (the account card keeps "Login").
+        QCOMPARE(f->user().userName.value(), QString());
+        QVERIFY(f->localOptions.value("user_info").isEmpty());
         auto* verify = find<QPushButton>(f->window(), "verificationVerify");
         QVERIFY(!verify->isEnabled());
         shoot("email-code");
@@ -178,6 +207,9 @@ private Q_SLOTS:
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, std::optional<bool>(false));
         QVERIFY(!f->localOptions.value("access_token").isEmpty());
+        QCOMPARE(f->user().userName.value(), QString("mailer"));
+        QTRY_COMPARE(QJsonDocument::fromJson(f->localOptions.value("user_info").toUtf8()).object().value("name").toString(),
+                     QString("mailer"));
         QVERIFY(!dialog("verificationDialog"));
         const QJsonObject sent = QJsonDocument::fromJson(f->server.requestsTo("/api/login").last().body).object();
         QCOMPARE(sent.value("type").toString(), QString("email_code"));
@@ -209,6 +241,7 @@ private Q_SLOTS:
         find<QPushButton>(f->window(), "verificationCancel")->click();
         QTRY_VERIFY(!dialog("verificationDialog"));
         QVERIFY(!out->done);
+        QCOMPARE(f->user().userName.value(), QString());
         QCOMPARE(edit(f->window(), "loginUsername")->text(), QString("tfa"));
         QTRY_VERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
     }
@@ -297,6 +330,13 @@ private Q_SLOTS:
         QTRY_VERIFY(shownTexts(dialog("loginDialog")).contains("Access denied"));
         QVERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
         QVERIFY(!out->done);
+        // The failure line is shown whole: the provider list grew to hold it.
+        auto* status = find<QLabel>(f->window(), "providerStatus");
+        QWidget* viewport = status->parentWidget();
+        while (viewport && viewport->objectName() != "qt_scrollarea_viewport") viewport = viewport->parentWidget();
+        QVERIFY(viewport);
+        QTRY_VERIFY(viewport->rect().contains(QRect(status->mapTo(viewport, QPoint(0, 0)), status->size())));
+        QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
     }
 
     // A body that is not a login reply: logged without the body (it holds the token), and the
@@ -344,6 +384,31 @@ private Q_SLOTS:
         QTest::keyClick(dialog("logoutConfirmDialog"), Qt::Key_Return);
         QTRY_COMPARE(f->user().userName.value(), QString());
         QCOMPARE(f->localOptions.value("access_token"), QString());
+    }
+
+    // The log-out's "Waiting" closes however the log-out ends: a server that answers, none that
+    // answers, and a reset of the stored account that fails.
+    void logOutWaitingAlwaysCloses_data() {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<bool>("resetFails");
+        QTest::newRow("server answers") << true << false;
+        QTest::newRow("server unreachable") << false << false;
+        QTest::newRow("reset fails") << true << true;
+    }
+    void logOutWaitingAlwaysCloses() {
+        QFETCH(bool, reachable);
+        QFETCH(bool, resetFails);
+        f->localOptions.insert("access_token", "t");
+        f->user().userName.set("ada");
+        if (!reachable) f->apiServer = "http://127.0.0.1:1";
+        if (resetFails) f->core.scriptFailure("main_set_local_option", "EXECUTE_SYNC", "the store is read-only");
+        auto waiting = [this] { return find<QLabel>(f->window(), "loadingText") != nullptr; };
+        auto task = f->user().logOut();
+        QVERIFY(waiting());
+        testawait::run(std::move(task));
+        QTRY_VERIFY(!waiting());
+        if (resetFails) QCOMPARE(log->linesStartingWith("Failed to reset the account: ").size(), 1);
+        else QCOMPARE(f->user().userName.value(), QString());
     }
 
     // ---- code fields ----

@@ -5,6 +5,7 @@
 #include "await_task.h"
 #include "devcore_window.h"
 #include "host_fakes.h"
+#include "log_capture.h"
 
 #include "../../../devcore/devcore_control.h"
 #include "foundation/clock.h"
@@ -20,6 +21,9 @@
 #include "ui/cm/cm_client_card.h"
 #include "ui/cm/server_page.h"
 #include "ui/cm/chat_page.h"
+#include "ui/cm/file_transfer_log_page.h"
+#include "ui/windows/desktop_tab.h"
+#include "models/cm/cm_file_model.h"
 
 #include "ui/theme.h"
 
@@ -36,7 +40,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -116,6 +124,15 @@ struct Fixture {
         if (!done) throw std::runtime_error("task did not finish");
         if (error) std::rethrow_exception(error);
         return *value;
+    }
+    // Runs queued work and moves the clock on in guard-sized steps until `done` holds.
+    bool settle(const std::function<bool()>& done) {
+        QDeadlineTimer limit(30000);
+        while (!done() && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!done() && clock.pending() > 0) clock.advance(cm::kClickGuardMs);
+        }
+        return done();
     }
     void setClickTime(double msBeforeNow) {
         const QByteArray value = QByteArray::number(double(clock.epochMs()) - msBeforeNow, 'f', 0);
@@ -303,7 +320,9 @@ private Q_SLOTS:
         QCOMPARE(bia->unreadChatCount->value(), typing ? 1 : 0);
         const DesktopTabState& tabs = f.server().tabController().state();
         QCOMPARE(tabs.tabs[tabs.selected].key, typing ? QStringLiteral("5") : QStringLiteral("7"));
-        QCOMPARE(f.chat().currentKey().connId, 7);
+        // The shown thread is the selected client's: what is being typed still goes to client 5.
+        QCOMPARE(f.chat().currentKey().connId, typing ? 5 : 7);
+        QCOMPARE(f.chat().thread(MessageKey("456", 7))->chatMessages.first().text, QStringLiteral("oi"));
         // Selecting the tab reads the messages.
         if (typing) {
             f.server().jumpTo(7);
@@ -330,6 +349,223 @@ private Q_SLOTS:
         f.chat().send("   ");
         QTRY_COMPARE(callsOf("cm_send_chat").size(), 1);
         QCOMPARE(callsOf("cm_send_chat").first(), (QJsonArray{9, "resposta"}));
+    }
+
+    // Only the time text changes once a second: the buttons stay the same widgets, the core is
+    // not asked about elevation again, and a press held across the tick still clicks.
+    void aPressHeldAcrossTheTickStillClicks() {
+        Fixture f;
+        f.add(clientJson(7, "Ana", "123456789", true));
+        f.setClickTime(1000);
+        CmClientCard card(f.ctx(), 7);
+        card.resize(300, 490);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QPointer<QPushButton> disconnect = card.button("cmDisconnect");
+        QVERIFY(disconnect);
+        const int builds = card.panelBuilds();
+        DevcoreWindow::clearCallLog();
+        for (int i = 0; i < 3; ++i) f.clock.advance(1000);
+        QCOMPARE(card.connectedSeconds(), 3);
+        QVERIFY(card.findChild<QLabel*>("cmState")->text().endsWith("00:00:03"));
+        QCOMPARE(card.button("cmDisconnect"), disconnect.data());
+        QCOMPARE(card.panelBuilds(), builds);
+        QVERIFY(callsOf("cm_can_elevate").isEmpty());
+        // A change of what the buttons show builds them again, and asks the core again.
+        f.server().setShowElevation(true);
+        QCOMPARE(card.panelBuilds(), builds + 1);
+        QTRY_COMPARE(callsOf("cm_can_elevate").size(), 1);
+        disconnect = card.button("cmDisconnect");
+        QTest::mousePress(disconnect, Qt::LeftButton);
+        f.clock.advance(1000);
+        QVERIFY(card.findChild<QLabel*>("cmState")->text().endsWith("00:00:04"));
+        QTest::mouseRelease(disconnect, Qt::LeftButton);
+        QVERIFY(f.settle([] { return !callsOf("cm_close_connection").isEmpty(); }));
+        QCOMPARE(callsOf("cm_close_connection").first(), QJsonArray{7});
+    }
+
+    // An incoming voice call says that it is one and who calls, above its two answers.
+    void anIncomingCallSaysWhoIsCalling() {
+        Fixture f;
+        f.add(clientJson(7, "Ana <i>Souza</i>", "123456789", true));
+        CmClientCard card(f.ctx(), 7);
+        QVERIFY(!card.findChild<QWidget*>("cmVoiceCallPrompt"));
+        QJsonObject calling = clientJson(7, "Ana <i>Souza</i>", "123456789", true);
+        calling.insert("incoming_voice_call", true);
+        f.server().updateVoiceCallState({{"name", "update_voice_call_state"}, {"client", text(calling)}});
+        QVERIFY(card.findChild<QWidget*>("cmVoiceCallPrompt"));
+        QCOMPARE(card.findChild<QLabel*>("cmVoiceCallTitle")->text(), QStringLiteral("Incoming voice call"));
+        auto* caller = card.findChild<QLabel*>("cmVoiceCallCaller");
+        QCOMPARE(caller->text(), QStringLiteral("Ana <i>Souza</i> (ID 123456789)"));
+        QCOMPARE(caller->textFormat(), Qt::PlainText);
+        QVERIFY(card.button("cmVoiceAccept"));
+        QVERIFY(card.button("cmVoiceDismiss"));
+    }
+
+    // Names a caller chooses, and paths of the peer, are shown as written: labels in plain text,
+    // tooltips escaped.
+    void outsideTextIsShownAsWritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("heading") << "<h1>Support</h1>";
+        QTest::newRow("ampersand") << "a&b";
+        QTest::newRow("image") << "<img src=x>";
+    }
+    void outsideTextIsShownAsWritten() {
+        QFETCH(QString, name);
+        auto shownAsWritten = [](const QString& tooltip, const QString& text) {
+            QTextDocument doc;
+            if (Qt::mightBeRichText(tooltip)) doc.setHtml(tooltip);
+            else doc.setPlainText(tooltip);
+            return doc.toPlainText() == text;
+        };
+        Fixture f;
+        auto page = std::make_unique<DesktopServerPage>(&f.ctx());
+        page->resize(700, 490);
+        page->show();
+        QJsonObject client = clientJson(7, name, "123456789", true);
+        client.insert("is_file_transfer", true);
+        f.add(client);
+        QTRY_VERIFY(page->tabView()->tabButton("7"));
+        QLabel* tabLabel = page->tabView()->tabButton("7")->labelWidget();
+        QCOMPARE(tabLabel->textFormat(), Qt::PlainText);
+        QCOMPARE(tabLabel->text(), tabLabel->fontMetrics().elidedText(name, Qt::ElideRight, 100));
+        auto* card = page->findChild<CmClientCard*>();
+        QVERIFY(card);
+        auto* title = card->findChild<QLabel*>("cmName");
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(title->text(), title->fontMetrics().elidedText(name, Qt::ElideRight, 150));
+        QVERIFY(shownAsWritten(title->toolTip(), name));
+        // The file log of the client: a path and a rename with markup in them.
+        CmFileModel& log = *f.ffi->cmFileModel;
+        log.onFileTransferLog({{"transfer", text(QJsonObject{{"connId", 7}, {"id", 1}, {"path", "C:/" + name}, {"totalSize", 10}})}});
+        log.onFileTransferLog({{"rename", text(QJsonObject{{"connId", 7}, {"path", "C:/a"}, {"newName", name}})}});
+        QTRY_COMPARE(page->fileLogPage()->itemModel()->rowCount(), 2);
+        CmFileLogItemModel* rows = page->fileLogPage()->itemModel();
+        QCOMPARE(rows->index(0).data(Qt::DisplayRole).toString(), "C:/" + name);
+        QVERIFY(shownAsWritten(rows->index(0).data(Qt::ToolTipRole).toString(), "C:/" + name));
+        QVERIFY(shownAsWritten(rows->index(1).data(Qt::ToolTipRole).toString(), "C:/a -> " + name));
+    }
+
+    // Whatever selects a tab, the chat pane shows the selected client's thread: here a waiting
+    // client whose tab exists is admitted by the core while the user reads another's chat.
+    void theChatPaneFollowsTheSelectedClient() {
+        Fixture f;
+        auto page = std::make_unique<DesktopServerPage>(&f.ctx());
+        page->resize(700, 490);
+        page->show();
+        f.add(clientJson(5, "Ana", "111", true));
+        f.add(clientJson(7, "Bia", "222"));
+        QCoreApplication::processEvents();
+        f.server().jumpTo(5);
+        f.chat().receive(5, "bom dia");
+        testawait::run(f.chat().receivedAll());
+        QTRY_COMPARE(page->chatPage()->bubbleTexts().size(), 1);
+        // The core admits client 7: its tab is selected again, without a click.
+        f.server().addConnection({{"name", "add_connection"}, {"client", text(clientJson(7, "Bia", "222", true))}});
+        const DesktopTabState& tabs = f.server().tabController().state();
+        QCOMPARE(tabs.tabs[tabs.selected].key, QStringLiteral("7"));
+        QTRY_COMPARE(f.chat().currentKey().connId, 7);
+        QVERIFY(page->chatPage()->bubbleTexts().isEmpty());
+        f.chat().send("oi");
+        QTRY_COMPARE(callsOf("cm_send_chat").size(), 1);
+        QCOMPARE(callsOf("cm_send_chat").first(), (QJsonArray{7, "oi"}));
+    }
+
+    // A message adds one bubble below the others; the older bubbles stay as they were, also when
+    // the server model changes; switching threads keeps each thread's view.
+    void aMessageAddsOneBubble() {
+        Fixture f;
+        f.add(clientJson(5, "Ana", "111", true));
+        f.add(clientJson(7, "Bia", "222", true));
+        f.chat().changeCurrentKey(MessageKey("111", 5));
+        ChatPage page(f.ctx(), nullptr, ChatPageType::desktopCM);
+        page.resize(400, 400);
+        page.show();
+        for (int i = 0; i < 30; ++i) f.chat().send(QString("linha %1").arg(i));
+        QCOMPARE(page.bubbleTexts().size(), 30);
+        QPointer<QLabel> first = page.bubbleTexts().first();
+        const QRect firstPlace = first->parentWidget()->geometry();
+        f.server().setShowElevation(true);
+        f.chat().receive(5, "resposta");
+        testawait::run(f.chat().receivedAll());
+        QCOMPARE(page.bubbleTexts().size(), 31);
+        QCOMPARE(page.bubbleTexts().first(), first.data());
+        QCOMPARE(first->parentWidget()->geometry(), firstPlace);
+        QCOMPARE(page.bubbleTexts().last()->text(), QStringLiteral("resposta"));
+        // Read at its end, the thread follows the new message.
+        QScrollBar* bar = page.threadScroll()->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        f.chat().changeCurrentKey(MessageKey("222", 7));
+        QVERIFY(page.bubbleTexts().isEmpty());
+        f.chat().changeCurrentKey(MessageKey("111", 5));
+        QCOMPARE(page.bubbleTexts().first(), first.data());
+    }
+
+    // One message keeps at most its first 10,000 characters, with a note in the thread, whether
+    // it comes from the client or is typed here.
+    void aLongMessageIsCutWithANote() {
+        Fixture f;
+        f.add(clientJson(5, "Ana", "111", true));
+        f.chat().changeCurrentKey(MessageKey("111", 5));
+        ChatPage page(f.ctx(), nullptr, ChatPageType::desktopCM);
+        f.chat().receive(5, QString(ChatModel::kMaxMessageChars + 5, QChar('x')));
+        testawait::run(f.chat().receivedAll());
+        const MessageBody* thread = f.chat().thread(MessageKey("111", 5));
+        QCOMPARE(thread->chatMessages.size(), 2);
+        QVERIFY(thread->chatMessages.first().note);
+        QCOMPARE(thread->chatMessages.at(1).text.size(), ChatModel::kMaxMessageChars);
+        QCOMPARE(page.bubbleTexts().size(), 1);
+        QCOMPARE(page.notes().size(), 1);
+        QVERIFY(page.notes().first()->text().contains("10"));
+        DevcoreWindow::clearCallLog();
+        f.chat().send(QString(3 * ChatModel::kMaxMessageChars, QChar('y')));
+        QTRY_COMPARE(callsOf("cm_send_chat").size(), 1);
+        QCOMPARE(callsOf("cm_send_chat").first().at(1).toString().size(), ChatModel::kMaxMessageChars);
+        QCOMPARE(page.notes().size(), 2);
+        // A message of exactly the limit is kept whole, without a note.
+        f.chat().send(QString(ChatModel::kMaxMessageChars, QChar('z')));
+        QCOMPARE(page.notes().size(), 2);
+    }
+
+    // Each tab shows its connection id as a tooltip on the tab itself, where the pointer rests.
+    void theTabShowsTheConnectionIdWhenHovered() {
+        Fixture f;
+        auto page = std::make_unique<DesktopServerPage>(&f.ctx());
+        page->resize(300, 490);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        f.add(clientJson(7, "Ana", "123456789", true));
+        QTRY_VERIFY(page->tabView()->tabButton("7"));
+        DesktopTabButton* tab = page->tabView()->tabButton("7");
+        QTRY_VERIFY(tab->isVisible());
+        QCOMPARE(tab->childAt(tab->rect().center()), nullptr);  // the content lets the pointer through
+        QTest::mouseMove(tab, tab->rect().center());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument doc;
+        doc.setHtml(QToolTip::text());
+        QCOMPARE(doc.toPlainText(), QStringLiteral("7"));
+        QTest::mouseMove(page.get(), QPoint(150, 400));
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+
+    // When the application becomes active again, the block flag is tested anew (unless remote
+    // changes of the connection manager are allowed).
+    void theBlockFlagIsTestedWhenTheApplicationResumes_data() {
+        QTest::addColumn<QString>("allowRemote");
+        QTest::addColumn<bool>("tested");
+        QTest::newRow("remote changes not allowed") << "" << true;
+        QTest::newRow("remote changes allowed") << "Y" << false;
+    }
+    void theBlockFlagIsTestedWhenTheApplicationResumes() {
+        QFETCH(QString, allowRemote);
+        QFETCH(bool, tested);
+        Fixture f;
+        testawait::run(f.window.core().mainSetLocalOption("allow-remote-cm-modification", allowRemote));
+        DesktopServerPage page(&f.ctx());
+        DevcoreWindow::clearCallLog();
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(f.settle([&] { return !tested || !callsOf("main_get_mouse_time").isEmpty(); }));
+        QCOMPARE(!callsOf("main_check_mouse_time").isEmpty(), tested);
     }
 
     void layoutKeepsThePage300Wide_data() {
@@ -480,6 +716,34 @@ private Q_SLOTS:
         QVERIFY(!f.server().clientOfTab("12")->clipboard);
         QVERIFY(act(R"({"action":"disconnect","id":12,"close":false})") >= 1);
         QTRY_VERIFY(f.server().clientOfTab("12")->disconnected);
+    }
+
+    // A technician sends a folder: one list of every file, then each file's progress and end;
+    // the client's log ends with one finished row per file. Leaving stops the sending.
+    void aTechnicianSendsAFolder() {
+        Fixture f;
+        auto act = reinterpret_cast<devcore_technician_fn>(DevcoreWindow::library().resolve(DEVCORE_TECHNICIAN));
+        QVERIFY(act(R"({"action":"connect","client":{"id":3,"name":"Arquivos","authorized":true,"is_file_transfer":true}})") >= 1);
+        QTRY_VERIFY(f.server().clientOfTab("3"));
+        QCOMPARE(act(R"({"action":"send_folder","id":9,"files":5})"), -1);  // no such client
+        QCOMPARE(act(R"({"action":"send_folder","id":3,"files":0})"), -1);
+        QVERIFY(act(R"({"action":"send_folder","id":3,"files":40,"size":100,"pace":4000,"path":"C:/f"})") >= 0);
+        const CmFileModel& log = *f.ffi->cmFileModel;
+        auto finished = [&log] {
+            const CmFileLogTable* t = log.jobTable(3);
+            return t && t->size() == 40 &&
+                   std::all_of(t->begin(), t->end(), [](const CmFileLog& r) { return r.state == JobState::done; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(finished(), 15000);
+        QCOMPARE(log.jobTable(3)->at(39).path, QStringLiteral("C:/f/file0040.txt"));
+        QCOMPARE(log.jobTable(3)->at(39).finishedSize, 100);
+        // A client that leaves stops its folder half way.
+        LogCapture lines;
+        QVERIFY(act(R"({"action":"send_folder","id":3,"files":2000,"size":100,"pace":50,"path":"C:/g"})") >= 0);
+        QTRY_VERIFY(log.jobTable(3)->size() == 2040);
+        QVERIFY(act(R"({"action":"disconnect","id":3,"close":false})") >= 1);
+        QTRY_VERIFY(!lines.linesStartingWith("[devcore] the technician's folder transfer stopped").isEmpty());
+        QVERIFY(f.server().clientOfTab("3")->disconnected);
     }
 
     void aTechnicianInAnotherProcessReachesTheConnectionManager() {

@@ -237,8 +237,31 @@ private Q_SLOTS:
         QVERIFY(!out->done);
     }
 
+    // A narrow dialog never squeezes a button's label; the filled button Enter stands for is the
+    // default one.
+    void buttonsKeepTheirLabelsAndTheDefaultIsMarked() {
+        watch(dm->show<int>([](DialogController<int> c) {
+            CustomAlertDialog::Params p;
+            p.content = new QLabel("x");
+            p.contentMaxWidth = 60;
+            p.onSubmit = [c] { c.close(1); };
+            p.actions = QList<QWidget*>{dialogButton("Cancel", [c] { c.close(0); }, DialogButtonOptions{{}, true, {}, {}}),
+                                        dialogButton("Verify the code", [c] { c.close(1); })};
+            return new CustomAlertDialog(p);
+        }));
+        auto* dialog = window->findChild<CustomAlertDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        const auto buttons = dialog->findChildren<DialogButton*>();
+        QCOMPARE(buttons.size(), 2);
+        for (DialogButton* b : buttons) {
+            QTRY_VERIFY(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 32);
+            QCOMPARE(b->isDefault(), !b->isOutline());
+        }
+    }
+
     void escapeWithoutCancelIsSwallowed() {
-        CustomAlertDialog dialog(CustomAlertDialog::Params{nullptr, {}, new QLabel("x"), {}, 500, {}, {}, {}});
+        CustomAlertDialog dialog(CustomAlertDialog::Params{nullptr, {}, new QLabel("x"), {}, 500, {}, {}, {}, false});
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&dialog, &esc);
         QVERIFY(esc.isAccepted());

@@ -1,12 +1,10 @@
-// The file-transfer dialogs on a shown window (overwrite, removal, rename) and the connection
-// manager's file log page. Writes screenshots (file-*.png in the test build folder).
+// The file-transfer dialogs on a shown window (overwrite, removal, rename). Writes screenshots
+// (file-*.png in the test build folder).
 #include "account_fixture.h"
 #include "dialog_test_util.h"
 
 #include "foundation/window_context.h"
-#include "models/cm/cm_file_model.h"
 #include "models/session/model.h"
-#include "ui/cm/file_transfer_log_page.h"
 #include "ui/theme.h"
 #include "ui/dialogs/custom_alert_dialog.h"
 #include "ui/dialogs/dialog_controls.h"
@@ -143,37 +141,6 @@ private Q_SLOTS:
         find<QPushButton>(f->window(), "fileRenameOk")->click();
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, std::optional<QString>("free.txt"));
-    }
-
-    void fileLogPage() {
-        CmFileModel model;
-        model.elapsedMs = [] { return qint64(5000); };
-        FileTransferLogPage page(model);
-        page.resize(320, 520);
-        page.show();
-        QVERIFY(texts(&page).contains("No transfers in progress"));
-        shoot(&page, "log-empty");
-        auto send = [&](const char* key, const QJsonObject& record) {
-            model.onFileTransferLog(QJsonObject{{key, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))}});
-        };
-        model.updateCurrentClientId(1);
-        send("transfer", QJsonObject{{"connId", 1}, {"id", 1}, {"path", "C:\\Users\\ada\\Videos\\holiday.mp4"}, {"isRemote", true},
-                                     {"totalSize", 734003200}, {"finishedSize", 293601280}, {"transferred", 293601280}});
-        send("transfer", QJsonObject{{"connId", 1}, {"id", 2}, {"path", "C:\\Users\\ada\\report.pdf"}, {"totalSize", 1048576},
-                                     {"finishedSize", 1048576}, {"done", true}});
-        send("transfer", QJsonObject{{"connId", 1}, {"id", 3}, {"path", "C:\\Users\\ada\\locked.db"}, {"totalSize", 4096},
-                                     {"error", "Permission denied"}});
-        send("remove", QJsonObject{{"connId", 1}, {"id", 4}, {"path", "C:\\Users\\ada\\old"}, {"dir", true}});
-        send("create_dir", QJsonObject{{"connId", 1}, {"id", 5}, {"path", "C:\\Users\\ada\\new"}});
-        send("rename", QJsonObject{{"connId", 1}, {"path", "C:\\Users\\ada\\a.txt"}, {"newName", "b.txt"}});
-        QTRY_COMPARE(page.findChildren<QFrame*>("cmFileLogCard").size(), 6);
-        QCoreApplication::processEvents();
-        const QString shown = texts(&page);
-        for (const char* expected : {"Send", "Receive", "Delete", "Create Folder", "Rename", "Finished", "Error", "Speed",
-                                     "C:\\Users\\ada\\a.txt -> b.txt"})
-            QVERIFY2(shown.contains(expected), expected);
-        QVERIFY(page.findChild<QWidget*>("cmFileLogProgress"));
-        shoot(&page, "log");
     }
 };
 

@@ -15,6 +15,7 @@
 #include "models/windows/window_close_rules.h"
 #include "platform/display_wake.h"
 #include "platform/window_host.h"
+#include "ui/files/file_job_list.h"
 #include "ui/files/file_manager_page.h"
 #include "ui/files/file_manager_view.h"
 #include "ui/windows/window_method_handlers.h"
@@ -31,7 +32,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -143,6 +147,75 @@ private Q_SLOTS:
         pane.onNameClick(list[0], Qt::NoModifier);
         QVERIFY(selectedNames(pane).isEmpty());
         QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_read_local_dir_sync"));
+    }
+
+    // A double-click on a folder's name opens it, in either pane: the second press comes as a
+    // double-click event, as the platform sends it.
+    void doubleClickOpensAFolder_data() {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("local pane") << true << "session_read_local_dir_sync";
+        QTest::newRow("remote pane") << false << "session_read_remote_dir";
+    }
+    void doubleClickOpensAFolder() {
+        QFETCH(bool, local);
+        QFETCH(QString, read);
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = local ? *w.page->localPane() : *w.page->remotePane();
+        setListing(pane, {entry("sub", 1), entry("a.txt")});
+        auto* list = static_cast<QAbstractScrollArea*>(pane.list());
+        QTRY_VERIFY(list->viewport()->height() > 2 * FileManagerView::kRowHeight);
+        const QPoint onName(10, FileManagerView::kRowHeight / 2);
+        DevcoreWindow::clearCallLog();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, onName);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, onName);
+        QCOMPARE(selectedNames(pane), QStringList{"sub"});
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, onName);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, onName);
+        QVERIFY(selectedNames(pane).isEmpty());
+        auto opened = [&] {
+            for (const QJsonObject& call : DevcoreWindow::callLog())
+                if (call.value("op").toString() == read && call.value("args").toArray().at(1).toString() == "/d/sub") return true;
+            return false;
+        };
+        QTRY_VERIFY(opened());
+    }
+
+    // A peer's names are drawn as they are, never as markup: the breadcrumb, the job list's
+    // tooltip and the rename dialog.
+    void peerNamesShowAsPlainText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("markup") << "<h1>x</h1>";
+        QTest::newRow("ampersand") << "a&b";
+        QTest::newRow("link") << "<a href='x'>y</a>";
+    }
+    void peerNamesShowAsPlainText() {
+        QFETCH(QString, name);
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->remotePane();
+        setListing(pane, {entry(name)}, "/d/" + name);
+        QStringList parts;
+        for (QLabel* label : pane.findChildren<QLabel*>("breadItem")) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            parts << label->text();
+        }
+        // A "/" inside the name splits it in the breadcrumb, as it does in the path.
+        QCOMPARE(parts.mid(1).join('/'), "d/" + name);
+        JobController& jobs = *w.page->ffi()->fileModel->jobController;
+        jobs.add(entry(name), true);
+        const QString tip = w.page->jobView()->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(), "/d/" + name);
+        // The rename dialog's title holds the name.
+        spawn(pane.controller().renameAction(entry(name), false), "rename");
+        QLabel* title = nullptr;
+        QTRY_VERIFY((title = f.subWindow(w.id).findChild<QLabel*>("dialogTextFieldTitle")));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QVERIFY(title->text().endsWith(name));
+        dialogsOf(*w.page->ffi()).dismissAll();
     }
 
     void drivesAreNeverSelected() {
@@ -356,27 +429,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("err");
         QTest::addColumn<qint64>("finished");
         QTest::addColumn<qint64>("total");
-        QTest::addColumn<QString>("statusLine");
-        QTest::addColumn<bool>("progress");
+        QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("resume");
-        QTest::addColumn<int>("percent");
-        QTest::newRow("running") << int(JobState::inProgress) << "" << qint64(512) << qint64(2048) << "Speed 1.00 KB/s" << true << false << 25;
-        QTest::newRow("running, no total yet") << int(JobState::inProgress) << "" << qint64(0) << qint64(0) << "Speed 1.00 KB/s" << true << false << 0;
-        QTest::newRow("paused") << int(JobState::paused) << "" << qint64(1) << qint64(2) << "" << false << true << 50;
-        QTest::newRow("done") << int(JobState::done) << "" << qint64(2) << qint64(2) << "Finished" << false << false << 100;
-        QTest::newRow("skipped") << int(JobState::done) << "skipped" << qint64(0) << qint64(2) << "Skipped" << false << false << 0;
-        QTest::newRow("error") << int(JobState::error) << "No such file" << qint64(0) << qint64(2) << "Error" << false << false << 0;
-        QTest::newRow("waiting") << int(JobState::none) << "" << qint64(0) << qint64(2) << "Waiting" << false << false << 0;
+        QTest::newRow("running") << int(JobState::inProgress) << "" << qint64(512) << qint64(2048)
+                                 << QStringList{"Total 2.00 KB", "Speed 1.00 KB/s", "25%"} << false;
+        QTest::newRow("running, no total yet") << int(JobState::inProgress) << "" << qint64(0) << qint64(0)
+                                               << QStringList{"Total 0.00 B", "Speed 1.00 KB/s", "0%"} << false;
+        QTest::newRow("running, more done than the total") << int(JobState::inProgress) << "" << qint64(2800) << qint64(2048)
+                                                           << QStringList{"Total 2.00 KB", "Speed 1.00 KB/s", "100%"} << false;
+        QTest::newRow("running, a negative size done") << int(JobState::inProgress) << "" << qint64(-700) << qint64(2048)
+                                                       << QStringList{"Total 2.00 KB", "Speed 1.00 KB/s", "0%"} << false;
+        QTest::newRow("running, a size done beyond any file") << int(JobState::inProgress) << "" << std::numeric_limits<qint64>::max()
+                                                              << qint64(1) << QStringList{"Total 1.00 B", "Speed 1.00 KB/s", "100%"} << false;
+        QTest::newRow("paused") << int(JobState::paused) << "" << qint64(1) << qint64(2) << QStringList{"Total 2.00 B", ""} << true;
+        QTest::newRow("done") << int(JobState::done) << "" << qint64(2) << qint64(2) << QStringList{"Total 2.00 B", "Finished"} << false;
+        QTest::newRow("skipped") << int(JobState::done) << "skipped" << qint64(0) << qint64(2) << QStringList{"Total 2.00 B", "Skipped"}
+                                 << false;
+        QTest::newRow("error") << int(JobState::error) << "No such file" << qint64(0) << qint64(2) << QStringList{"Total 2.00 B", "Error"}
+                               << false;
+        QTest::newRow("waiting") << int(JobState::none) << "" << qint64(0) << qint64(2) << QStringList{"Total 2.00 B", "Waiting"} << false;
     }
     void jobCards() {
         QFETCH(int, state);
         QFETCH(QString, err);
         QFETCH(qint64, finished);
         QFETCH(qint64, total);
-        QFETCH(QString, statusLine);
-        QFETCH(bool, progress);
         QFETCH(bool, resume);
-        QFETCH(int, percent);
         JobProgress row;
         row.state = JobState(state);
         row.err = err;
@@ -385,14 +463,9 @@ private Q_SLOTS:
         row.speed = 1024;
         row.fileName = "a.bin";
         row.jobName = "/d/a.bin";
-        FileJobCard card;
-        card.setRow(row);
-        QCOMPARE(card.lines().value(1), statusLine);
-        QVERIFY(card.lines().value(0).startsWith("Total "));
-        QCOMPARE(card.progressShown(), progress);
-        QCOMPARE(card.resumeShown(), resume);
-        QCOMPARE(FileJobCard::percent(row), percent);
-        QVERIFY(FileJobCard::fraction(row) >= 0 && FileJobCard::fraction(row) <= 1);
+        QTEST(FileJobDelegate::lines(row), "lines");
+        QCOMPARE(FileJobDelegate::showsResume(row), resume);
+        QVERIFY(FileJobDelegate::fraction(row) >= 0 && FileJobDelegate::fraction(row) <= 1);
     }
 
     void jobListFollowsTheTable() {
@@ -400,21 +473,61 @@ private Q_SLOTS:
         PageWindow w(f);
         JobController& jobs = *w.page->ffi()->fileModel->jobController;
         QWidget* empty = w.page->findChild<QWidget*>("emptyJobCard");
+        FileJobList* list = w.page->jobView();
         QVERIFY(empty->isVisible());
+        QVERIFY(!list->isVisible());
         const int id = jobs.add(entry("a.bin"), true);
-        jobs.updateRow(0, [](JobProgress& r) { r.state = JobState::done; });
-        QCOMPARE(w.page->jobCards().size(), 1);
+        jobs.updateRow(0, [](JobProgress& r) { r.state = JobState::paused; });
+        QCOMPARE(list->model()->rowCount(), 1);
         QVERIFY(!empty->isVisible());
-        QVERIFY(w.page->jobCards()[0]->arrowTurned());
-        // Delete removes the row at once and still cancels the job in the core.
+        QVERIFY(list->isVisible());
+        QTRY_VERIFY(list->rowRect(0).height() > 0);
+        const QRect card = list->rowRect(0).adjusted(0, 3, 0, -3);
+        // Resume on a paused row resumes it; Delete removes the row at once and still cancels
+        // the job in the core.
         DevcoreWindow::clearCallLog();
-        auto* del = w.page->jobCards()[0]->findChild<QAbstractButton*>("jobDelete");
-        QTest::mouseClick(del, Qt::LeftButton);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, FileJobDelegate::resumeRect(card).center());
+        QCOMPARE(jobs.jobTable.at(0).state, JobState::inProgress);
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_resume_job"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, FileJobDelegate::deleteRect(card).center());
         QCOMPARE(jobs.jobTable.size(), 0);
         QTRY_VERIFY(empty->isVisible());
         QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_cancel_job"));
         for (const QJsonObject& call : DevcoreWindow::callLog())
             if (call.value("op").toString() == "session_cancel_job") QCOMPARE(call.value("args").toArray().at(1).toInt(), id);
+    }
+
+    // One event, one change of the view: a selection sent inserts its rows once, a progress
+    // event changes its own row, nothing rebuilds the list.
+    void jobListChangesByTheRow() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileModel& model = *w.page->ffi()->fileModel;
+        JobController& jobs = *model.jobController;
+        QAbstractItemModel* rows = w.page->jobView()->model();
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        SelectedItems items(true);
+        for (int i = 0; i < 40; ++i) items.add(entry(QString("f%1").arg(i)));
+        model.localController->sendFiles(items, DirectoryData{{}, FileDirectory{{}, 0, "/remote"}});
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 39);
+        model.localController->sendFiles(items, DirectoryData{{}, FileDirectory{{}, 0, "/other"}});
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 40);
+        jobs.tryUpdateJobProgress(QJsonObject{{"id", QString::number(jobs.jobTable.at(57).id)}, {"file_num", "0"}, {"speed", "10"},
+                                              {"finished_size", "600"}});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 57);
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 57);
+        QCOMPARE(rows->rowCount(), 80);
+        QCOMPARE(reset.size(), 0);
+        // A change made to the table behind the controller's back is still shown, as a whole.
+        jobs.jobTable.removeAt(0);
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(rows->rowCount(), 79);
     }
 
     void dropsFromTheDesktop() {
@@ -573,10 +686,15 @@ private Q_SLOTS:
         FileManagerTabPage page(ctx, QJsonObject{{"type", 2}, {"id", "111111111"}, {"windowId", id}});
         if (tabs > 1) page.addTab(FileManagerPageParams{"222222222", {}, {}, {}});
         QCOMPARE(page.controller()->length(), tabs);
+        DevcoreWindow::clearCallLog();
         const std::optional<bool> answer = testawait::run(page.handleWindowCloseButton());
         QCOMPARE(Confirmation::asked, asked);
         QCOMPARE(answer.value_or(true), closes);
         QCOMPARE(page.controller()->length(), closes ? 0 : tabs);
+        // A window that closes has closed its sessions first: it may be the process's last.
+        int sessionsClosed = 0;
+        for (const QString& op : DevcoreWindow::calledOperations()) sessionsClosed += op == "session_close";
+        QCOMPARE(sessionsClosed, closes ? tabs : 0);
     }
 
     void closingTabsOneByOneClosesTheWindow() {
@@ -588,8 +706,11 @@ private Q_SLOTS:
         page.addTab(FileManagerPageParams{"222222222", {}, {}, {}});
         page.controller()->closeBy(QString("111111111"));
         QVERIFY(!f.subControl(id).calls.contains("close"));
+        DevcoreWindow::clearCallLog();
         page.controller()->closeBy(QString("222222222"));
-        QVERIFY(f.subControl(id).calls.contains("close"));
+        // The window closes after the last session's close went to the core.
+        QTRY_VERIFY(f.subControl(id).calls.contains("close"));
+        QVERIFY(DevcoreWindow::calledOperations().contains("session_close"));
     }
 
     // The window with a Windows peer and three jobs, and the drive menu, in both themes (written

@@ -8,6 +8,7 @@
 #include "log_capture.h"
 
 #include "foundation/clock.h"
+#include "foundation/translate.h"
 #include "models/windows/common_core.h"
 #include "ui/theme.h"
 #include "foundation/window_context.h"
@@ -25,6 +26,7 @@
 #include <QLibrary>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -144,6 +146,59 @@ private Q_SLOTS:
         QCOMPARE(toast->text(), QStringLiteral("Copied"));
     }
 
+    // Every control of the page is reached with Tab and pressed with Space or Return: the ID's
+    // copy icon, the set-password button and the settings link.
+    void theKeyboardReachesAndPressesEveryControl() {
+        Home h;
+        DevcoreWindow::scriptAnswer("main_get_my_id", "\"123456789\"");
+        h.refresh();
+        int settingsOpened = 0;
+        h.page->onOpenSettings = [&] { ++settingsOpened; };
+        QApplication::setActiveWindow(h.top.get());
+        QTRY_VERIFY(h.top->isActiveWindow());
+        QWidget* copy = h.page->findChild<QWidget*>("homeIdCopy");
+        copy->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(copy->hasFocus());
+        QSet<QString> reached;
+        for (int i = 0; i < 12; ++i) {
+            if (QWidget* w = QApplication::focusWidget()) reached << w->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (const char* name : {"homeIdCopy", "homeSetPassword", "homeSettingsLink"})
+            QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
+
+        QApplication::clipboard()->setText("before");
+        copy->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(copy, Qt::Key_Space);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("123 456 789"));
+        QWidget* settings = h.page->findChild<QWidget*>("homeSettingsLink");
+        settings->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(settings, Qt::Key_Return);
+        QCOMPARE(settingsOpened, 1);
+        // A plain push button takes Return as well as Space.
+        auto* setPassword = h.page->findChild<QPushButton*>("homeSetPassword");
+        setPassword->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(setPassword, Qt::Key_Return);
+        QTRY_VERIFY(h.top->findChild<QWidget*>("setPasswordDialog"));
+    }
+
+    // Enter submits the set-password dialog from either field, also after Tab moved between them;
+    // OK is its default button.
+    void enterSubmitsTheDialogFromEitherField() {
+        Home h;
+        QVERIFY(h.openDialog());
+        QTRY_VERIFY(h.edit("setPasswordPasswordEdit")->hasFocus());
+        QVERIFY(h.top->findChild<QPushButton*>("setPasswordOk")->isDefault());
+        QTest::keyClicks(h.edit("setPasswordPasswordEdit"), "Abcdef12");
+        QTest::keyClick(h.edit("setPasswordPasswordEdit"), Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != h.edit("setPasswordPasswordEdit"));
+        h.edit("setPasswordConfirmationEdit")->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(h.edit("setPasswordConfirmationEdit"), "Abcdef12");
+        QTest::keyClick(h.edit("setPasswordConfirmationEdit"), Qt::Key_Return);
+        QTRY_VERIFY(!h.dialogOpen());
+        QCOMPARE(h.corePassword(), QStringLiteral("Abcdef12"));
+    }
+
     void aValidPasswordIsStoredTrimmedThenBothPasswordsAreOffered() {
         Home h;
         testawait::run(h.window.core().mainSetOption("approve-mode", "click"));
@@ -167,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(h.openDialog());
         h.fill("abc", "abc");
         QTest::keyClick(h.edit("setPasswordPasswordEdit"), Qt::Key_Return);  // Enter submits
-        QCOMPARE(h.error("setPasswordPasswordError"), prompt({"digit", "uppercase", "length>=8"}));
+        QCOMPARE(h.error("setPasswordPasswordError"), prompt({"digit", "uppercase", translate("length>=8")}));
         h.fill("Abcdef12", "Abcdef13");
         QCOMPARE(h.error("setPasswordPasswordError"), QString());  // typing clears it
         h.submit();

@@ -1,6 +1,7 @@
 // The local keyboard type: when the chooser opens, what a choice stores and shows, and a core
 // that does not keep the choice.
 #include "await_task.h"
+#include "devcore_window.h"
 #include "dialog_test_util.h"
 #include "window_core_script.h"
 
@@ -119,6 +120,28 @@ private Q_SLOTS:
         [[maybe_unused]] auto again = showKBLayoutTypeChooserIfNeeded(*ctx, QStringLiteral("Mac OS"), *dm);
         QCoreApplication::processEvents();
         QVERIFY(!chooser());
+    }
+
+    // The dialog closes while the core still stores the choice (its answer comes on a later turn):
+    // the choice lands and the window's value follows it; nothing of the closed dialog is read.
+    void dialogClosedWhileTheCoreStores() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        QWidget view;
+        view.resize(800, 600);
+        w.ctx().attachTo(&view);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        OverlayDialogManager dialogs(&w.ctx());
+        [[maybe_unused]] auto running = showKBLayoutTypeChooser(w.ctx(), QStringLiteral("Windows"), dialogs);
+        QCoreApplication::processEvents();
+        auto* c = view.findChild<KBLayoutTypeChooser*>();
+        QVERIFY(c);
+        QTest::mouseClick(c->choice(QStringLiteral("Not ISO"))->image(), Qt::LeftButton);
+        dialogs.dismissAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!view.findChild<KBLayoutTypeChooser*>());
+        QTRY_COMPARE(kbLayoutType(w.ctx()).value(), QStringLiteral("Not ISO"));
+        QCOMPARE(w.core().getLocalKbLayoutType(), QStringLiteral("Not ISO"));
     }
 
     void coreThatDoesNotKeepIt() {

@@ -10,10 +10,20 @@
 #include "platform/keyboard_lock_state.h"
 #include "ui/input/key_code_tables.h"
 #include "ui/input/qt_key_adapter.h"
+#include "ui/input/xkb_keymap.h"
 #include "ui/window_context_builder.h"
 
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef PALLISANT_TEST_WAYLAND_SERVER
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+#include <wayland-server.h>
+#include <xkbcommon/xkbcommon.h>
+#endif
 
 namespace {
 
@@ -33,10 +43,11 @@ struct Native {
     quint32 virtualKey = 0;
     QString text;
     bool autoRepeat = false;
+    quint32 nativeModifiers = 0;  // X11: the event's state, the layout (group) in bits 13 and 14
 
     QKeyEvent event() const {
-        return QKeyEvent(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, scan, virtualKey, 0, text,
-                         autoRepeat);
+        return QKeyEvent(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, scan, virtualKey, nativeModifiers,
+                         text, autoRepeat);
     }
 };
 
@@ -58,7 +69,8 @@ struct Chain {
     FakeKeyLocks locks;
     QtKeyAdapter adapter;
 
-    Chain(Host host, const QString& mode) : adapter(host) {
+    Chain(Host host, const QString& mode, const QString& layout = {}) : adapter(host) {
+        if (!layout.isEmpty()) adapter.setKeymap(XkbKeymap::fromNames(layout));
         ScriptedKestrine& k = script.kestrine;
         script.inputSource = QStringLiteral("Input source 2");
         k.script("session_input_key", QVariant());
@@ -87,6 +99,64 @@ struct Chain {
         return out;
     }
 };
+
+#ifdef PALLISANT_TEST_WAYLAND_SERVER
+// A compositor of its own on a private socket: one seat with a keyboard, whose keymap is the text
+// given; it runs on a thread of its own while the code under test connects to it.
+class FakeSeatCompositor {
+public:
+    explicit FakeSeatCompositor(QByteArray keymap) : _keymap(std::move(keymap)), _display(wl_display_create()) {
+        _socket = QString::fromUtf8(wl_display_add_socket_auto(_display));
+        wl_global_create(_display, &wl_seat_interface, 4, this, &FakeSeatCompositor::bindSeat);
+        _thread = std::thread([d = _display] { wl_display_run(d); });
+    }
+    ~FakeSeatCompositor() {
+        wl_display_terminate(_display);
+        _thread.join();
+        wl_display_destroy(_display);
+    }
+    QString socket() const { return _socket; }
+
+private:
+    static void bindSeat(wl_client* client, void* data, uint32_t version, uint32_t id) {
+        static const struct wl_seat_interface seat = {nothing, keyboard, nothing, release};
+        wl_resource* resource = wl_resource_create(client, &wl_seat_interface, int(version), id);
+        wl_resource_set_implementation(resource, &seat, data, nullptr);
+        wl_seat_send_capabilities(resource, WL_SEAT_CAPABILITY_KEYBOARD);
+    }
+    static void keyboard(wl_client* client, wl_resource* seat, uint32_t id) {
+        static const struct wl_keyboard_interface implementation = {release};
+        const auto* self = static_cast<const FakeSeatCompositor*>(wl_resource_get_user_data(seat));
+        wl_resource* resource = wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(seat), id);
+        wl_resource_set_implementation(resource, &implementation, nullptr, nullptr);
+        const int fd = memfd_create("keymap", MFD_CLOEXEC);
+        const qsizetype size = self->_keymap.size() + 1;  // with the closing zero
+        if (write(fd, self->_keymap.constData(), size_t(size)) == size)
+            wl_keyboard_send_keymap(resource, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
+        close(fd);
+    }
+    static void nothing(wl_client*, wl_resource*, uint32_t) {}
+    static void release(wl_client*, wl_resource* resource) { wl_resource_destroy(resource); }
+
+    QByteArray _keymap;
+    wl_display* _display;
+    QString _socket;
+    std::thread _thread;
+};
+
+// A layout's keymap in XKB's text form, as a compositor hands it out.
+QByteArray keymapText(const char* layout) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    const xkb_rule_names names{"evdev", "pc105", layout, "", nullptr};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    const QByteArray out(text);
+    free(text);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+    return out;
+}
+#endif
 
 }  // namespace
 
@@ -144,7 +214,10 @@ private Q_SLOTS:
         QTest::newRow("X11 dead key then a letter")
             << Host::X11
             << QList<Native>{down(Qt::Key_Dead_Circumflex, x(26), 0xfe52), down(Qt::Key_Ecircumflex, x(18), 0xea, "ê")}
-            << QStringList{"down 7002f 100001252   65106 34", "down 70008 ea ê  234 26"};
+            << QStringList{"down 7002f 5e   65106 34", "down 70008 ea ê  234 26"};
+        QTest::newRow("Wayland keys carry the XKB codes")
+            << Host::Wayland << QList<Native>{down(Qt::Key_A, x(30), 'a', "a"), down(Qt::Key_Control, x(97), 0xffe4)}
+            << QStringList{"down 70004 61 a  97 38", "down 700e4 200000101  c 65508 105"};
         QTest::newRow("X11 Ctrl+A has no character")
             << Host::X11
             << QList<Native>{down(Qt::Key_Control, x(29), 0xffe3),
@@ -221,34 +294,62 @@ private Q_SLOTS:
         QTest::addColumn<bool>("capsLock");
         QTest::addColumn<QList<Native>>("events");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("layout");  // the desktop's layout, compiled by xkbcommon
 
         const auto S = Qt::ShiftModifier;
+        // Dead keys without a row of their own are sent as the accent, with or without a layout.
+        QTest::newRow("legacy German dead circumflex")
+            << Host::X11 << "legacy" << false << QList<Native>{down(Qt::Key_Dead_Circumflex, x(41), 0xfe52)}
+            << QStringList{"key ^ 1 0 0 0 0 0"} << "de";
+        QTest::newRow("legacy dead acute without a layout")
+            << Host::Windows << "legacy" << false << QList<Native>{down(Qt::Key_Dead_Acute, 0x29, 0xDC)}
+            << QStringList{"key \u00B4 1 0 0 0 0 0"} << "";
+        // A key's own character comes from the layout, not from the US one.
+        QTest::newRow("legacy German Shift+# is the # key")
+            << Host::X11 << "legacy" << false
+            << QList<Native>{down(Qt::Key_Shift, x(42), 0xffe1), down(Qt::Key_Apostrophe, x(43), 0x27, "'", S)}
+            << QStringList{"key VK_SHIFT 1 0 0 0 1 0", "key # 1 0 0 0 1 0"} << "de";
+        QTest::newRow("legacy French Shift+< on Wayland")
+            << Host::Wayland << "legacy" << false
+            << QList<Native>{down(Qt::Key_Shift, x(42), 0xffe1), down(Qt::Key_Greater, x(86), 0x3e, ">", S)}
+            << QStringList{"key VK_SHIFT 1 0 0 0 1 0", "key < 1 0 0 0 1 0"} << "fr";
+        QTest::newRow("legacy French * key with AltGr")
+            << Host::X11 << "legacy" << false
+            << QList<Native>{down(Qt::Key_AltGr, x(100), 0xfe03), down(Qt::Key_Dead_Grave, x(43), 0xfe50, {}, Qt::GroupSwitchModifier)}
+            << QStringList{"key RAlt 1 0 1 0 0 0", "key * 1 0 1 0 0 0"} << "fr";
+        QTest::newRow("legacy second layout from the X11 group")
+            << Host::X11 << "legacy" << false
+            << QList<Native>{Native{true, Qt::Key_Apostrophe, S, x(43), 0x27, "'", false, (1u << 13) | 1u}}
+            << QStringList{"key # 1 0 0 0 1 0"} << "us,de";
+        QTest::newRow("map French e acute on Wayland")
+            << Host::Wayland << "map" << false << QList<Native>{down(Qt::Key_Eacute, x(3), 0xe9, "\u00E9")}
+            << QStringList{"raw \u00E9 233 11 0 1"} << "fr";
         QTest::newRow("legacy Shift+1")
             << Host::X11 << "legacy" << false
             << QList<Native>{down(Qt::Key_Shift, x(42), 0xffe1), down(Qt::Key_Exclam, x(2), '!', "!", S),
                              up(Qt::Key_Exclam, x(2), '!', S), up(Qt::Key_Shift, x(42), 0xffe1, S)}
             << QStringList{"key VK_SHIFT 1 0 0 0 1 0", "key VK_1 1 0 0 0 1 0", "key VK_1 0 0 0 0 1 0",
-                           "key VK_SHIFT 0 0 0 0 0 0"};
+                           "key VK_SHIFT 0 0 0 0 0 0"} << "";
         QTest::newRow("map AltGr+Q")
             << Host::X11 << "map" << false
             << QList<Native>{down(Qt::Key_AltGr, x(100), 0xfe03), down(Qt::Key_At, x(16), '@', "@", Qt::GroupSwitchModifier)}
-            << QStringList{"raw  65027 108 0 1", "raw @ 64 24 0 1"};
+            << QStringList{"raw  65027 108 0 1", "raw @ 64 24 0 1"} << "";
         QTest::newRow("legacy Ctrl+A")
             << Host::Windows << "legacy" << false
             << QList<Native>{down(Qt::Key_Control, 0x1D, 0x11), down(Qt::Key_A, 0x1E, 0x41, QStringLiteral("\x01"), Qt::ControlModifier)}
-            << QStringList{"key VK_CONTROL 1 0 0 1 0 0", "key VK_A 1 0 0 1 0 0"};
+            << QStringList{"key VK_CONTROL 1 0 0 1 0 0", "key VK_A 1 0 0 1 0 0"} << "";
         QTest::newRow("map Caps Lock on")
             << Host::Windows << "map" << true << QList<Native>{down(Qt::Key_A, 0x1E, 0x41, "A")}
-            << QStringList{"raw A 65 30 2 1"};
+            << QStringList{"raw A 65 30 2 1"} << "";
         QTest::newRow("map keypad Enter against Enter")
             << Host::Windows << "map" << false
             << QList<Native>{down(Qt::Key_Enter, 0x11C, 0x0D, "\r", Qt::KeypadModifier), down(Qt::Key_Return, 0x1C, 0x0D, "\r")}
-            << QStringList{"raw  13 57372 0 1", "raw  13 28 0 1"};
+            << QStringList{"raw  13 57372 0 1", "raw  13 28 0 1"} << "";
         QTest::newRow("legacy X11 auto-repeat")
             << Host::X11 << "legacy" << false
             << QList<Native>{down(Qt::Key_A, x(30), 'a', "a"), Native{false, Qt::Key_A, {}, x(30), 'a', "a", true},
                              Native{true, Qt::Key_A, {}, x(30), 'a', "a", true}, up(Qt::Key_A, x(30), 'a')}
-            << QStringList{"key VK_A 1 0 0 0 0 0", "key VK_A 0 1 0 0 0 0", "key VK_A 0 0 0 0 0 0"};
+            << QStringList{"key VK_A 1 0 0 0 0 0", "key VK_A 0 1 0 0 0 0", "key VK_A 0 0 0 0 0 0"} << "";
     }
     void chain() {
         QFETCH(Host, host);
@@ -256,10 +357,118 @@ private Q_SLOTS:
         QFETCH(bool, capsLock);
         QFETCH(QList<Native>, events);
         QFETCH(QStringList, expected);
-        Chain c(host, mode);
+        QFETCH(QString, layout);
+        Chain c(host, mode, layout);
         c.locks.locks.capsLock = capsLock;
         c.feed(events);
         QCOMPARE(c.calls(), expected);
+    }
+
+    // German, French and US layouts compiled by xkbcommon: a key's character without modifiers,
+    // dead keys as their accent, and what AltGr gives. Keys are XKB key codes (evdev + 8).
+    void layoutLevels_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<quint32>("keycode");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("baseDead");
+        QTest::addColumn<QString>("altGr");
+        QTest::addColumn<bool>("altGrDead");
+        QTest::newRow("de Q") << "de" << x(16) << "q" << false << "@" << false;
+        QTest::newRow("de circumflex") << "de" << x(41) << "^" << true << "\u2032" << false;
+        QTest::newRow("de acute") << "de" << x(13) << "\u00B4" << true << "\u00B8" << true;
+        QTest::newRow("de #") << "de" << x(43) << "#" << false << "\u2019" << false;
+        QTest::newRow("de \u00FC") << "de" << x(26) << "\u00FC" << false << "\u00A8" << true;
+        QTest::newRow("fr A") << "fr" << x(16) << "a" << false << "\u00E6" << false;
+        QTest::newRow("fr \u00E9") << "fr" << x(3) << "\u00E9" << false << "~" << false;
+        QTest::newRow("fr circumflex") << "fr" << x(26) << "^" << true << "\u00A8" << true;
+        QTest::newRow("fr *") << "fr" << x(43) << "*" << false << "`" << true;
+        QTest::newRow("us Q has no AltGr level") << "us" << x(16) << "q" << false << "" << false;
+        QTest::newRow("us grave") << "us" << x(41) << "`" << false << "" << false;
+    }
+    void layoutLevels() {
+        QFETCH(QString, layout);
+        QFETCH(quint32, keycode);
+        QFETCH(QString, base);
+        QFETCH(bool, baseDead);
+        QFETCH(QString, altGr);
+        QFETCH(bool, altGrDead);
+        const std::unique_ptr<XkbKeymap> keymap = XkbKeymap::fromNames(layout);
+        QVERIFY(keymap);
+        QCOMPARE(keymap->layoutCount(), 1u);
+        const std::optional<XkbKeyInfo> info = keymap->keyInfo(keycode);
+        QVERIFY(info);
+        auto text = [](const XkbKeyLevel& l) {
+            const char32_t c = l.character;
+            return c ? QString::fromUcs4(&c, 1) : QString();
+        };
+        QCOMPARE(text(info->base), base);
+        QCOMPARE(info->base.dead, baseDead);
+        QCOMPARE(text(info->altGr), altGr);
+        QCOMPARE(info->altGr.dead, altGrDead);
+        if (layout != QLatin1String("us")) QCOMPARE(info->altGrLevel, std::optional<quint32>(2));
+    }
+
+    // With two layouts the key is read in the one it was typed in: the event's group on X11, the
+    // layout that gives the event's keysym elsewhere.
+    void layoutOfTheEvent() {
+        const std::unique_ptr<XkbKeymap> keymap = XkbKeymap::fromNames(QStringLiteral("us,de"));
+        QVERIFY(keymap);
+        QCOMPARE(keymap->layoutCount(), 2u);
+        QCOMPARE(uint(keymap->keyInfo(x(43), 0, 1)->base.character), uint('#'));
+        QCOMPARE(uint(keymap->keyInfo(x(43), 0, 0)->base.character), uint('\\'));
+        QCOMPARE(keymap->keyInfo(x(43), 0x27)->layout, 1u);  // apostrophe: Shift+# of the German layout
+        QCOMPARE(keymap->keyInfo(x(43), 0x7c)->layout, 0u);  // bar: Shift+\ of the US layout
+        QVERIFY(!keymap->keyInfo(0));
+        QVERIFY(!XkbKeymap::fromNames(QStringLiteral("no-such-layout")));
+    }
+
+#ifdef PALLISANT_TEST_WAYLAND_SERVER
+    // On Wayland the layout is the keymap the compositor gives its seat's keyboard.
+    void waylandSeatKeymap() {
+        QTemporaryDir runtime;
+        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        {
+            FakeSeatCompositor compositor(keymapText("de"));
+            const std::unique_ptr<XkbKeymap> keymap = XkbKeymap::fromWaylandSeat(compositor.socket());
+            QVERIFY(keymap);
+            QCOMPARE(keymap->layoutName(0), QStringLiteral("German"));
+            QCOMPARE(uint(keymap->keyInfo(x(43))->base.character), uint('#'));
+        }
+        // No compositor there: none, logged.
+        QVERIFY(!XkbKeymap::fromWaylandSeat(QStringLiteral("no-such-display")));
+        qputenv("XDG_RUNTIME_DIR", previous);
+    }
+#endif
+
+    // The desktop's layout is read on the first key, again after a focus loss, and when a key gives
+    // a keysym the layout read does not have for it (setxkbmap replaced the layout).
+    void layoutReadAgainWhenReplaced() {
+        QtKeyAdapter adapter(Host::X11);
+        QStringList source{QStringLiteral("de")};
+        int reads = 0;
+        adapter.setKeymapSource([&] {
+            ++reads;
+            return std::shared_ptr<const XkbKeymap>(XkbKeymap::fromNames(source.first()));
+        });
+        auto logical = [&](const Native& n) {
+            const QKeyEvent e = n.event();
+            return adapter.adapt(e)->logicalKey;
+        };
+        QCOMPARE(logical(down(Qt::Key_NumberSign, x(43), 0x23, "#")), quint64('#'));
+        QCOMPARE(logical(up(Qt::Key_NumberSign, x(43), 0x23)), quint64('#'));
+        QCOMPARE(reads, 1);
+        // Now French: the same key gives an asterisk.
+        source = {QStringLiteral("fr")};
+        QCOMPARE(logical(down(Qt::Key_Asterisk, x(43), 0x2a, "*")), quint64('*'));
+        QCOMPARE(reads, 2);
+        // A keysym no layout has for the key: read once more, then not again for that key.
+        QCOMPARE(logical(down(Qt::Key_ydiaeresis, x(43), 0xff, "\u00FF")), quint64(0xff));
+        QCOMPARE(logical(down(Qt::Key_ydiaeresis, x(43), 0xff, "\u00FF")), quint64(0xff));
+        QCOMPARE(reads, 3);
+        adapter.reset();
+        logical(down(Qt::Key_Asterisk, x(43), 0x2a, "*"));
+        QCOMPARE(reads, 4);
     }
 
     // Shift and a letter held when the view loses the focus: both released, once.

@@ -69,6 +69,17 @@ struct Host {
     }
     QStringList mouse() { return texts("session_send_mouse"); }
     QStringList pointer() { return texts("session_send_pointer"); }
+
+    // One touch pointer event straight into the gesture competition.
+    void touch(GesturePointerEvent::Type type, int pointer, QPointF p) {
+        GesturePointerEvent e;
+        e.type = type;
+        e.pointer = pointer;
+        e.kind = PointerKind::touch;
+        e.buttons = type == GesturePointerEvent::Type::up ? 0 : 1;
+        e.position = e.localPosition = p;
+        touchRegion->gestures().host().dispatch(e);
+    }
 };
 
 QString move(int x, int y) { return QStringLiteral(R"({"x":"%1","y":"%2"})").arg(x).arg(y); }
@@ -216,9 +227,115 @@ private Q_SLOTS:
         QVERIFY(h.pointer().isEmpty() && h.mouse().isEmpty());
     }
 
-    void androidHasNoThreeFingerScroll() {
-        Host h(QStringLiteral("Android"));
-        QVERIFY(!h.touchRegion->gestures().customTouch().onThreeFingerVerticalDragUpdate);
+    // The regions are built before the peer's information arrives; an Android peer then loses the
+    // three-finger scroll.
+    void threeFingerScrollFollowsThePeer() {
+        Host h{QString()};
+        RawTouchGestures& gestures = h.touchRegion->gestures();
+        QVERIFY(gestures.customTouch().onThreeFingerVerticalDragUpdate);
+        h.ffi->ffiModel->pi.platform = QStringLiteral("Android");
+        h.ffi->ffiModel->pi.isSet.set(true);
+        QVERIFY(!gestures.customTouch().onThreeFingerVerticalDragUpdate);
+        // A three-finger drag on the image sends nothing.
+        using T = GesturePointerEvent::Type;
+        for (int p = 1; p <= 3; ++p) h.touch(T::down, p, QPointF(100 * p, 100));
+        for (int step = 1; step <= 5; ++step)
+            for (int p = 1; p <= 3; ++p) h.touch(T::move, p, QPointF(100 * p, 100 + 20 * step));
+        QVERIFY(!h.mouse().contains(R"({"id":"123456789","type":"wheel","y":"1"})"));
+        h.ffi->ffiModel->pi.platform = QStringLiteral("Windows");
+        Q_EMIT h.ffi->ffiModel->changed();
+        QVERIFY(gestures.customTouch().onThreeFingerVerticalDragUpdate);
+    }
+
+    // Qt ends a touch sequence with a TouchCancel that names no point: every pointer, gesture and
+    // held button ends, and the next touches start afresh.
+    void touchCancelEndsEverything() {
+        Host h;
+        QPointingDevice* screen = QTest::createTouchDevice();
+        auto send = [&](QEvent::Type type, const QList<QEventPoint>& points) {
+            QTouchEvent e(type, screen, Qt::NoModifier, points);
+            QCoreApplication::sendEvent(h.pointerRegion, &e);
+        };
+        auto point = [](int id, QEventPoint::State state, QPointF p) { return QEventPoint(id, state, p, p); };
+        using S = QEventPoint::State;
+
+        // A finger held still has pressed the left button: the cancel lets it go.
+        send(QEvent::TouchBegin, {point(0, S::Pressed, QPointF(300, 200))});
+        h.clock.advance(350);
+        QCOMPARE(h.mouse().last(), kLeftDown);
+        send(QEvent::TouchCancel, {});
+        QCOMPARE(h.mouse().last(), kLeftUp);
+        QVERIFY(!h.touchRegion->gestures().leftButtonHeld());
+
+        // A pinch cancelled midway.
+        h.clock.advance(1000);
+        send(QEvent::TouchBegin, {point(0, S::Pressed, QPointF(100, 100))});
+        send(QEvent::TouchUpdate, {point(0, S::Stationary, QPointF(100, 100)), point(1, S::Pressed, QPointF(200, 100))});
+        send(QEvent::TouchUpdate, {point(0, S::Updated, QPointF(70, 100)), point(1, S::Updated, QPointF(230, 100))});
+        send(QEvent::TouchUpdate, {point(0, S::Updated, QPointF(40, 100)), point(1, S::Updated, QPointF(260, 100))});
+        QVERIFY(!h.pointer().isEmpty());
+        send(QEvent::TouchCancel, {});
+        // The next finger reuses id 0 at once: it is a new one-finger drag, not the pinch going on.
+        h.script.kestrine.clearCalls();
+        const int downs = h.pageDowns.size();
+        h.clock.advance(20);
+        send(QEvent::TouchBegin, {point(0, S::Pressed, QPointF(100, 300))});
+        h.clock.advance(50);
+        send(QEvent::TouchUpdate, {point(0, S::Updated, QPointF(100, 360))});
+        send(QEvent::TouchEnd, {point(0, S::Released, QPointF(100, 360))});
+        QCOMPARE(h.pageDowns.size(), downs + 1);
+        QVERIFY(h.pointer().isEmpty());
+        QVERIFY(h.mouse().contains(kLeftDown));
+        QCOMPARE(h.mouse().last(), kLeftUp);
+    }
+
+    // A tap and then a held touch is a drag with the left button: pressed once, moved with the
+    // finger, released at the end.
+    void holdDragReleasesItsButton() {
+        Host h;
+        using T = GesturePointerEvent::Type;
+        h.touch(T::down, 1, QPointF(100, 100));
+        h.clock.advance(50);
+        h.touch(T::up, 1, QPointF(100, 100));
+        h.clock.advance(100);
+        h.touch(T::down, 2, QPointF(105, 100));
+        h.clock.advance(400);
+        QVERIFY(h.touchRegion->gestures().holdTapMove().isStarted());
+        h.touch(T::move, 2, QPointF(145, 100));
+        h.touch(T::up, 2, QPointF(145, 100));
+        h.clock.advance(1000);
+        const QStringList sent = h.mouse();
+        QCOMPARE(sent.count(kLeftDown), 1);
+        QCOMPARE(sent.count(kLeftUp), 1);
+        QCOMPARE(sent.last(), kLeftUp);
+        // The finger's movement reached the peer while the button was down.
+        const qsizetype down = sent.indexOf(kLeftDown);
+        QCOMPARE(sent.mid(down + 1, sent.size() - down - 2), QStringList{move(145, 100)});
+    }
+
+    // Two fingers tapped together are one right click, nothing of the left button; also when the
+    // second finger lands after the first one's press deadline.
+    void twoFingerTapIsOneRightClick_data() {
+        QTest::addColumn<int>("secondAfterMs");
+        QTest::newRow("50 ms apart") << 50;
+        QTest::newRow("150 ms apart") << 150;
+    }
+    void twoFingerTapIsOneRightClick() {
+        QFETCH(int, secondAfterMs);
+        Host h;
+        using T = GesturePointerEvent::Type;
+        h.touch(T::down, 1, QPointF(100, 100));
+        h.clock.advance(secondAfterMs);
+        h.touch(T::down, 2, QPointF(150, 100));
+        h.clock.advance(250 - secondAfterMs);
+        h.touch(T::up, 1, QPointF(100, 100));
+        h.touch(T::up, 2, QPointF(150, 100));
+        h.clock.advance(1000);
+        QStringList buttons;
+        for (const QString& m : h.mouse())
+            if (m.contains(QLatin1String("buttons"))) buttons << m;
+        QCOMPARE(buttons.join('|'), QStringList({kRightDown, kRightUp}).join('|'));
+        QVERIFY(!h.touchRegion->gestures().leftButtonHeld());
     }
 
     void blockAreaStopsTouches() {

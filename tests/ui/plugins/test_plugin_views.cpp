@@ -7,6 +7,7 @@
 #include "await_task.h"
 #include "devcore_window.h"
 #include "dialog_test_util.h"
+#include "plain_text_check.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/window_context.h"
@@ -175,10 +176,13 @@ private Q_SLOTS:
         QCOMPARE(PluginUiModels::of(m.ctx()).getOptionModel("host|main|settings|plugin", kNotes, "", kAutosave)->value,
                  std::optional<QString>("0"));
 
-        // Installing moves the other plugin among the installed ones.
+        // Installing moves the other plugin among the installed ones; the other card stays the
+        // same card, opened options and all.
+        QPointer<DesktopSettingsCard> notesCard = notes;
         QTest::mouseClick(m.card(kMirror)->findChild<QPushButton*>("settingsAccentButton"), Qt::LeftButton);
         QTRY_VERIFY(PluginManager::of(m.ctx()).getPlugin(kMirror)->installed());
         QTRY_COMPARE(actions(m.card(kMirror)), (QStringList{"Uninstall", "Disable"}));
+        QCOMPARE(m.card(kNotes), notesCard.data());
 
         // Disabling: the items leave at once, before the core hears of it; then the card says Enable.
         QTRY_COMPARE(actions(m.card(kNotes)), (QStringList{"Update", "Uninstall", "Disable"}));
@@ -196,6 +200,41 @@ private Q_SLOTS:
         QVERIFY(!PluginUiModels::of(m.ctx()).getPluginModel(kNotes));
         QTRY_COMPARE(actions(notes), (QStringList{"Update", "Uninstall", "Enable"}));
         QTRY_VERIFY(!notes->findChild<QWidget*>("pluginOptions"));
+    }
+
+    // Everything a plugin describes is shown as written: names, texts, and a "&" of a button.
+    void pluginTextsAreShownAsWritten() {
+        const QString& h = plain_text_check::kHostile;
+        const QJsonArray ui{QJsonObject{{"t", "Checkbox"}, {"c", QJsonObject{{"key", "a"}, {"text", h}}}},
+                            QJsonObject{{"t", "Button"}, {"c", QJsonObject{{"key", "b"}, {"text", h}}}}};
+        const QJsonObject plugin{{"id", "dev.hostile"}, {"name", h}, {"version", h}, {"author", h}, {"description", h},
+                                 {"installed_version", "1"},
+                                 {"ui", QJsonObject{{"host|main|settings|plugin", ui}, {"client|remote|toolbar|display", ui}}}};
+        Main m;
+        QFile file(QDir(DevcoreWindow::stateDir()).filePath("plugins.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"plugins", QJsonArray{plugin}}}).toJson());
+        file.close();
+        auto* tab = new PluginSettingsTab(m.ctx());
+        m.top->layout()->addWidget(tab);
+        m.top->show();
+        tab->rebuild();
+        testawait::run(m.ctx().core().pluginSyncUi("main"));
+        QTRY_VERIFY(m.card("dev.hostile"));
+        m.card("dev.hostile")->setOptionsExpanded(true);
+        QTRY_VERIFY(m.card("dev.hostile")->findChild<QPushButton*>("pluginButton"));
+        // At least name, version, author, description and the button (the check box's text
+        // follows once the option is read).
+        QVERIFY_PLAIN_TEXT(m.top.get(), h, 5);
+        QCOMPARE(m.card("dev.hostile")->findChild<QPushButton*>("pluginButton")->text(), plain_text::forButton(h));
+
+        PluginUiModels::of(m.ctx()).handleReloading(
+            QJsonObject{{"id", "dev.hostile"}, {"location", "client|remote|toolbar|display"}, {"ui", compact(ui)}});
+        FFI session(m.ctx());
+        QWidget* entries = LocationItem::createLocationItem(m.ctx(), "111111111", &session);
+        entries->setParent(m.top.get());
+        QVERIFY_PLAIN_TEXT(entries, h, 1);
+        delete entries;
     }
 
     // The same toolbar item in the tabs of two peers sends each tab's peer.

@@ -161,11 +161,15 @@ private Q_SLOTS:
         QCOMPARE(echoOf(port, "through the tunnel\n"), QByteArray("through the tunnel\n"));
 
         // A host with blanks around it is sent trimmed (Enter adds too); blanks only are refused.
+        // The row of the first tunnel stays the same row.
+        QPointer<QWidget> firstRow = page->findChild<QWidget*>(QStringLiteral("tunnel_%1").arg(port));
         const int second = freePort();
         fillRow(page, QString::number(second), QStringLiteral("  db.lan "), QStringLiteral("5432"));
         QTest::keyClick(page->findChild<QLineEdit*>(QStringLiteral("remotePortInput")), Qt::Key_Return);
         QTRY_COMPARE(tunnelRows(page).size(), 2);
         QCOMPARE(tunnelRows(page).at(1), QStringLiteral("%1>db.lan:5432").arg(second));
+        QVERIFY(firstRow);
+        QCOMPARE(page->findChild<QWidget*>(QStringLiteral("tunnel_%1").arg(port)), firstRow.data());
         fillRow(page, QStringLiteral("9"), QStringLiteral("   "), QStringLiteral("9"));
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addTunnelButton")), Qt::LeftButton);
         QTest::qWait(50);
@@ -181,6 +185,21 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(tunnelRows(page).size(), 2);
         QCOMPARE(page->findChild<QLineEdit*>(QStringLiteral("localPortInput"))->text(), QString::number(taken.serverPort()));
+        // The page says why, in its own words and the core's.
+        QTRY_VERIFY(page->addError()->isVisible());
+        QVERIFY2(page->addError()->text().startsWith("Failed to add the tunnel: ") &&
+                     page->addError()->text().contains(QString::number(taken.serverPort())),
+                 qPrintable(page->addError()->text()));
+
+        // A local port the table already forwards is refused before the core is asked: adding it
+        // would replace that tunnel without a word.
+        fillRow(page, QString::number(second), QString(), QStringLiteral("22"));
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addTunnelButton")), Qt::LeftButton);
+        QTRY_COMPARE(page->addError()->text(),
+                     QStringLiteral("Local port %1 already forwards to db.lan:5432. Remove that tunnel first.").arg(second));
+        QVERIFY(page->addError()->isVisible());
+        QCOMPARE(callsOf(QStringLiteral("session_add_port_forward")).size(), 3);
+        QCOMPARE(tunnelRows(page).at(1), QStringLiteral("%1>db.lan:5432").arg(second));
 
         // Removing the first tunnel closes its port; the other stays.
         QWidget* first = page->findChild<QWidget*>(QStringLiteral("tunnel_%1").arg(port));

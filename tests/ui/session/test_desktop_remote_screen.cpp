@@ -4,6 +4,7 @@
 // through the main window to a window of its own (and back) keeps its session id and its frames.
 #include "await_task.h"
 #include "devcore_window.h"
+#include "host_fakes.h"
 #include "log_capture.h"
 #include "multi_window_fixture.h"
 #include "test_env.h"
@@ -16,23 +17,29 @@
 #include "models/session/ffi_model.h"
 #include "models/display/canvas_model.h"
 #include "models/display/image_model.h"
+#include "models/display/remote_window_coords.h"
 #include "models/input/input_model.h"
 #include "models/session/model.h"
 #include "models/windows/multi_window_manager.h"
 #include "models/windows/native_model.h"
 #include "models/session/shared_states.h"
 #include "models/windows/state_model.h"
+#include "platform/window_host.h"
 #include "ui/windows/window_method_handlers.h"
 #include "ui/session/desktop_remote_screen.h"
 #include "ui/display/image_paint.h"
 #include "ui/session/remote_page.h"
+#include "ui/widgets/popup_menu.h"
+#include "models/toolbar/toolbar_state.h"
 
 #include "../../../devcore/devcore_control.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLibrary>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QtTest>
 #include <map>
@@ -52,6 +59,64 @@ QString request(const QString& id, const QJsonObject& extra = {}) {
     QJsonObject o = extra;
     o.insert("id", id);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// A press on the tab that holds the label row of `key`, as a mouse (or a touch screen) gives it.
+void pressTab(ConnectionTabPage& page, const QString& key, Qt::MouseButtons buttons, bool touch = false) {
+    static QPointingDevice touchScreen(QStringLiteral("touch screen"), 4711, QInputDevice::DeviceType::TouchScreen,
+                                       QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0);
+    QWidget* tab = nullptr;
+    for (QWidget* t : page.findChildren<QWidget*>(QStringLiteral("tab_") + key))
+        if (t->isVisible()) tab = t;
+    QWidget* row = tab ? tab->findChild<QWidget*>(QStringLiteral("remoteTabLabel")) : nullptr;
+    QVERIFY2(row, qPrintable(key));
+    const QPointF at = row->mapTo(tab, row->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, tab->mapToGlobal(at), Qt::RightButton, buttons, Qt::NoModifier,
+                      touch ? &touchScreen : QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(tab, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, tab->mapToGlobal(at), Qt::RightButton, Qt::NoButton, Qt::NoModifier,
+                        touch ? &touchScreen : QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(tab, &release);
+}
+
+// The open tab menu of the window (none when it is closed).
+PopupMenu* openMenu(QWidget& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (PopupMenu* m : window.findChildren<PopupMenu*>())
+        if (m->isVisible()) return m;
+    return nullptr;
+}
+
+// The texts of the open menu's lines, in order; the divider shows as "-".
+QStringList menuLines(QWidget& window) {
+    QStringList lines;
+    if (PopupMenu* menu = openMenu(window)) {
+        for (QWidget* item : menu->items()) {
+            auto* text = item->findChild<QLabel*>(QStringLiteral("menuEntryText"));
+            lines << (text ? text->text() : QStringLiteral("-"));
+        }
+    }
+    return lines;
+}
+
+void chooseLine(QWidget& window, const QString& line) {
+    PopupMenu* menu = openMenu(window);
+    QVERIFY(menu);
+    for (QWidget* item : menu->items()) {
+        auto* text = item->findChild<QLabel*>(QStringLiteral("menuEntryText"));
+        if (text && text->text() == line) {
+            QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(4, item->height() / 2));
+            return;
+        }
+    }
+    QFAIL(qPrintable("no menu line " + line));
+}
+
+int callsWithSession(const QString& op, const QString& sessionId) {
+    int n = 0;
+    for (const QJsonObject& c : DevcoreWindow::callLog())
+        if (c.value("op").toString() == op && c.value("args").toArray().first().toString() == sessionId) ++n;
+    return n;
 }
 
 int sessionCloses(const QString& sessionId) {
@@ -134,6 +199,36 @@ private Q_SLOTS:
         QCOMPARE(call(w.ctx(), "get_session_id_list"), QVariant(""));
     }
 
+    // The window's frame in the coordinate record is in physical pixels: the readers compare it
+    // with their own frame in physical pixels and divide by the view's ratio.
+    void remoteWindowCoordsInPhysicalPixels() {
+        WindowHost host;
+        WindowHost* previous = WindowHost::setInstance(&host);
+        auto control = std::make_shared<FakeWindowControl>();
+        control->currentFrame = QRectF(100, 50, 800, 600);
+        host.setControl(1, control);
+        auto textures = std::make_shared<FakeTextureRegistry>();
+        host.setTextures(textures);
+        {
+            DevcoreWindow w(DesktopType::remote, 1);
+            configure(QJsonObject{{"fps", 10}});
+            ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}, {"id", "123"}});
+            page.show();
+            FFI* ffi = page.page("123")->ffi();
+            QTRY_VERIFY_WITH_TIMEOUT(ffi->ffiModel->displaysRect().has_value(), 15000);
+            InputModel::ViewGeometry view = ffi->inputModel->viewGeometry();
+            view.devicePixelRatio = 2;
+            ffi->inputModel->setViewGeometry(view);
+            const QJsonObject json = QJsonDocument::fromJson(call(w.ctx(), "remote_window_coords").toString().toUtf8()).object();
+            const std::optional<RemoteWindowCoords> coords = RemoteWindowCoords::fromJson(json);
+            QVERIFY(coords);
+            QCOMPARE(coords->windowRect, QRectF(200, 100, 1600, 1200));
+        }
+        // The page's textures are freed a moment after it went, through this host.
+        QTRY_COMPARE(textures->log.filter("close key").size(), textures->log.filter("create key").size());
+        WindowHost::setInstance(previous);
+    }
+
     // The logged call leaves out the access password and the switch-sides token.
     void loggedCallMasksSecrets() {
         DevcoreWindow w(DesktopType::remote, 1);
@@ -214,6 +309,118 @@ private Q_SLOTS:
         QTRY_COMPARE(vbar->value(), 0);
         if (!qEnvironmentVariableIsEmpty("PALLISANT_SHOT_DIR"))
             page.grab().save(qEnvironmentVariable("PALLISANT_SHOT_DIR") + "/remote_4k_scrollbars.png");
+    }
+
+    // The tab menu opens on a press of the secondary mouse button alone, once the tab's peer
+    // information is in: not before it, not with another button held, not from a touch.
+    void tabMenuOpensOnASecondaryMouseClickOnly() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}, {"password", "pw"}});
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}, {"id", "111"}});
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        FFI* ffi = page.page("111")->ffi();
+        QTRY_VERIFY_WITH_TIMEOUT(DevcoreWindow::calledOperations().contains("session_start"), 15000);
+        pressTab(page, "111", Qt::RightButton);
+        QVERIFY(!openMenu(page));
+        ffi->login("", "", ffi->sessionId, "pw", false);
+        QTRY_VERIFY_WITH_TIMEOUT(ffi->ffiModel->pi.isSet.value(), 15000);
+        pressTab(page, "111", Qt::RightButton | Qt::LeftButton);
+        QVERIFY(!openMenu(page));
+        pressTab(page, "111", Qt::RightButton, /*touch=*/true);
+        QVERIFY(!openMenu(page));
+        pressTab(page, "111", Qt::RightButton);
+        QTRY_VERIFY(openMenu(page));
+    }
+
+    // The lines of the tab menu follow the peer, its permissions, the session and the tab count.
+    void tabMenuLines_data() {
+        QTest::addColumn<QJsonObject>("peer");
+        QTest::addColumn<bool>("twoTabs");
+        QTest::addColumn<bool>("viewOnly");
+        QTest::addColumn<QStringList>("lines");
+        const QString cad = QStringLiteral("Insert Ctrl + Alt + Del");
+        QTest::newRow("Windows peer") << QJsonObject{{"platform", "Windows"}} << false << false
+                                      << QStringList{"Restart remote device", "Insert Lock", "-", "Copy Fingerprint", "Close"};
+        QTest::newRow("Windows peer with Secure Attention")
+            << QJsonObject{{"platform", "Windows"}, {"sas_enabled", true}} << false << false
+            << QStringList{"Restart remote device", "Insert Lock", cad, "-", "Copy Fingerprint", "Close"};
+        QTest::newRow("Linux peer, two tabs")
+            << QJsonObject{{"platform", "Linux"}} << true << false
+            << QStringList{"Move tab to new window", "Restart remote device", "Insert Lock", cad, "-", "Copy Fingerprint", "Close"};
+        QTest::newRow("Android peer") << QJsonObject{{"platform", "Android"}} << false << false
+                                      << QStringList{"Insert Lock", "-", "Copy Fingerprint", "Close"};
+        QTest::newRow("restart and keyboard refused")
+            << QJsonObject{{"platform", "Linux"}, {"permissions", QJsonObject{{"restart", false}, {"keyboard", false}}}} << false
+            << false << QStringList{"-", "Copy Fingerprint", "Close"};
+        QTest::newRow("view-only session") << QJsonObject{{"platform", "Mac OS"}} << false << true
+                                           << QStringList{"Restart remote device", "-", "Copy Fingerprint", "Close"};
+    }
+    void tabMenuLines() {
+        QFETCH(QJsonObject, peer);
+        QFETCH(bool, twoTabs);
+        QFETCH(bool, viewOnly);
+        QFETCH(QStringList, lines);
+        DevcoreWindow w(DesktopType::remote, 1);
+        peer.insert("fps", 10);
+        configure(peer);
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}, {"id", "111"}});
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (twoTabs) call(w.ctx(), "new_remote_desktop", request("222"));
+        FFI* ffi = page.page("111")->ffi();
+        QTRY_VERIFY_WITH_TIMEOUT(ffi->ffiModel->pi.isSet.value() && !ffi->ffiModel->permissions().isEmpty(), 15000);
+        if (viewOnly) {
+            auto inject = reinterpret_cast<devcore_inject_session_event_fn>(
+                DevcoreWindow::library().resolve(DEVCORE_INJECT_SESSION_EVENT));
+            inject(ffi->sessionIdText().toUtf8().constData(), R"({"name":"sync_peer_option","k":"view-only","v":true})");
+            QTRY_VERIFY(ffi->ffiModel->viewOnly);
+        }
+        pressTab(page, "111", Qt::RightButton);
+        QTRY_VERIFY(openMenu(page));
+        const QStringList shown = menuLines(page);
+        QVERIFY2(!shown.isEmpty() && (shown.first() == "Hide Toolbar" || shown.first() == "Show Toolbar"), qPrintable(shown.join('|')));
+        QCOMPARE(shown.mid(1), lines);
+    }
+
+    // The tab menu acts on its tab's session: the toolbar line follows the toolbar while the menu
+    // is open and switches it; "Insert Lock" locks the peer's screen; "Close" ends the session.
+    void tabMenuActsOnTheSession() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 10}, {"platform", "Linux"}});
+        ConnectionTabPage page(w.ctx(), QJsonObject{{"windowId", 1}, {"id", "111"}});
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        RemotePage* remote = page.page("111");
+        const QString sid = remote->sessionId();
+        QTRY_VERIFY_WITH_TIMEOUT(remote->ffi()->imageModel->image().has_value(), 15000);
+        ToolbarState* toolbar = remote->toolbarState();
+        QTRY_VERIFY(toolbar->show.value());
+
+        pressTab(page, "111", Qt::RightButton);
+        QTRY_COMPARE(menuLines(page).value(0), QString("Hide Toolbar"));
+        toolbar->show.set(false);
+        QTRY_COMPARE(menuLines(page).value(0), QString("Show Toolbar"));
+        toolbar->show.set(true);
+        chooseLine(page, "Hide Toolbar");
+        QVERIFY(!toolbar->show.value());
+        QTRY_VERIFY(!openMenu(page));
+
+        pressTab(page, "111", Qt::RightButton);
+        QTRY_VERIFY(openMenu(page));
+        chooseLine(page, "Insert Lock");
+        QTRY_VERIFY(!openMenu(page));
+        QTRY_COMPARE(callsWithSession("session_lock_screen", sid), 1);
+
+        pressTab(page, "111", Qt::RightButton);
+        QTRY_VERIFY(openMenu(page));
+        chooseLine(page, "Close");
+        QTRY_COMPARE(page.controller()->length(), 0);
+        QTRY_COMPARE(sessionCloses(sid), 1);
+        QVERIFY(!openMenu(page));
     }
 
     // The window's start reads the floating windows' stored positions before any page needs them.

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QtTest>
+#include <qcoro/qcorotimer.h>
 
 namespace {
 
@@ -34,6 +35,15 @@ std::shared_ptr<MenuEntrySwitch> switchOver(const std::shared_ptr<FakeOption>& o
     return std::make_shared<MenuEntrySwitch>([o] { return readOption(o); }, [o](bool v) { return writeOption(o, v); },
                                              QStringLiteral("Show remote cursor"), std::move(enabled));
 }
+
+// A setter object that keeps its own state across a wait, as a store through the core does.
+struct SlowWrite {
+    std::shared_ptr<FakeOption> option;
+    QCoro::Task<> operator()(bool value) const {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        option->stored = value;
+    }
+};
 
 std::shared_ptr<MenuEntrySwitch> screenshotSwitch(const std::shared_ptr<FakeOption>& o) {
     return std::make_shared<MenuEntrySwitch>([o] { return readOption(o); }, [o](bool v) { return writeOption(o, v); },
@@ -180,6 +190,22 @@ private Q_SLOTS:
         auto none = entry->setOption(std::nullopt);
         QCoreApplication::processEvents();
         QCOMPARE(option->reads, 2);
+    }
+
+    // Choosing a switch closes its menu, and the entry goes with the menu while its setter still
+    // waits: the setter and the getter read afterwards stay whole and the value is stored.
+    void switchStoresAfterItsMenuWent() {
+        auto option = std::make_shared<FakeOption>();
+        auto entry = std::make_shared<MenuEntrySwitch>([option] { return readOption(option); }, SlowWrite{option},
+                                                       QStringLiteral("Lock after session end"));
+        QPointer<MenuEntrySwitch> alive(entry.get());
+        const auto items = open({entry});
+        entry.reset();
+        click(items[0]);
+        QVERIFY(!menuOpen());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(!alive);
+        QTRY_VERIFY(option->stored);
     }
 
     void disabledSwitchTogglesNeitherOnItsLineNorOnItsBox() {

@@ -2,6 +2,7 @@
 #include "models/cm/chat_model.h"
 #include "models/input/input_model.h"
 #include "models/session/model.h"
+#include "ui/cm/chat_window.h"
 #include "ui/session/blockable_overlay.h"
 #include "ui/session/draggable.h"
 #include "ui/dialogs/overlay_host.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
 
         QList<bool> heard;
         state->addMiddleBlockedListener([&](bool v) { heard << v; });
+        attachChatWindow(*_ctx, *_ffi->chatModel, [state] { return state->state(); }, &page);
         _ffi->chatModel->showChatWindowOverlay();
         QVERIFY(state->middleBlocked.value());
         QVERIFY(_ffi->chatModel->isWindowFocus.value());

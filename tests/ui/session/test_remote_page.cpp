@@ -2,6 +2,8 @@
 // session, shows the peer's frames, shows the session's dialogs over itself, the pointer and
 // typed text reach the peer, and its disposal closes the session or, after a hand-over, keeps it.
 #include "devcore_window.h"
+#include "host_fakes.h"
+#include "tabbar_fixture.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/window_context.h"
@@ -14,6 +16,8 @@
 #include "models/toolbar/toolbar_entries.h"
 #include "foundation/spawn.h"
 #include "models/windows/desktop_tab_controller.h"
+#include "platform/display_wake.h"
+#include "platform/window_control.h"
 #include "ui/session/blockable_overlay.h"
 #include "ui/session/draggable.h"
 #include "ui/display/quality_monitor.h"
@@ -63,6 +67,11 @@ QLineEdit* lineEditIn(QWidget* dialog, const char* field) {
     QWidget* w = dialog ? dialog->findChild<QWidget*>(QLatin1String(field)) : nullptr;
     return w ? w->findChild<QLineEdit*>() : nullptr;
 }
+
+struct WakeCalls : DisplayWake {
+    QList<bool> calls;
+    void setKeepAwake(bool on) override { calls << on; }
+};
 
 }  // namespace
 
@@ -342,6 +351,43 @@ private Q_SLOTS:
         QTest::mouseClick(hide, Qt::LeftButton, {}, hide->rect().center());
         QTRY_VERIFY(!view.mobileActions());
         QVERIFY(!dialogsOf(*view.ffi()).mobileActionsOverlayVisible().value());
+    }
+
+    // The page keeps the display awake from its start until its session closed; minimising lets
+    // the display sleep, maximising and restoring keep it awake again.
+    void keepsTheDisplayAwake() {
+        auto wake = std::make_shared<WakeCalls>();
+        KeepAwakeCounter& counter = KeepAwakeCounter::instance();
+        counter.setBackend(wake);
+        const int base = counter.holders();
+        {
+            TabbarFixture f;
+            configure(QJsonObject{{"fps", 10}});
+            const int id = f.addSubWindow(WindowType::RemoteDesktop);
+            FakeWindowControl& control = f.subControl(id);
+            SessionTabRequest request;
+            request.id = QStringLiteral("123456789");
+            auto page = std::make_unique<RemotePage>(f.sub(id), request, nullptr);
+            QCOMPARE(counter.holders(), base + 1);
+            QVERIFY(page->keepsDisplayAwake());
+            Q_EMIT control.windowEvent(WindowEvent::minimize);
+            QCOMPARE(counter.holders(), base);
+            Q_EMIT control.windowEvent(WindowEvent::restore);
+            QCOMPARE(counter.holders(), base + 1);
+            Q_EMIT control.windowEvent(WindowEvent::maximize);  // awake already: no second hold
+            QCOMPARE(counter.holders(), base + 1);
+            Q_EMIT control.windowEvent(WindowEvent::minimize);
+            Q_EMIT control.windowEvent(WindowEvent::maximize);
+            QCOMPARE(counter.holders(), base + 1);
+            if (base == 0) QCOMPARE(wake->calls, (QList<bool>{true, false, true, false, true}));
+            DevcoreWindow::clearCallLog();
+            page.reset();
+            // Held until the session is closed.
+            QCOMPARE(counter.holders(), base + 1);
+            QTRY_COMPARE(counter.holders(), base);
+            QVERIFY(sessionOps().contains("session_close"));
+        }
+        counter.setBackend(nullptr);
     }
 
     void cancellingTheLoginEndsTheSession() {

@@ -338,6 +338,32 @@ private Q_SLOTS:
         QCOMPARE(f.calls("session_set_custom_image_quality").size(), 1);
     }
 
+    // A quality moved within the last second before the dialog goes is not lost: Close sends it
+    // in place of the initial one, and Escape sends it too.
+    void customQualityMovedJustBeforeClosing_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Close") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void customQualityMovedJustBeforeClosing() {
+        QFETCH(bool, escape);
+        SessionDialogFixture f;
+        f.customQuality = QList<int>{50};
+        QCoro::waitFor(customImageQualityDialog(f.sid(), "123456789", QPointer<FFI>(f.ffi.get())));
+        QTRY_VERIFY(f.topDialog());
+        f.topDialog()->findChild<CustomImageQualityWidget*>()->setQualityFromUser(80);
+        f.clock.advance(300);
+        if (escape) QTest::keyClick(f.topDialog(), Qt::Key_Escape);
+        else click(f.topDialog(), "customQualityClose");
+        QTRY_VERIFY(!f.topDialog());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f.settle();
+        QList<int> sent;
+        for (const QVariantList& call : f.calls("session_set_custom_image_quality")) sent << call.value(1).toInt();
+        QCOMPARE(sent, QList<int>{80});
+        QCOMPARE(f.calls("session_set_custom_fps").size(), 1);
+    }
+
     void noteKeepsLineBreaksAndIsRemembered() {
         SessionDialogFixture f;
         QPointer<FFI> bundle(f.ffi.get());

@@ -290,6 +290,31 @@ private Q_SLOTS:
         QVERIFY(f.calls("session_input_os_password").isEmpty());
     }
 
+    // The unplugged-display and "No Displays" boxes are plain boxes of the model: an automatic
+    // reconnect already counting down still comes after its delay, and the delay stays doubled.
+    void displayBoxesLeaveAPendingReconnect_data() {
+        QTest::addColumn<QString>("displays");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("shown display unplugged")
+            << R"([{"x":0,"y":0,"width":1920,"height":1080}])" << "custom-nook-nocancel-hasclose-info";
+        QTest::newRow("no displays") << "[]" << "nocancel-error";
+    }
+    void displayBoxesLeaveAPendingReconnect() {
+        QFETCH(QString, displays);
+        QFETCH(QString, type);
+        SessionDialogFixture f;
+        installSessionMsgBoxes(*f.ffi, f.window.get());
+        handleMsgBox(*f.ffi, box("error", "Connection Error", "Timeout", true), f.sid());
+        QCOMPARE(f.ffi->ffiModel->reconnectSeconds, std::chrono::seconds(2));
+        f.ffi->ffiModel->pi.currentDisplay = 1;
+        f.ffi->ffiModel->handleSyncPeerInfo(QJsonObject{{"displays", displays}}, f.sid(), "123456789");
+        QTRY_VERIFY(f.topDialog());
+        QCOMPARE(f.topDialog()->property("msgboxType").toString(), type);
+        QCOMPARE(f.ffi->ffiModel->reconnectSeconds, std::chrono::seconds(2));
+        f.clock.advance(1000);
+        QTRY_COMPARE(f.calls("session_reconnect").size(), 1);
+    }
+
     void cancelMsgBoxDismissesByTag() {
         SessionDialogFixture f;
         handleMsgBox(*f.ffi, box("wait-uac"), f.sid());

@@ -265,6 +265,14 @@ private Q_SLOTS:
         QCOMPARE(n.field(0)->text(), QString("secret-host.example.com"));
     }
 
+    void anUnreadableInstallStateIsLocked() {
+        Network n(false, [](Network&) { DevcoreWindow::scriptError("main_is_installed", "no answer"); });
+        QTRY_VERIFY(n.field(0));
+        QVERIFY(n.tab()->locked());
+        QVERIFY(!n.field(0)->isEnabled());
+        QVERIFY(!n.button("applyServers")->isEnabled());
+    }
+
     void theProxyDialogChecksHostAndPortAndHidesThePassword() {
         LogCapture log;
         Network n;

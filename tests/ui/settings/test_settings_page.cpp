@@ -6,6 +6,7 @@
 #include "../../../devcore/devcore_control.h"
 #include "await_task.h"
 #include "devcore_window.h"
+#include "plain_text_check.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/clock.h"
@@ -23,7 +24,9 @@
 #include "ui/theme.h"
 #include "ui/dialogs/dialog_controls.h"
 
+#include <QAbstractSlider>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLibrary>
@@ -37,6 +40,7 @@
 #include <QTest>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 Q_DECLARE_METATYPE(SettingsBuildFlags)
 
@@ -186,18 +190,22 @@ private Q_SLOTS:
             QVERIFY(handle && handle->selectedTab() == &s.page->selectedTab());
             auto* controller = ctx->registry().find<SettingPageControllerHandle>(DesktopSettingPage::kControllerTag);
             QVERIFY(controller && controller->controller == &s.page->controller());
-            // A hidden tab asked for shows the first one.
-            auto* other = new DesktopSettingPage(*ctx, SettingsTabKey::display);
-            QCOMPARE(other->selectedTab().value(), SettingsTabKey::general);
-            delete other;
-            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kTabKeyTag));
-            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kControllerTag));
-
             // A tap on a list entry selects its page.
             auto* entry = s.page->findChild<QWidget*>("settingsTab_About");
             QTest::mouseClick(entry, Qt::LeftButton);
             QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::about);
             QCOMPARE(s.page->controller().page(), 4);
+
+            // The page removes both handles when it goes.
+            delete s.page;
+            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kTabKeyTag));
+            QVERIFY(!ctx->registry().contains(DesktopSettingPage::kControllerTag));
+            // A hidden tab asked for shows the first one.
+            auto* other = new DesktopSettingPage(*ctx, SettingsTabKey::display);
+            QCOMPARE(other->selectedTab().value(), SettingsTabKey::general);
+            QCOMPARE(ctx->registry().find<SettingPageTabKeyHandle>(DesktopSettingPage::kTabKeyTag)->selectedTab(),
+                     &other->selectedTab());
+            delete other;
         }
     }
 
@@ -710,6 +718,31 @@ private Q_SLOTS:
         QCOMPARE(callsOf("main_set_user_default_option", "custom_image_quality"), 2);
     }
 
+    // The tab is rebuilt within a second of a slider move (another row stored something): the
+    // value is stored at once, and the rebuilt block shows it.
+    void customValueMovedJustBeforeARebuild() {
+        Settings s(false, [](Settings& s) { s.set(Store::userDefault, "image_quality", "custom"); });
+        s.open(SettingsTabKey::display);
+        QTRY_VERIFY(s.page->findChild<CustomImageQualityWidget*>());
+        auto* before = s.page->findChild<CustomImageQualityWidget*>();
+        before->setQualityFromUser(80);
+        before->setFpsFromUser(60);
+        auto* tab = s.page->findChild<DisplaySettingsTab*>();
+        QVERIFY(tab);
+        tab->rebuild();
+        auto* after = s.page->findChild<CustomImageQualityWidget*>();
+        QVERIFY(after && after != before);
+        QCOMPARE(after->quality(), 80.0);
+        QCOMPARE(after->fps(), 60.0);
+        QTRY_COMPARE(s.get(Store::userDefault, "custom_image_quality"), QString("80.0"));
+        QTRY_COMPARE(s.get(Store::userDefault, "custom-fps"), QString("60.0"));
+        // Nothing is stored twice when the old block goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        s.clock.advance(1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(callsOf("main_set_user_default_option", "custom_image_quality"), 1);
+    }
+
     void turningMoreOffCapsTheQuality() {
         ManualClock clock;
         QList<double> stored;
@@ -766,6 +799,9 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QString("Logout"));
         QCOMPARE(s.page->findChild<QLabel*>("accountUserName")->text(), QString("Username: maria"));
         QTRY_VERIFY(s.page->findChild<QLabel*>("accountUserName")->isVisible());
+        // The name is the API server's: shown as written.
+        globalFFI(s.window.ctx())->userModel->userName.set(plain_text_check::kHostile);
+        QVERIFY_PLAIN_TEXT(s.page, plain_text_check::kHostile, 1);
     }
 
     void eachVisitToThePluginTabReloadsTheList() {
@@ -774,6 +810,107 @@ private Q_SLOTS:
         s.open(SettingsTabKey::general);
         s.open(SettingsTabKey::plugin);
         QTRY_COMPARE(callsOf("plugin_list_reload"), 2);
+    }
+
+    // The tab list is reached with Tab; Space or Return opens a tab as a click does.
+    void theTabListTakesTheKeyboard() {
+        Settings s;
+        QWidget* display = s.page->findChild<QWidget*>("settingsTab_Display");
+        QVERIFY(display);
+        QVERIFY(display->focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(display, Qt::Key_Space);
+        QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::display);
+        QTest::keyClick(s.page->findChild<QWidget*>("settingsTab_About"), Qt::Key_Return);
+        QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::about);
+    }
+
+    // ---- the wheel ----
+
+    // A chooser or slider under the pointer while the page scrolls keeps its value and the page
+    // moves; once the control has the focus (a click, Tab) the wheel is its own.
+    void theWheelChangesAControlOnlyWithTheFocus_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("language chooser") << int(SettingsTabKey::general) << "languageChooser";
+        QTest::newRow("quality slider") << int(SettingsTabKey::display) << "customQualitySlider";
+    }
+    void theWheelChangesAControlOnlyWithTheFocus() {
+        QFETCH(int, tab);
+        QFETCH(QString, control);
+        Settings s(false, [](Settings& s) { s.set(Store::userDefault, "image_quality", "custom"); });
+        s.top->resize(1000, 360);
+        s.open(SettingsTabKey(tab));
+        QTRY_VERIFY(s.page->findChild<QWidget*>(control));
+        QPointer<QWidget> w = s.page->findChild<QWidget*>(control);
+        QCOMPARE(w->focusPolicy(), Qt::StrongFocus);
+        const int sliderBefore = qobject_cast<QAbstractSlider*>(w) ? qobject_cast<QAbstractSlider*>(w)->value() : 0;
+        // What the wheel would change: the stored language, or the slider's value.
+        const auto changed = [&] {
+            if (control == "languageChooser") return !s.get(Store::local, "lang").isEmpty();
+            return w && qobject_cast<QAbstractSlider*>(w)->value() != sliderBefore;
+        };
+        QPointer<QScrollBar> bar = s.page->page(SettingsTabKey(tab))->findChild<QScrollArea*>()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const auto wheelDown = [&w] {
+            const QPointF at(w->width() / 2.0, w->height() / 2.0);
+            QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &e);
+        };
+        wheelDown();
+        QTRY_VERIFY(bar->value() > 0);
+        QVERIFY(!changed());
+
+        QApplication::setActiveWindow(s.top.get());
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+        const int scrolled = bar->value();
+        wheelDown();
+        QTRY_VERIFY(changed());
+        // The page did not scroll (a language change builds the page anew).
+        if (bar) QCOMPARE(bar->value(), scrolled);
+    }
+
+    // Wheel steps smaller than a notch (a smooth wheel, a touchpad) add up to whole notches, the
+    // remainder kept; pixel steps scroll by their pixels. Every step arrives within the 50 ms of
+    // one move, so what comes later is taken with the next move, not dropped.
+    void smallWheelStepsAddUp_data() {
+        QTest::addColumn<QList<int>>("angles");
+        QTest::addColumn<QList<int>>("pixels");
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<int>("extraPixels");
+        QTest::newRow("eight eighths of a notch") << QList<int>{-15, -15, -15, -15, -15, -15, -15, -15} << QList<int>{} << 1 << 0;
+        QTest::newRow("half a notch stays until the next half") << QList<int>{-60} << QList<int>{} << 0 << 0;
+        QTest::newRow("a notch and a half, then a half") << QList<int>{-180, -60} << QList<int>{} << 2 << 0;
+        QTest::newRow("whole notches in quick succession") << QList<int>{-120, -120, -120} << QList<int>{} << 3 << 0;
+        QTest::newRow("pixel steps") << QList<int>{} << QList<int>{-7, -7, -7} << 0 << 21;
+    }
+    void smallWheelStepsAddUp() {
+        QFETCH(QList<int>, angles);
+        QFETCH(QList<int>, pixels);
+        QFETCH(int, notches);
+        QFETCH(int, extraPixels);
+        auto* tall = new QWidget;
+        tall->setMinimumHeight(5000);
+        DesktopScrollWrapper area(tall);
+        area.resize(300, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QScrollBar* bar = area.verticalScrollBar();
+        const auto send = [&](QPoint pixel, QPoint angle) {
+            QWheelEvent e(QPointF(10, 10), area.viewport()->mapToGlobal(QPointF(10, 10)), pixel, angle, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area.viewport(), &e);
+        };
+        for (int a : angles) send(QPoint(), QPoint(0, a));
+        for (int p : pixels) send(QPoint(0, p), QPoint());
+        const int expected = notches * bar->singleStep() * DesktopScrollWrapper::kStepFactor + extraPixels;
+        QTRY_COMPARE(bar->value(), expected);
+        if (expected == 0) {
+            // The half notch was kept: the next half completes it.
+            send(QPoint(), QPoint(0, -60));
+            QTRY_COMPARE(bar->value(), bar->singleStep() * DesktopScrollWrapper::kStepFactor);
+        }
     }
 
     // ---- pictures ----

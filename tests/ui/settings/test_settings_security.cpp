@@ -1,8 +1,9 @@
 // The Security tab and its dialogs on the development core: the settings lock (keys and clicks
 // kept out, the PIN prompt with its growing wait, the system's confirmation without a PIN), the
-// permission mode, the number fields, the whitelist editor, the unlock-PIN setter, change ID with
-// its bounded wait that ends with the dialog, the two-factor set-up (its QR code against
-// libqrencode's own matrix) and the trusted-device manager; no PIN, code or secret in any log.
+// permission mode, the Password card's choices, the number fields, the whitelist editor, the
+// unlock-PIN setter, the Change ID button's enabling and change ID with its bounded wait that ends
+// with the dialog, the two-factor set-up (its QR code against libqrencode's own matrix) and the
+// trusted-device manager; no PIN, code or secret in any log.
 // With PALLISANT_SCREENSHOT_DIR set, the tab and each dialog are saved in both themes.
 #include "await_task.h"
 #include "devcore_window.h"
@@ -13,6 +14,7 @@
 #include "foundation/window_context.h"
 #include "models/windows/common_core.h"
 #include "models/session/model.h"
+#include "models/cm/server_model.h"
 #include "models/settings/security_settings.h"
 #include "ui/settings/desktop_setting_page.h"
 #include "ui/settings/settings_rows.h"
@@ -145,6 +147,33 @@ bool advanceUntil(ManualClock& clock, const std::function<bool()>& done, int max
     return done();
 }
 
+// The shown radios of the Password card in card order: the value, "+" when chosen, then ":1" when
+// it can be chosen or ":0".
+QStringList passwordRadios(Security& s) {
+    QStringList out;
+    QWidget* card = s.find("passwordCardHolder");
+    if (!card) return out;
+    for (SettingsRadio* r : card->findChildren<SettingsRadio*>())
+        if (r->isVisibleTo(s.top.get()))
+            out << r->value() + (r->button()->isChecked() ? "+" : "") + (r->button()->isEnabled() ? ":1" : ":0");
+    return out;
+}
+
+// One status tick of the window's server model, run to its end (the password model it starts
+// included).
+void readServerModel(Security& s) {
+    ServerModel& model = *initGlobalFFI(s.window.ctx())->serverModel;
+    testawait::run(model.tick());
+    testawait::run(model.updatePasswordModel());  // ends after the one the tick started
+}
+
+QPushButton* buttonWithText(QWidget* root, const QString& text) {
+    if (!root) return nullptr;
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisibleTo(root)) return b;
+    return nullptr;
+}
+
 QPushButton* lockButton(Security& s) {
     QWidget* card = s.find("settingsLockCard");
     return card ? card->findChild<QPushButton*>() : nullptr;
@@ -191,6 +220,14 @@ private Q_SLOTS:
         QVERIFY(!s.find("shareRdp"));
         QVERIFY(!s.find("unlockPinSwitch"));
         QVERIFY(!s.find("option:allow-only-conn-window-open"));
+    }
+
+    // A core that cannot say whether the program is installed leaves the tab locked.
+    void anUnreadableInstallStateIsLocked() {
+        Security s(true, [](Security&) { DevcoreWindow::scriptError("main_is_installed", "no answer"); });
+        QTRY_VERIFY(s.find("settingsLockCard"));
+        QVERIFY(s.tab()->locked());
+        QVERIFY(!s.find<OptionCheckBox>("option:enable-clipboard")->changeable());
     }
 
     void aLockedTabTakesNoKeysAndNoClicks() {
@@ -293,6 +330,98 @@ private Q_SLOTS:
         }
         auto* chooser = s.find<ComboBox>("accessModeChooser");
         QCOMPARE(chooser->currentLabel(), forced == 1 ? QString("Full Access") : forced == 0 ? QString("Screen Share") : QString("Custom"));
+    }
+
+    // ---- Password card ----
+
+    // What the card offers follows the approve mode and the verification method it was built
+    // from; the one-time length is not chosen while only the permanent password is used.
+    void thePasswordCardFollowsTheModes_data() {
+        QTest::addColumn<QString>("approve");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("radios");  // value, then "+" when chosen, ":1" or ":0" for enabled
+        const QStringList both{"use-temporary-password:1", "6:1", "8+:1", "10:1", "use-permanent-password:1", "use-both-passwords+:1"};
+        QTest::newRow("via click") << "click" << "use-both-passwords" << QStringList();
+        QTest::newRow("both, one-time")
+            << "" << "use-temporary-password"
+            << QStringList{"use-temporary-password+:1", "6:1", "8+:1", "10:1", "use-permanent-password:1", "use-both-passwords:1"};
+        QTest::newRow("password, permanent")
+            << "password" << "use-permanent-password"
+            << QStringList{"use-temporary-password:1", "6:0", "8+:0", "10:0", "use-permanent-password+:1", "use-both-passwords:1"};
+        QTest::newRow("unknown method reads as both") << "password" << "whatever" << both;
+    }
+    void thePasswordCardFollowsTheModes() {
+        QFETCH(QString, approve);
+        QFETCH(QString, method);
+        QFETCH(QStringList, radios);
+        Security s(false, [&](Security& s) {
+            s.set("approve-mode", approve);
+            s.set("verification-method", method);
+            s.set("temporary-password-length", "8");
+        });
+        readServerModel(s);
+        const QString approveLabel = approve == "click"      ? QString("Accept sessions via click")
+                                     : approve == "password" ? QString("Accept sessions via password")
+                                                             : QString("Accept sessions via both");
+        QTRY_VERIFY(s.find("passwordCardHolder"));
+        QTRY_COMPARE(s.find("passwordCardHolder")->findChild<ComboBox*>("approveModeChooser")->currentLabel(), approveLabel);
+        QTRY_COMPARE(passwordRadios(s), radios);
+        QPushButton* setPermanent = buttonWithText(s.find("passwordCardHolder"), "Set permanent password");
+        QVERIFY(setPermanent && setPermanent->isEnabled());
+    }
+
+    // The permanent password chosen while none exists asks for one first: cancelled, the method
+    // stays; a length chosen is stored and a new one-time password follows.
+    void choosingPasswordsStoresOnlyWhatWasGiven() {
+        Security s(false, [](Security& s) {
+            s.set("verification-method", "use-temporary-password");
+            s.set("temporary-password-length", "6");
+        });
+        readServerModel(s);
+        QTRY_VERIFY(s.find<SettingsRadio>("radio:use-temporary-password")->button()->isChecked());
+        QTest::mouseClick(s.find<SettingsRadio>("radio:use-permanent-password")->button(), Qt::LeftButton);
+        QTRY_VERIFY(s.find("setPasswordDialog"));
+        QTest::mouseClick(s.find<QPushButton>("setPasswordCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!s.find("setPasswordDialog"));
+        QCOMPARE(s.core().mainGetOptionSync("verification-method"), QString("use-temporary-password"));
+        QVERIFY(s.find<SettingsRadio>("radio:use-temporary-password")->button()->isChecked());
+
+        QTest::mouseClick(s.find<SettingsRadio>("radio:length:10")->button(), Qt::LeftButton);
+        QTRY_COMPARE(s.core().mainGetOptionSync("temporary-password-length"), QString("10"));
+        QTRY_VERIFY(s.find<SettingsRadio>("radio:length:10") && s.find<SettingsRadio>("radio:length:10")->button()->isChecked());
+        QTRY_COMPARE(testawait::run(s.core().mainGetTemporaryPassword()).size(), 10);
+    }
+
+    // A locked tab offers no choice in the card.
+    void aLockedPasswordCardTakesNoChoice() {
+        Security s(true);
+        readServerModel(s);
+        QTRY_VERIFY(!passwordRadios(s).isEmpty());
+        for (const QString& radio : passwordRadios(s)) QVERIFY2(radio.endsWith(":0"), qPrintable(radio));
+        QVERIFY(!buttonWithText(s.find("passwordCardHolder"), "Set permanent password")->isEnabled());
+        QVERIFY(!s.find<ComboBox>("approveModeChooser")->isEnabled());
+    }
+
+    // ---- ID card ----
+
+    // "Change ID" can be pressed only while the tab is unlocked and the service reports a
+    // connection status above 0; it follows the status as the server model reads it.
+    void theChangeIdButtonFollowsTheStatusAndTheLock() {
+        Security s(false, [](Security& s) { s.set("stop-service", "Y"); });  // status 0 while stopped
+        readServerModel(s);
+        QTRY_VERIFY(s.button("changeId"));
+        QVERIFY(!s.button("changeId")->isEnabled());
+        s.set("stop-service", "");
+        readServerModel(s);
+        QVERIFY(s.button("changeId")->isEnabled());
+        QTest::mouseClick(s.button("changeId"), Qt::LeftButton);
+        QTRY_VERIFY(s.find("changeIdDialog"));
+
+        Security locked(true);
+        readServerModel(locked);
+        QCOMPARE(initGlobalFFI(locked.window.ctx())->serverModel->connectStatus, 1);
+        QTRY_VERIFY(locked.button("changeId"));
+        QVERIFY(!locked.button("changeId")->isEnabled());
     }
 
     void theNumberFieldsHoldOnlyPorts() {

@@ -6,6 +6,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
+#include "models/input/input_model.h"
 #include "models/session/model.h"
 #include "models/session/shared_states.h"
 #include "models/windows/state_model.h"
@@ -21,11 +22,13 @@
 
 #include "../../../devcore/devcore_control.h"
 
+#include <QActionGroup>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -90,6 +93,26 @@ struct Toolbar {
     }
     IconSubmenuButton* menuButton(const char* key) { return bar->findChild<IconSubmenuButton*>(QStringLiteral("toolbarMenu_") + key); }
 };
+
+// A tab of a given size on the development core with a session bundle and toolbar state, for a
+// toolbar built from chosen slots.
+struct BarHost {
+    DevcoreWindow w{DesktopType::remote, 1};
+    QWidget host;
+    FFI ffi{w.ctx()};
+    ToolbarState state{w.ctx()};
+    explicit BarHost(QSize size) {
+        w.ctx().attachTo(&host);
+        host.resize(size);
+    }
+};
+
+// A slot with a plain icon button.
+ToolbarMenuSlot iconSlot(const QString& key, const QString& svg = QStringLiteral(":/assets/keyboard.svg")) {
+    return ToolbarMenuSlot{key, [svg](RemoteToolbar& bar) -> QWidget* {
+                               return new IconMenuButton(svg, {}, Qt::gray, Qt::darkGray, {}, bar.barRow());
+                           }, {}, {}};
+}
 
 }  // namespace
 
@@ -266,31 +289,22 @@ private Q_SLOTS:
     // The bar takes its menus from the slot list in order; the monitor menu's slot follows the
     // display count and privacy mode.
     void slotsFollowTheirCondition() {
-        DevcoreWindow w(DesktopType::remote, 1);
-        QWidget host;
-        w.ctx().attachTo(&host);
-        host.resize(800, 400);
-        FFI ffi(w.ctx());
-        Observable<QString>* privacy = PrivacyModeState::create(w.ctx().registry(), kPeer);
-        auto button = [](const QString& svg) {
-            return [svg](RemoteToolbar& bar) -> QWidget* { return new IconMenuButton(svg, {}, Qt::gray, Qt::darkGray, {}, bar.bar()); };
-        };
+        BarHost h(QSize(800, 400));
+        FFI& ffi = h.ffi;
+        Observable<QString>* privacy = PrivacyModeState::create(h.w.ctx().registry(), kPeer);
         ToolbarMenuSlot monitor = monitorMenuSlot(kPeer, &ffi);
-        monitor.make = button(":/assets/display.svg");
-        ToolbarState state(w.ctx());
-        RemoteToolbar bar(w.ctx(), kPeer, &ffi, &state, {}, {},
-                          {ToolbarMenuSlot{"first", button(":/assets/actions.svg"), {}, {}}, monitor,
-                           ToolbarMenuSlot{"last", button(":/assets/keyboard.svg"), {}, {}}},
-                          &host);
+        monitor.make = iconSlot("monitor", ":/assets/display.svg").make;
+        RemoteToolbar bar(h.w.ctx(), kPeer, &ffi, &h.state, {}, {},
+                          {iconSlot("first", ":/assets/actions.svg"), monitor, iconSlot("last")}, &h.host);
         auto shown = [&bar] {
             QStringList keys;
-            QLayout* row = bar.bar()->layout();
+            QLayout* row = bar.barRow()->layout();
             for (int i = 0; i < row->count(); ++i) {
                 if (QWidget* item = row->itemAt(i)->widget()) keys << item->objectName();
             }
             return keys;
         };
-        state.show.set(true);
+        h.state.show.set(true);
         QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_last"}));
         QList<PeerDisplay> two{PeerDisplay{}, PeerDisplay{}};
         ffi.ffiModel->pi.displays.assign(two);
@@ -298,6 +312,118 @@ private Q_SLOTS:
         QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_monitor", "toolbarMenu_last"}));
         privacy->set("privacy_mode_impl_mag");
         QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_last"}));
+    }
+
+    // A button that hid itself (the keyboard menu without keyboard permission) stays hidden when
+    // the bar builds its slots again for another slot's sake.
+    void hiddenButtonsStayHiddenOnRebuild() {
+        BarHost h(QSize(800, 400));
+        FFI& ffi = h.ffi;
+        ffi.ffiModel->setPermissions({{QStringLiteral("keyboard"), false}});
+        Observable<int> other{0};
+        h.state.show.set(true);
+        ToolbarMenuSlot watching = iconSlot("other");
+        watching.watch << &other;
+        RemoteToolbar bar(h.w.ctx(), kPeer, &ffi, &h.state, {}, {}, {sessionKeyboardMenuSlot(), watching}, &h.host);
+        h.host.show();
+        auto keyboard = [&bar] { return bar.findChild<QWidget*>(QStringLiteral("toolbarMenu_keyboard")); };
+        QVERIFY(keyboard() && keyboard()->isHidden());
+        other.set(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(keyboard() && keyboard()->isHidden());
+        QVERIFY(!bar.findChild<QWidget*>(QStringLiteral("toolbarMenu_other"))->isHidden());
+        // The button still follows its own condition.
+        ffi.ffiModel->setPermissions({{QStringLiteral("keyboard"), true}});
+        Q_EMIT ffi.ffiModel->changed();
+        QVERIFY(!keyboard()->isHidden());
+    }
+
+    // The toolbar is made before the page takes it: it follows every resize of its parent, stays
+    // centred, and a tab narrower than the bar scrolls the bar so that every button is reachable.
+    void barFollowsResizeAndScrolls() {
+        BarHost h(QSize(1000, 400));
+        QWidget& host = h.host;
+        h.state.show.set(true);
+        QList<ToolbarMenuSlot> menus;
+        for (int i = 0; i < 8; ++i) menus << iconSlot(QStringLiteral("b%1").arg(i));
+        auto* toolbar = new RemoteToolbar(h.w.ctx(), kPeer, &h.ffi, &h.state, {}, {}, menus);
+        toolbar->setParent(&host);
+        toolbar->show();
+        host.show();
+        QWidget* bar = toolbar->bar();
+        auto centred = [&] { return qAbs(bar->geometry().center().x() - host.width() / 2) <= 1; };
+        QVERIFY(centred());
+        host.resize(600, 400);
+        QVERIFY(centred());
+        QCOMPARE(toolbar->width(), 600);
+        QVERIFY(toolbar->mask().contains(bar->geometry().center()));
+        QVERIFY(toolbar->handle()->geometry().right() < 600);
+
+        // 248 pixels: the bar fits the tab and scrolls.
+        host.resize(248, 400);
+        QVERIFY(bar->geometry().left() >= 0 && bar->geometry().right() < 248);
+        QWidget* viewport = toolbar->barScroll()->viewport();
+        auto inView = [&](QWidget* button) {
+            const QRect r(button->mapTo(viewport, QPoint(0, 0)), button->size());
+            return viewport->rect().contains(r);
+        };
+        QWidget* pin = toolbar->findChild<QWidget*>(QStringLiteral("toolbarPin"));
+        QWidget* last = toolbar->findChild<QWidget*>(QStringLiteral("toolbarMenu_b7"));
+        QVERIFY(inView(pin));
+        QVERIFY(!inView(last));
+        QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        QVERIFY(inView(last));
+        QVERIFY(!inView(pin));
+        saveShot(host.grab().toImage(), "toolbar_light_narrow_scrolled");
+        h.w.ctx().theme().setMode(ThemeMode::dark);
+        saveShot(host.grab().toImage(), "toolbar_dark_narrow_scrolled");
+        // Wide again: the whole bar, centred, nothing scrolled away.
+        host.resize(1000, 400);
+        QVERIFY(centred());
+        // (the scroll area hides its bar on the next turn of the event loop)
+        QTRY_VERIFY(inView(pin) && inView(last));
+    }
+
+    // Each opening builds the entries again; what the last one made (submenus, radio groups) goes.
+    void menuOpeningsLeaveNothingBehind() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        FFI ffi(w.ctx());
+        ToolbarMenu menu(&ffi, [](ToolbarMenu& m) {
+            m.addRadioEntry(TRadioMenu{"One", "1", "1", [](const QString&) {}});
+            m.addRadioEntry(TRadioMenu{"Two", "2", "1", [](const QString&) {}});
+            m.addSubmenuEntry("More", [](ToolbarMenu& sub) { sub.addTextEntry(TTextMenu{"Item", [] {}, {}, false}); });
+        });
+        for (int i = 0; i < 5; ++i) menu.rebuild();
+        QCOMPARE(menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        QCOMPARE(menu.findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+        QCOMPARE(menu.actions().size(), 3);
+    }
+
+    // A hover over a submenu's item stores the pointer in the coordinates of the toolbar's window,
+    // where the move sent before the item's action is placed.
+    void submenuHoverIsInWindowCoordinates() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        FFI ffi(w.ctx());
+        QWidget window;
+        window.setGeometry(100, 80, 600, 400);
+        auto* button = new IconSubmenuButton(":/assets/display.svg", {}, &ffi, [](ToolbarMenu& m) {
+            m.addSubmenuEntry("More", [](ToolbarMenu& sub) { sub.addTextEntry(TTextMenu{"Item", [] {}, {}, false}); });
+        }, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        button->menu()->rebuild();
+        button->menu()->move(400, 300);
+        auto* sub = button->menu()->findChild<ToolbarMenu*>();
+        QVERIFY(sub);
+        sub->rebuild();
+        sub->move(520, 330);
+        const QPoint pointer(530, 340);
+        QCursor::setPos(pointer);
+        QCOMPARE(QCursor::pos(), pointer);
+        Q_EMIT sub->hovered(sub->actions().first());
+        QCOMPARE(ffi.inputModel->lastPointerPos, QPointF(window.mapFromGlobal(pointer)));
     }
 
     // The menus on a Linux peer, for a look in both themes.

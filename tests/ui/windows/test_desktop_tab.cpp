@@ -10,6 +10,7 @@
 #include "ui/windows/window_action_panel.h"
 #include "models/windows/windows_target.h"
 #include "models/windows/state_model.h"
+#include "plain_text_check.h"
 #include "tabbar_fixture.h"
 
 #include <QEnterEvent>
@@ -172,6 +173,28 @@ private Q_SLOTS:
         QCOMPARE(tab->currentPage()->objectName(), QStringLiteral("page_b"));
     }
 
+    // The tabs and the window buttons are reached with Tab (a click leaves the focus where it
+    // was); Space or Return selects a tab, Delete closes a closable one.
+    void theKeyboardSelectsAndClosesTabs() {
+        TabbarFixture f;
+        DesktopTabController controller(DesktopTabType::fileTransfer, &f.mainCtx());
+        addPageTab(controller, pageTab(QStringLiteral("a")));
+        addPageTab(controller, pageTab(QStringLiteral("b")));
+        controller.jumpTo(0, false);
+        auto* tab = new DesktopTab(f.mainCtx(), &controller);
+        TabbarFixture::place(f.mainWindow(), tab);
+        QWidget* b = tab->tabButton(QStringLiteral("b"));
+        QCOMPARE(b->focusPolicy(), Qt::TabFocus);
+        for (auto* icon : tab->findChildren<ActionIcon*>())
+            if (icon->isVisible() && icon->isEnabledAction()) QVERIFY(icon->focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(b, Qt::Key_Space);
+        QCOMPARE(controller.state().selected, 1);
+        QTest::keyClick(tab->tabButton(QStringLiteral("a")), Qt::Key_Return);
+        QCOMPARE(controller.state().selected, 0);
+        QTest::keyClick(tab->tabButton(QStringLiteral("b")), Qt::Key_Delete);
+        QTRY_COMPARE(controller.state().tabs.size(), 1);
+    }
+
     void tabBuilderMakesTheContent() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
@@ -210,7 +233,17 @@ private Q_SLOTS:
         DesktopTabButton* b = tab->tabButton(t.key);
         QVERIFY(b->labelWidget()->width() <= 100);
         QVERIFY(b->shownLabel().endsWith(QChar(0x2026)));
-        QCOMPARE(b->labelWidget()->toolTip(), t.key);
+        QCOMPARE(b->labelWidget()->toolTip(), plain_text::toolTip(t.key));
+    }
+
+    // A peer's or a client's name is shown as written, in the label and in its tooltip.
+    void labelsShowOutsideNamesAsWritten() {
+        TabbarFixture f;
+        DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
+        addPageTab(controller, pageTab(plain_text_check::kHostile));
+        auto* tab = new DesktopTab(f.mainCtx(), &controller, DesktopTabOptions{});
+        TabbarFixture::place(f.mainWindow(), tab);
+        QVERIFY_PLAIN_TEXT(tab, plain_text_check::kHostile, 1);  // the label; its tooltip is escaped
     }
 
     void doubleTapWithTheCoreClickTime_data() {

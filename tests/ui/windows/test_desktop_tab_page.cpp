@@ -9,6 +9,9 @@
 #include "models/windows/incoming_only_size.h"
 #include "ui/builders.h"
 #include "ui/windows/desktop_tab_page.h"
+#include "ui/windows/tab_pages.h"
+#include "ui/settings/desktop_setting_page.h"
+#include "foundation/instance_registry.h"
 #include "ui/windows/desktop_tab.h"
 #include "models/windows/desktop_tab_controller.h"
 #include "ui/windows/window_action_panel.h"
@@ -74,6 +77,40 @@ private Q_SLOTS:
         delete page;
         QVERIFY(!f.mainCtx().tabController());
         QVERIFY(!isInHomePage(f.mainCtx()));
+    }
+
+    // The settings button and the home page's link, pressed while Settings is open, only select
+    // the tab: the open page keeps its state and the handles it published, until its tab closes.
+    void openingSettingsAgainKeepsTheOpenPage() {
+        TabbarFixture f;
+        auto* page = new DesktopTabPage(f.mainCtx());
+        TabbarFixture::place(f.mainWindow(), page);
+        DesktopTabPage::onAddSetting(f.mainCtx());
+        TabPages& pages = TabPages::of(*page->controller());
+        QPointer<DesktopSettingPage> settings = qobject_cast<DesktopSettingPage*>(pages.page(DesktopTabPage::kSettingsKey));
+        QVERIFY(settings);
+        settings->select(SettingsTabKey::about);
+        page->controller()->jumpTo(0);
+
+        DesktopTabPage::onAddSetting(f.mainCtx());
+        QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(settings);
+        QCOMPARE(pages.page(DesktopTabPage::kSettingsKey), settings.data());
+        QCOMPARE(page->controller()->length(), 2);
+        QCOMPARE(page->controller()->state().selected, 1);
+        QCOMPARE(settings->selectedTab().value(), SettingsTabKey::about);
+        InstanceRegistry& registry = f.mainCtx().registry();
+        auto* tabKey = registry.find<SettingPageTabKeyHandle>(DesktopSettingPage::kTabKeyTag);
+        QVERIFY(tabKey && tabKey->selectedTab() == &settings->selectedTab());
+        auto* controller = registry.find<SettingPageControllerHandle>(DesktopSettingPage::kControllerTag);
+        QVERIFY(controller && controller->controller == &settings->controller());
+
+        page->controller()->remove(1);  // the tab's close button
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!settings);
+        QVERIFY(!registry.contains(DesktopSettingPage::kTabKeyTag));
+        QVERIFY(!registry.contains(DesktopSettingPage::kControllerTag));
     }
 
     void rightMenuShowsUntilClosedOrTimedOut() {

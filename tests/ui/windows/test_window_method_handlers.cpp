@@ -9,6 +9,7 @@
 #include "models/session/model.h"
 #include "multi_window_fixture.h"
 #include "models/windows/multi_window_manager.h"
+#include "models/windows/state_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void portForwardTabIsNotDoubled();
     void remoteDesktopEmptyWindowAnswers_data();
     void remoteDesktopEmptyWindowAnswers();
+    void sessionRequestNumbersAreWholeAndInRange_data();
+    void sessionRequestNumbersAreWholeAndInRange();
 };
 
 void TestWindowMethodHandlers::connectOpensTheWindowOfItsKind_data() {
@@ -259,26 +262,63 @@ void TestWindowMethodHandlers::portForwardTabIsNotDoubled() {
     QCOMPARE(tabs->length(), 1);
 }
 
+// The answers of a window without tabs; every method but the four that only read or select
+// refreshes the window's remote count (here left stale on purpose).
 void TestWindowMethodHandlers::remoteDesktopEmptyWindowAnswers_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QVariant>("arg");
     QTest::addColumn<QVariant>("answer");
-    QTest::newRow("session list") << "get_session_id_list" << QVariant() << QVariant("");
-    QTest::newRow("remote list") << "get_remote_list" << QVariant() << QVariant("");
-    QTest::newRow("cached data") << "get_cached_session_data" << QVariant(R"({"id":"1","close":true})") << QVariant();
-    QTest::newRow("coords") << "remote_window_coords" << QVariant(QString()) << QVariant();
-    QTest::newRow("display session") << "active_display_session" << QVariant(R"({"id":"1","display":0})") << QVariant(false);
+    QTest::addColumn<bool>("refreshes");
+    QTest::newRow("session list") << "get_session_id_list" << QVariant() << QVariant("") << false;
+    QTest::newRow("remote list") << "get_remote_list" << QVariant() << QVariant("") << false;
+    QTest::newRow("cached data") << "get_cached_session_data" << QVariant(R"({"id":"1","close":true})") << QVariant() << true;
+    QTest::newRow("coords") << "remote_window_coords" << QVariant(QString()) << QVariant() << true;
+    QTest::newRow("display session") << "active_display_session" << QVariant(R"({"id":"1","display":0})") << QVariant(false)
+                                     << false;
+    QTest::newRow("session") << "active_session" << QVariant("1") << QVariant(false) << false;
+    QTest::newRow("full screen") << "set_fullscreen" << QVariant("false") << QVariant() << true;
 }
 
 void TestWindowMethodHandlers::remoteDesktopEmptyWindowAnswers() {
     QFETCH(QString, method);
     QFETCH(QVariant, arg);
     QFETCH(QVariant, answer);
+    QFETCH(bool, refreshes);
     MultiWindowFixture f;
     testawait::run(managerOf(f.main()).newRemoteDesktop("1"));
     QVERIFY(f.waitShows(1));
     f.sub(1).tabController()->clear();
+    Observable<int>& count = RemoteCountState::init(f.sub(1));
+    count.set(99);
     QCOMPARE(testawait::run(f.host.invokeMethod(1, method, arg, 0)), answer);
+    QCOMPARE(count.value(), refreshes ? 0 : 99);
+}
+
+// A number of another window's request that is no whole int refuses the request: it never
+// quietly becomes display 0 (nor undefined behaviour).
+void TestWindowMethodHandlers::sessionRequestNumbersAreWholeAndInRange_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("plain") << R"({"id":"1","display":2,"displays":[0,1],"tab_window_id":3})" << true;
+    QTest::newRow("huge display") << R"({"id":"1","display":1e300})" << false;
+    QTest::newRow("display with a fraction") << R"({"id":"1","display":1.5})" << false;
+    QTest::newRow("huge window id") << R"({"id":"1","tab_window_id":4294967296})" << false;
+    QTest::newRow("huge in the list") << R"({"id":"1","displays":[0,-1e300]})" << false;
+}
+
+void TestWindowMethodHandlers::sessionRequestNumbersAreWholeAndInRange() {
+    QFETCH(QString, json);
+    QFETCH(bool, read);
+    QString error;
+    const std::optional<SessionTabRequest> r = readSessionTabRequest(json, &error);
+    QCOMPARE(r.has_value(), read);
+    if (read) {
+        QCOMPARE(r->display, std::optional<int>(2));
+        QCOMPARE(r->displays, (QList<int>{0, 1}));
+        QCOMPARE(r->tabWindowId, std::optional<int>(3));
+    } else {
+        QVERIFY(!error.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestWindowMethodHandlers)

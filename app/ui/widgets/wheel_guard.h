@@ -1,0 +1,11 @@
+#pragma once
+// Controls that change a value with the mouse wheel (drop-downs, spin boxes, sliders) take the
+// wheel only while they hold the keyboard focus. Without it the wheel scrolls the page or dialog
+// they sit in, so scrolling a settings page with the pointer over the language chooser scrolls
+// the page instead of switching the language. The wheel does not give them the focus either
+// (Qt::StrongFocus: a click or Tab does).
+
+class QWidget;
+
+// Guards one control (owned by it).
+void guardWheel(QWidget* control);

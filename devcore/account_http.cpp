@@ -1,0 +1,209 @@
+// The HTTP requests that the development core carries for the interface while a proxy is set, as
+// the core does: main_get_proxy_status is true while the option "proxy-url" is not empty, and then
+// main_http_request sends the request through that proxy (SOCKS5, or HTTP for an "http://" or
+// "https://" address; the user name and password of main_set_socks authenticate) on a worker
+// thread, and main_get_http_status answers " " while it travels, null when it got no HTTP reply,
+// else {"body", "headers", "status_code"}, once.
+//
+// Bodies pass through as given. A body marked "Content-Transfer-Encoding: base64" (the interface
+// hands bytes over so) is decoded and its bytes are sent without that header; its other headers,
+// such as "Content-Encoding: gzip", go with it unchanged. Replies come back as text: a compressed
+// one is inflated (the transport asks for compression itself) and reported without its
+// "Content-Encoding" and "Content-Length".
+#include "account_reply_wait.h"
+#include "core.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace devcore {
+
+namespace {
+
+constexpr int kRequestTimeoutMs = 30000;
+
+struct Carried {
+    QString url;
+    QByteArray method;  // upper case
+    QByteArray body;
+    bool hasBody = false;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QNetworkProxy proxy;
+};
+
+// The proxy of "proxy-url": "socks5://host:port", "http://host:port", "https://host:port" or a
+// bare "host:port" (SOCKS5).
+std::optional<QNetworkProxy> proxyOf(const QString& address, const QString& user, const QString& password) {
+    const QString text = address.trimmed();
+    const QUrl url(text.contains(QLatin1String("://")) ? text : QStringLiteral("socks5://") + text);
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    QNetworkProxy::ProxyType type;
+    if (scheme == QLatin1String("socks5")) type = QNetworkProxy::Socks5Proxy;
+    else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) type = QNetworkProxy::HttpProxy;
+    else return std::nullopt;
+    return QNetworkProxy(type, url.host(), quint16(url.port()), user, password);
+}
+
+class HttpCarrier {
+public:
+    ~HttpCarrier() {
+        _cancel = true;
+        std::lock_guard lock(_workersMutex);
+        for (Worker& worker : _workers) worker.thread.join();
+    }
+
+    // Starts the request for its URL (a newer request for the URL takes its place); without a
+    // proxy it fails at once.
+    void start(std::optional<Carried> request, const QString& url) {
+        quint64 generation = 0;
+        {
+            std::lock_guard lock(_mutex);
+            generation = ++_generation;
+            _states[url] = State{generation, request.has_value(), std::nullopt};
+        }
+        if (!request) return;
+        std::lock_guard lock(_workersMutex);
+        // Workers that ended are joined here, so the list holds only those still travelling.
+        for (auto it = _workers.begin(); it != _workers.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = _workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        _workers.push_back(Worker{std::thread([this, request = std::move(*request), generation, done] {
+                                      run(request, generation);
+                                      *done = true;
+                                  }),
+                                  done});
+    }
+
+    // " " while the request travels, null when it failed or none is known, else the reply text
+    // (handed out once).
+    QJsonValue status(const QString& url) {
+        std::lock_guard lock(_mutex);
+        auto it = _states.find(url);
+        if (it == _states.end()) return QJsonValue();
+        if (it->pending) return QStringLiteral(" ");
+        const std::optional<QString> reply = it->reply;
+        _states.erase(it);
+        return reply ? QJsonValue(*reply) : QJsonValue();
+    }
+
+private:
+    struct State {
+        quint64 generation = 0;
+        bool pending = true;
+        std::optional<QString> reply;  // none: no HTTP reply
+    };
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void finish(const QString& url, quint64 generation, std::optional<QString> reply) {
+        std::lock_guard lock(_mutex);
+        auto it = _states.find(url);
+        if (it == _states.end() || it->generation != generation) return;  // a newer request took the URL
+        it->pending = false;
+        it->reply = std::move(reply);
+    }
+
+    void run(const Carried& request, quint64 generation) {
+        QNetworkAccessManager network;
+        network.setProxy(request.proxy);
+        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        QNetworkRequest req{QUrl(request.url)};
+        for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
+        QNetworkReply* reply = request.hasBody ? network.sendCustomRequest(req, request.method, request.body)
+                                               : network.sendCustomRequest(req, request.method);
+        waitForReply(reply, kRequestTimeoutMs, _cancel);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            qDebug().noquote() << "[devcore] Failed to carry the HTTP request to" << QUrl(request.url).path() << ":"
+                               << reply->errorString();
+            delete reply;
+            finish(request.url, generation, std::nullopt);
+            return;
+        }
+        QJsonObject headers;
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            const QByteArray lower = name.toLower();
+            if (lower == "content-encoding" || lower == "content-length") continue;  // the body is plain text now
+            headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+        }
+        const QJsonObject out{{"body", QString::fromUtf8(reply->readAll())}, {"headers", headers}, {"status_code", status.toInt()}};
+        delete reply;
+        finish(request.url, generation, QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+    }
+
+    std::mutex _mutex;
+    QHash<QString, State> _states;
+    quint64 _generation = 0;
+    std::mutex _workersMutex;
+    std::list<Worker> _workers;
+    std::atomic<bool> _cancel{false};
+};
+
+HttpCarrier& carrier() {
+    static HttpCarrier instance;
+    return instance;
+}
+
+}  // namespace
+
+void registerAccountHttpHandlers(QHash<QString, Handler>& h) {
+    h["main_get_proxy_status"] = [](Core& core, const Call&) {
+        return Answer::of(!core.options().text(QStringLiteral("proxy-url")).trimmed().isEmpty());
+    };
+    h["main_http_request"] = [](Core& core, const Call& call) {
+        const QString url = call.text(0);
+        const std::optional<QNetworkProxy> proxy =
+            proxyOf(core.options().text(QStringLiteral("proxy-url")), core.options().text(QStringLiteral("proxy-username")),
+                    proxyPassword(core));
+        if (!proxy) {
+            // Without a proxy that can be read the core carries nothing: the request fails.
+            carrier().start(std::nullopt, url);
+            return Answer::of(QJsonValue());
+        }
+        Carried request;
+        request.url = url;
+        request.method = call.text(1).toUpper().toLatin1();
+        request.proxy = *proxy;
+        bool base64 = false;
+        const QJsonObject headers = QJsonDocument::fromJson(call.text(3).toUtf8()).object();
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            const QString name = it.key();
+            if (name.compare(QLatin1String("Content-Transfer-Encoding"), Qt::CaseInsensitive) == 0) {
+                base64 = it.value().toString().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0;
+                continue;
+            }
+            // The transport asks for compression itself and inflates what comes back.
+            if (name.compare(QLatin1String("Accept-Encoding"), Qt::CaseInsensitive) == 0) continue;
+            request.headers.append({name.toLatin1(), it.value().toString().toUtf8()});
+        }
+        if (!call.args.at(2).isNull()) {
+            request.hasBody = true;
+            request.body = base64 ? QByteArray::fromBase64(call.text(2).toLatin1()) : call.text(2).toUtf8();
+        }
+        carrier().start(std::move(request), url);
+        return Answer::of(QJsonValue());
+    };
+    h["main_get_http_status"] = [](Core&, const Call& call) { return Answer::of(carrier().status(call.text(0))); };
+}
+
+}  // namespace devcore
