@@ -29,9 +29,10 @@ protected:
 
 void installKeyboardActivation() {
     static bool installed = false;
-    if (installed || !qApp) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (installed || !app) return;
     installed = true;
-    qApp->installEventFilter(new ReturnPressesButtons);
+    app->installEventFilter(new ReturnPressesButtons);
 }
 
 namespace keyboard {

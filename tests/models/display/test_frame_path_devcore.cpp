@@ -114,7 +114,8 @@ private Q_SLOTS:
         QuietSession s;
         QTRY_VERIFY(s.ready());
         s.set(frameBytes(1));
-        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 1);
+        // The first image is stored once the canvas has taken its view style.
+        QTRY_VERIFY(s.ffi->imageModel->image().has_value());
         const QImage held = *s.ffi->imageModel->image();
         s.set(frameBytes(2));
         QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 2);

@@ -162,7 +162,7 @@ private Q_SLOTS:
                                            << PainterSetup([](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); })
                                            << false;
         QTest::newRow("target of another format") << int(QImage::Format_ARGB32_Premultiplied) << small << none << false;
-        QTest::newRow("source with alpha") << QImage::Format_ARGB32_Premultiplied
+        QTest::newRow("source with alpha") << int(QImage::Format_RGB32)
                                            << frame(10, 8, QImage::Format_ARGB32_Premultiplied) << none << false;
     }
     void unscaledCopy() {
