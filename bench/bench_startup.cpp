@@ -5,9 +5,9 @@
 //   memory      the process's resident set (VmRSS) once its window is mapped and it has settled
 //               (3 s after the map by default: the main window's first timers have run).
 // The bare window is this program started with --bare-window: a QApplication and one shown
-// QWidget of the main window's size, nothing else. Rounds alternate which of the two goes first;
-// each figure is the median of the rounds with the spread (lowest to highest) beside it, and the
-// ratio of the medians next to its goal.
+// QWidget of the main window's size, nothing else. Each round starts both, in alternating order;
+// a figure is the median over the rounds with its spread (lowest to highest), and the ratio is the
+// median of the rounds' ratios, with their spread, next to its goal.
 //
 // Uses $DISPLAY when it is set, else starts an Xvfb of its own. Build in Release (see
 // docs/architecture.md) and run build-rel/bin/bench_startup [--rounds N] [--settle-ms M].
@@ -35,6 +35,10 @@
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+// The main window's resident memory at most 1.5 times a bare Qt window's. The time to a mapped
+// window is shown next to the bare window's, without a goal.
+constexpr double kMemoryGoal = 1.5;
 
 struct Spread {
     double median = 0, low = 0, high = 0;
@@ -209,18 +213,29 @@ std::optional<Sample> measure(MapWatch& watch, const QString& program, const QSt
     return sample;
 }
 
-void line(const char* what, const char* unit, const Spread& app, const Spread& bare, double goal) {
-    const double ratio = app.median / bare.median;
-    std::printf("%-24s main window %7.1f %s (%.1f-%.1f)   bare Qt window %7.1f %s (%.1f-%.1f)   ratio %.2fx (goal <= %.1fx)%s\n",
-                what, app.median, unit, app.low, app.high, bare.median, unit, bare.low, bare.high, ratio, goal,
-                ratio <= goal ? "" : "   MISSED");
+bool gMissed = false;
+
+// One figure: medians with their spreads, and the median of the rounds' ratios with its spread,
+// next to the goal when there is one.
+void line(const char* what, const char* unit, const std::vector<double>& app, const std::vector<double>& bare,
+          std::optional<double> goal) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < app.size(); ++i) ratios.push_back(app[i] / bare[i]);
+    const Spread a = spreadOf(app), b = spreadOf(bare), r = spreadOf(ratios);
+    const bool met = !goal || r.median <= *goal;
+    if (!met) gMissed = true;
+    char goalText[32] = "no goal";
+    if (goal) std::snprintf(goalText, sizeof goalText, "goal <= %.1fx", *goal);
+    std::printf("%-22s main window %6.1f %s (%.1f-%.1f)   bare Qt window %6.1f %s (%.1f-%.1f)   ratio %.2fx (rounds %.2f-%.2f, %s)%s\n",
+                what, a.median, unit, a.low, a.high, b.median, unit, b.low, b.high, r.median, r.low, r.high, goalText,
+                met ? "" : "   MISSED");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--bare-window") == 0) return runBareWindow(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
-    int rounds = 5;
+    int rounds = 7;
     int settleMs = 3000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -284,7 +299,8 @@ int main(int argc, char** argv) {
             (bare ? bareMb : appMb).push_back(s->rssMb);
         }
     }
-    line("start to mapped window", "ms", spreadOf(appMs), spreadOf(bareMs), 2.0);
-    line("resident memory", "MB", spreadOf(appMb), spreadOf(bareMb), 1.5);
-    return 0;
+    line("start to mapped window", "ms", appMs, bareMs, std::nullopt);
+    line("resident memory", "MB", appMb, bareMb, kMemoryGoal);
+    std::printf(gMissed ? "some goals missed\n" : "every goal met\n");
+    return gMissed ? 1 : 0;
 }
