@@ -88,6 +88,9 @@ void InputModel::onPointDownImage(const InputPointerEvent& e) {
 void InputModel::onPointUpImage(const InputPointerEvent& e) {
     refreshWindowCoords = false;
     if (isViewOnly() || e.kind != PointerKind::mouse) return;
+    // A release whose press went elsewhere (a toolbar menu that closed under the pointer) has no
+    // button to let go on the peer.
+    if (prevButtons == 0) return;
     if (physicalMouse.value()) handleMouse(_getMouseEvent(e, QStringLiteral("mouseup")), e.position);
 }
 

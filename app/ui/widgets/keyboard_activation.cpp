@@ -29,7 +29,8 @@ protected:
 
 void installKeyboardActivation() {
     static bool installed = false;
-    QCoreApplication* app = QCoreApplication::instance();
+    // Checked through QCoreApplication: tests without widgets build windows' contexts too.
+    auto* app = QCoreApplication::instance();
     if (installed || !app) return;
     installed = true;
     app->installEventFilter(new ReturnPressesButtons);

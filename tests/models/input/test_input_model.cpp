@@ -127,6 +127,9 @@ private Q_SLOTS:
         QTest::newRow("right release outside still sent")
             << win << QStringList{"hover 100 100", "move 2 100 100", "move 2 2500 100", "up 2500 100"}
             << QStringList{move(100, 100), press("down", "right"), press("up", "right")};
+        QTest::newRow("a release without its press on the view is not sent")
+            << win << QStringList{"hover 100 100", "up 100 100", "down 1 100 100", "up 100 100", "up 100 100"}
+            << QStringList{move(100, 100), press("down", "left"), press("up", "left")};
         QTest::newRow("right press outside dropped")
             << win << QStringList{"hover 1919 100", "down 2 2500 100"} << QStringList{move(1919, 100)};
         QTest::newRow("leaving lands on the nearest edge")

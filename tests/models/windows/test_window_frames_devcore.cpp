@@ -60,7 +60,7 @@ private Q_SLOTS:
     void mainFrameSurvivesARestart() {
         {
             WindowStart start(_lib);
-            start.control().setFrame(QRectF(120, 80, 1000, 700));
+            start.control().setFrame(QRectF(120, 80, 600, 450));
             start.control().show();
             QVERIFY(QTest::qWaitForWindowExposed(&start.window));
             QCoro::waitFor(saveWindowPosition(start.context, WindowType::Main));
@@ -70,7 +70,7 @@ private Q_SLOTS:
             WindowStart start(_lib);
             start.control().setFrame(QRectF(0, 0, 300, 200));
             QCoro::waitFor(restoreWindowPosition(start.context, WindowType::Main));
-            QCOMPARE(*start.control().frame(), QRectF(120, 80, 1000, 700));
+            QCOMPARE(*start.control().frame(), QRectF(120, 80, 600, 450));
             const auto saved = LastWindowPosition::loadFromString(start.bridge->getLocalUiOption("wm_Main"));
             QVERIFY(saved);
             QCOMPARE(saved->isMaximized, std::optional<bool>(false));
@@ -90,7 +90,7 @@ private Q_SLOTS:
                     co_return QVariant();
                 }(method);
             });
-            start.host.control(id)->setFrame(QRectF(300, 200, 900, 650));
+            start.host.control(id)->setFrame(QRectF(200, 150, 400, 300));
             // Saved by the main window while it closes the sub-window.
             QCoro::waitFor(saveWindowPosition(start.context, WindowType::RemoteDesktop, id));
             delete start.host.window(id);
@@ -101,10 +101,10 @@ private Q_SLOTS:
             const int id = start.host.createWindow(R"({"type":1})");
             start.host.control(id)->setFrame(QRectF(0, 0, 100, 100));
             QCoro::waitFor(restoreWindowPosition(start.context, WindowType::RemoteDesktop, id, "peer-7"));
-            QCOMPARE(*start.host.control(id)->frame(), QRectF(300, 200, 900, 650));
+            QCOMPARE(*start.host.control(id)->frame(), QRectF(200, 150, 400, 300));
             // Another peer gets the type's frame shifted by 56 per window id.
             QCoro::waitFor(restoreWindowPosition(start.context, WindowType::RemoteDesktop, id, "peer-8"));
-            QCOMPARE(*start.host.control(id)->frame(), QRectF(300 + 56 * id, 200 + 56 * id, 900, 650));
+            QCOMPARE(*start.host.control(id)->frame(), QRectF(200 + 56 * id, 150 + 56 * id, 400, 300));
             delete start.host.window(id);
         }
     }

@@ -210,7 +210,7 @@ private Q_SLOTS:
         QTRY_VERIFY(n.field(0));
         n.fill({" id.example.com ", "", "api.example.com", " key "});
         QTest::mouseClick(n.button("applyServers"), Qt::LeftButton);
-        QTRY_COMPARE(n.error(2), QString("API Server: invalid_http"));
+        QTRY_COMPARE(n.error(2), QString("API Server: must start with http:// or https://"));
         QTRY_VERIFY(n.toasts().contains("Failed"));
         QCOMPARE(callsOf("main_set_option"), 0);
         n.fill({"id.example.com/", "", "https://api.example.com//", " key "});

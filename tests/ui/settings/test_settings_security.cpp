@@ -597,10 +597,10 @@ private Q_SLOTS:
         QCOMPARE(callsOf("main_verify2fa"), 0);
         QTest::keyClicks(field, "6");
         QTRY_COMPARE(callsOf("main_verify2fa"), 1);
-        QTRY_VERIFY(shownTexts(s.find("twoFactorDialog")).contains("wrong-2fa-code"));
+        QTRY_VERIFY(shownTexts(s.find("twoFactorDialog")).contains("Can't verify the code"));
         s.shoot("security-2fa");
         QTest::keyClick(field, Qt::Key_Backspace);
-        QTRY_VERIFY(!shownTexts(s.find("twoFactorDialog")).contains("wrong-2fa-code"));
+        QTRY_VERIFY(!shownTexts(s.find("twoFactorDialog")).contains("Can't verify the code"));
         DevcoreWindow::scriptAnswer("main_verify2fa", "true");
         QTest::keyClicks(field, "7");
         QTRY_VERIFY(!s.find("twoFactorDialog"));
