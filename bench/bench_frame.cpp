@@ -3,14 +3,22 @@
 //   notice      one RGBA notice handled by the session bundle (size, the view of the core's
 //               memory, the copy into the image, the announcement) until nextRgba returned,
 //               over the fake core, in steady state;
-//   paint 1:1   the frame painted at scale 1 into an offscreen backing store (QImage);
+//   paint 1:1   the frame painted at scale 1 by the remote page's painter (ImagePainter) into an
+//               offscreen backing store (QImage);
 //   paint fit   the 4K frame painted scaled into a 1920 x 1050 view with smooth filtering (the
 //               scale in the painter, never a scaled copy of the frame);
 //   texture     one texture notice: the frame the core wrote is shown from its own buffer;
-//   page        the remote page's image widget (ImagePaint) rendered as a whole: the 1080p frame
-//               at scale 1 in a 1920 x 1080 view, the 4K frame fitted into 1920 x 1050 (adaptive).
-// Each line prints medians and the ratio to the floor, full-frame copies per notice and
-// allocations of 1 MB or more after warm-up. Build in Release (see docs/architecture.md).
+//   page        the remote page's image widget (ImagePaint) per frame: its answer to the image
+//               model's notice and its paint, rendered as a whole: the 1080p frame at scale 1 in a
+//               1920 x 1080 view, the 4K frame fitted into 1920 x 1050 (adaptive).
+// Each figure runs in rounds (5 by default), each round a run of the figure after a run of its
+// floor, again and again, so that both see the same machine. A round's ratio is the median of its
+// figures over the median of its floors; a line prints the medians of all runs, the median ratio
+// of the rounds with their spread (lowest to highest), full-frame copies per notice and
+// allocations of 1 MB or more after warm-up. The goal is met by the median ratio.
+//   bench_frame [--rounds N] [--runs-per-round N] [--only TEXT]
+// --only keeps the figures whose name contains TEXT (for a profiler). Build in Release (see
+// docs/architecture.md).
 #include "bridge/core_library.h"
 #include "bridge/scripted_kestrine.h"
 #include "foundation/window_context.h"
@@ -35,6 +43,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 // Large allocations, counted while `gCounting` is on (glibc's allocator underneath).
@@ -80,24 +90,47 @@ void await(QCoro::Task<> task) {
     if (!done.isReady()) loop.exec();
 }
 
-struct Counts {
-    long large = 0;
+struct Options {
+    int rounds = 5;
+    int runsPerRound = 40;
+    int warm = 20;
+    std::string only;
+    bool wants(const std::string& name) const { return only.empty() || name.find(only) != std::string::npos; }
 };
 
-template <typename F>
-std::vector<double> timed(int n, F&& f, Counts* counts = nullptr) {
-    std::vector<double> out;
-    out.reserve(size_t(n));
-    const long before = gLarge.load();
-    if (counts) gCounting = true;
-    for (int i = 0; i < n; ++i) {
-        const auto t0 = Steady::now();
-        f();
-        out.push_back(usSince(t0));
+// One figure measured in rounds against its floor.
+struct Figure {
+    std::vector<double> values, floors, ratios;
+    long large = 0;  // allocations >= 1 MB in the measured runs
+    double value() const { return median(values); }
+    double floor() const { return median(floors); }
+    double ratio() const { return median(ratios); }
+    double lowest() const { return *std::min_element(ratios.begin(), ratios.end()); }
+    double highest() const { return *std::max_element(ratios.begin(), ratios.end()); }
+};
+
+Figure measure(const Options& o, const std::function<void()>& run, const std::function<void()>& floorRun) {
+    for (int i = 0; i < o.warm; ++i) run();
+    Figure f;
+    for (int r = 0; r < o.rounds; ++r) {
+        std::vector<double> values, floors;
+        for (int i = 0; i < o.runsPerRound; ++i) {
+            auto t0 = Steady::now();
+            floorRun();
+            floors.push_back(usSince(t0));
+            const long before = gLarge.load();
+            gCounting = true;
+            t0 = Steady::now();
+            run();
+            values.push_back(usSince(t0));
+            gCounting = false;
+            f.large += gLarge.load() - before;
+        }
+        f.ratios.push_back(median(values) / median(floors));
+        f.values.insert(f.values.end(), values.begin(), values.end());
+        f.floors.insert(f.floors.end(), floors.begin(), floors.end());
     }
-    gCounting = false;
-    if (counts) counts->large = gLarge.load() - before;
-    return out;
+    return f;
 }
 
 QByteArray pattern(int w, int h) {
@@ -109,14 +142,31 @@ QByteArray pattern(int w, int h) {
     return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
 }
 
-void line(const char* what, double value, double floor, double goal, const char* extra = "") {
-    std::printf("%-34s %9.1f us   floor (memcpy) %9.1f us   ratio %.2fx (goal <= %.1fx)%s%s\n", what, value, floor,
-                value / floor, goal, value / floor <= goal ? "" : "   MISSED", extra);
+bool gMissed = false;
+
+void line(const std::string& what, const Figure& f, double goal, const std::string& extra) {
+    const bool met = f.ratio() <= goal;
+    if (!met) gMissed = true;
+    std::printf("%-32s %9.1f us  floor (memcpy) %9.1f us  ratio %.2fx (rounds %.2f-%.2f, goal <= %.1fx)%s   %s\n", what.c_str(),
+                f.value(), f.floor(), f.ratio(), f.lowest(), f.highest(), goal, met ? "" : "  MISSED", extra.c_str());
+}
+
+std::string format(const char* form, double a, double b = 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, form, a, b);
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds") o.rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--runs-per-round") o.runsPerRound = std::max(1, std::atoi(argv[i + 1]));
+        else if (arg == "--only") o.only = argv[i + 1];
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString libDir = QDir(QStringLiteral(PALLISANT_BENCH_LIB_DIR)).filePath(QStringLiteral("fakecore"));
@@ -131,9 +181,8 @@ int main(int argc, char** argv) {
     buildWindowContext(ctx);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});  // the fake core lacks most exports
     await(ctx.platform().init(QStringLiteral("remote")));
+    std::printf("%d rounds of %d runs per figure, each run after a run of its floor\n", o.rounds, o.runsPerRound);
 
-    constexpr int kRounds = 200;
-    constexpr int kWarm = 20;
     struct Size {
         const char* name;
         int w, h;
@@ -143,6 +192,7 @@ int main(int argc, char** argv) {
         setFrame(reinterpret_cast<const uint8_t*>(frame.constData()), uint64_t(frame.size()));
         QByteArray floorBuffer(frame.size(), Qt::Uninitialized);
         auto memcpyOnce = [&] { std::memcpy(floorBuffer.data(), frame.constData(), size_t(frame.size())); };
+        const std::string size = s.name;
 
         // The bundle of a session showing one display of the frame's size.
         FFI ffi(ctx);
@@ -152,39 +202,35 @@ int main(int argc, char** argv) {
         d.height = s.h;
         ffi.ffiModel->pi.displays.assign({d});
         ffi.ffiModel->pi.currentDisplay = 0;
-        for (int i = 0; i < kWarm; ++i) await(ffi.onRgbaNotice(0));
 
-        std::vector<double> floors, notices;
-        Counts noticeCounts;
-        const quint64 copiesBefore = ffi.imageModel->fullFrameCopies;
-        gCounting = true;
-        const long largeBefore = gLarge.load();
-        for (int i = 0; i < kRounds; ++i) {
-            // Interleaved, so both see the same machine state.
-            floors.push_back(median(timed(1, memcpyOnce)));
-            gCounting = true;
-            const auto t0 = Steady::now();
-            await(ffi.onRgbaNotice(0));
-            notices.push_back(usSince(t0));
+        if (o.wants("notice to release " + size)) {
+            const quint64 copiesBefore = ffi.imageModel->fullFrameCopies;
+            const quint64 allocationsBefore = ffi.imageModel->frameAllocations;
+            const Figure f = measure(o, [&] { await(ffi.onRgbaNotice(0)); }, memcpyOnce);
+            const double runs = double(o.rounds) * o.runsPerRound + o.warm;
+            const double copies = double(ffi.imageModel->fullFrameCopies - copiesBefore) / runs;
+            line("notice to release " + size, f, 1.5,
+                 format("full-frame copies/notice %.2f, frame buffers allocated %.0f, ", copies,
+                        double(ffi.imageModel->frameAllocations - allocationsBefore)) +
+                     "allocations >= 1 MB after warm-up " + std::to_string(f.large));
         }
-        gCounting = false;
-        noticeCounts.large = gLarge.load() - largeBefore;
-        const double copies = double(ffi.imageModel->fullFrameCopies - copiesBefore) / kRounds;
-        char extra[160];
-        std::snprintf(extra, sizeof extra, "   full-frame copies/notice %.2f, allocations >= 1 MB after warm-up %ld",
-                      copies, noticeCounts.large);
-        char what[64];
-        std::snprintf(what, sizeof what, "notice to release %s", s.name);
-        line(what, median(notices), median(floors), 1.5, extra);
+        // The frame as the session's image model holds it, also when its notice is not measured.
+        if (!ffi.imageModel->image()) await(ffi.onRgbaNotice(0));
+        // A bundle that shows no image drops every frame: the figures would not be the frame
+        // path's, so the run fails.
+        if (!ffi.imageModel->image()) {
+            std::printf("%s: no image was shown\n", s.name);
+            return 1;
+        }
 
         // The real page widget: the image area of a remote page rendered as a whole (its paint
         // event, the painter's scale, no scaled copy). Its bundle runs over a scripted core that
         // refuses every request, so that the first image is stored without the view-style answers
         // the fake core does not give.
-        {
-            // 1080p fills a 1920 x 1080 view at scale 1; 4K is fitted into 1920 x 1050.
-            const int kViewW = 1920;
-            const int kViewH = s.w == 1920 ? 1080 : 1050;
+        const int kViewW = 1920;
+        const int kViewH = s.w == 1920 ? 1080 : 1050;  // 1080p fills its view at scale 1; 4K is fitted
+        const std::string pageWhat = "page widget " + size + " in " + std::to_string(kViewW) + "x" + std::to_string(kViewH);
+        if (o.wants(pageWhat)) {
             ScriptedKestrine scripted;
             WindowContext pageCtx;
             pageCtx.desktopType = DesktopType::remote;
@@ -215,99 +261,74 @@ int main(int argc, char** argv) {
                 return 1;
             }
             QImage backing(kViewW, kViewH, QImage::Format_RGB32);
-            auto renderPage = [&] { page.surface()->render(&backing); };
-            for (int i = 0; i < kWarm; ++i) renderPage();
-            std::vector<double> pageFloors, pages;
-            Counts pageCounts;
-            for (int i = 0; i < kRounds; ++i) {
-                pageFloors.push_back(median(timed(1, memcpyOnce)));
-                Counts c;
-                pages.push_back(median(timed(1, renderPage, &c)));
-                pageCounts.large += c.large;
-            }
-            char pageWhat[64];
-            char pageExtra[96];
-            std::snprintf(pageWhat, sizeof pageWhat, "page widget %s in %dx%d", s.name, kViewW, kViewH);
-            std::snprintf(pageExtra, sizeof pageExtra, "   scale %.3f, allocations >= 1 MB %ld", canvas.scale, pageCounts.large);
-            line(pageWhat, median(pages), median(pageFloors), s.w == 3840 ? 1.6 : 1.2, pageExtra);
+            // Per frame: the widget's answer to the image model's notice, then its paint.
+            const Figure f = measure(o,
+                                     [&] {
+                                         Q_EMIT pageFfi.imageModel->changed();
+                                         page.surface()->render(&backing);
+                                     },
+                                     memcpyOnce);
+            line(pageWhat, f, s.w == 3840 ? 1.6 : 1.2,
+                 format("scale %.3f, ", canvas.scale) + "allocations >= 1 MB " + std::to_string(f.large));
             pageFfi.imageModel->disposeImage();
         }
 
-        // Paint at scale 1 into the backing store. A bundle that shows no image drops every frame:
-        // the figures above would not be the frame path's, so the run fails.
-        if (!ffi.imageModel->image()) {
-            std::printf("%s: no image was shown\n", s.name);
-            return 1;
-        } else {
-            const QImage& shown = *ffi.imageModel->image();
-            std::printf("%s: %llu frame buffers allocated in all (the rest reused)\n", s.name,
-                        (unsigned long long)ffi.imageModel->frameAllocations);
+        // Paint at scale 1 into the backing store, with the remote page's painter.
+        const QImage& shown = *ffi.imageModel->image();
+        if (o.wants("paint at scale 1 " + size)) {
             QImage backing(s.w, s.h, QImage::Format_RGB32);
-            auto paintOne = [&] {
-                QPainter p(&backing);
-                p.drawImage(QPointF(0, 0), shown);
-            };
-            for (int i = 0; i < kWarm; ++i) paintOne();
-            std::vector<double> paintFloors, paints;
-            Counts paintCounts;
-            for (int i = 0; i < kRounds; ++i) {
-                paintFloors.push_back(median(timed(1, memcpyOnce)));
-                Counts c;
-                paints.push_back(median(timed(1, paintOne, &c)));
-                paintCounts.large += c.large;
-            }
-            std::snprintf(what, sizeof what, "paint at scale 1 %s", s.name);
-            std::snprintf(extra, sizeof extra, "   allocations >= 1 MB %ld", paintCounts.large);
-            line(what, median(paints), median(paintFloors), 1.2, extra);
+            const Figure f = measure(o,
+                                     [&] {
+                                         QPainter p(&backing);
+                                         ImagePainter{&shown, 0, 0, 1}.paint(p);
+                                     },
+                                     memcpyOnce);
+            line("paint at scale 1 " + size, f, 1.2, "allocations >= 1 MB " + std::to_string(f.large));
+        }
 
-            if (s.w == 3840) {
-                // The 4K frame fitted into a 1920 x 1050 view, smooth.
-                QImage view(1920, 1050, QImage::Format_RGB32);
-                const double scale = std::min(1920.0 / s.w, 1050.0 / s.h);
-                auto paintFit = [&] {
-                    QPainter p(&view);
-                    p.setRenderHint(QPainter::SmoothPixmapTransform);
-                    p.translate((1920 - s.w * scale) / 2, 0);
-                    p.scale(scale, scale);
-                    p.drawImage(QPointF(0, 0), shown);
-                };
-                for (int i = 0; i < kWarm; ++i) paintFit();
-                std::vector<double> fitFloors, fits;
-                Counts fitCounts;
-                for (int i = 0; i < kRounds; ++i) {
-                    fitFloors.push_back(median(timed(1, memcpyOnce)));
-                    Counts c;
-                    fits.push_back(median(timed(1, paintFit, &c)));
-                    fitCounts.large += c.large;
-                }
-                std::snprintf(extra, sizeof extra, "   allocations >= 1 MB %ld", fitCounts.large);
-                line("paint 4K fitted into 1920x1050", median(fits), median(fitFloors), 1.6, extra);
-            }
+        if (s.w == 3840 && o.wants("paint 4K fitted into 1920x1050")) {
+            // The 4K frame fitted into a 1920 x 1050 view, smooth.
+            QImage view(1920, 1050, QImage::Format_RGB32);
+            const double scale = std::min(1920.0 / s.w, 1050.0 / s.h);
+            const Figure f = measure(o,
+                                     [&] {
+                                         QPainter p(&view);
+                                         p.setRenderHint(QPainter::SmoothPixmapTransform);
+                                         p.translate((1920 - s.w * scale) / 2, 0);
+                                         p.scale(scale, scale);
+                                         p.drawImage(QPointF(0, 0), shown);
+                                     },
+                                     memcpyOnce);
+            line("paint 4K fitted into 1920x1050", f, 1.6, "allocations >= 1 MB " + std::to_string(f.large));
         }
 
         // The texture path: the "core" writes a frame into the texture, the notice is handled and
         // the view takes the frame; the interface side copies nothing.
-        QtTexture texture([] {});
-        KestrineTexture* record = texture.record();
-        std::vector<double> textureNotices;
-        int fromCoreBuffer = 0;
-        for (int i = 0; i < kWarm + kRounds; ++i) {
-            int32_t stride = 0;
-            uint8_t* bits = record->begin_frame(record->owner, s.w, s.h, &stride);
-            std::memcpy(bits, frame.constData(), size_t(frame.size()));  // the core's own drawing
-            record->end_frame(record->owner, 1);
-            const auto t0 = Steady::now();
-            ffi.textureModel->setTextureType(0, false);
-            const QImage shownTexture = texture.frame();
-            if (i >= kWarm) {
-                textureNotices.push_back(usSince(t0));
-                if (shownTexture.constBits() == bits) ++fromCoreBuffer;
+        if (o.wants("texture notice " + size)) {
+            QtTexture texture([] {});
+            KestrineTexture* record = texture.record();
+            std::vector<double> textureNotices;
+            int fromCoreBuffer = 0;
+            const int runs = o.rounds * o.runsPerRound;
+            for (int i = 0; i < o.warm + runs; ++i) {
+                int32_t stride = 0;
+                uint8_t* bits = record->begin_frame(record->owner, s.w, s.h, &stride);
+                std::memcpy(bits, frame.constData(), size_t(frame.size()));  // the core's own drawing
+                record->end_frame(record->owner, 1);
+                const auto t0 = Steady::now();
+                ffi.textureModel->setTextureType(0, false);
+                const QImage shownTexture = texture.frame();
+                if (i >= o.warm) {
+                    textureNotices.push_back(usSince(t0));
+                    if (shownTexture.constBits() == bits) ++fromCoreBuffer;
+                }
             }
+            std::printf("%-32s %9.1f us  bytes copied by the interface per notice: %s (%d of %d frames shown from the core-written buffer)\n",
+                        ("texture notice " + size).c_str(), median(textureNotices), fromCoreBuffer == runs ? "0" : "some",
+                        fromCoreBuffer, runs);
         }
-        std::printf("%-34s %9.1f us   bytes copied by the interface per notice: %s (%d of %d frames shown from the core-written buffer)\n",
-                    (std::string("texture notice ") + s.name).c_str(), median(textureNotices),
-                    fromCoreBuffer == kRounds ? "0" : "some", fromCoreBuffer, kRounds);
         ffi.imageModel->disposeImage();
     }
-    return 0;
+    std::printf(gMissed ? "some goals missed\n" : "every goal met\n");
+    return gMissed ? 1 : 0;
 }

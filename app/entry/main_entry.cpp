@@ -147,9 +147,11 @@ void runApp(WindowContext& ctx, const QString& title, QWidget* home) {
     if (!window) throw std::runtime_error("the window has no top-level widget");
     if (!window->layout()) new QVBoxLayout(window);
     window->layout()->setContentsMargins(0, 0, 0, 0);
+    // The theme's style sheet goes on the window before the home joins it: the home's widgets
+    // are then styled once, not styled and styled again.
+    initWindowTheme(ctx);
     window->layout()->addWidget(home);
     window->setWindowTitle(title);
-    initWindowTheme(ctx);
     OverlayHost::ensure(window);
 }
 
@@ -389,6 +391,10 @@ QCoro::Task<> runMainApp(WindowContext* ctx) {
     if (FFI* ffi = globalFFI(alive(guard)); ffi && ffi->userModel)
         spawn(ffi->userModel->refreshCurrentUser(), QStringLiteral("refreshCurrentUser"));
     WindowContext& c = alive(guard);
+    // The window draws its own title bar. Set before the root is built, the ready step's options
+    // find it in place; set afterwards, the window system's window would be made again and the
+    // whole root polished again.
+    if (WindowControl* control = controlOf(c)) control->setTitleBarHidden(getHiddenTitleBarWindowOptions().titleBarHidden);
     // The application root: rebuilt as a whole through its wrapper.
     auto* root = new RefreshWrapper(&c, [guard](RefreshWrapper* wrapper) -> QWidget* {
         if (!guard) return new QWidget(wrapper);

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QEvent>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -36,8 +37,12 @@ QPixmap renderSvg(const QString& path, int size) {
 }
 
 QPixmap loadIconFrom(const QString& pngPath, const QString& svgFallback, int size) {
-    QPixmap logo(pngPath);
-    if (!logo.isNull()) return logo.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Read as an image, not as a pixmap: a pixmap read from a file stays in the pixmap cache at
+    // its full size (the logo's 256 x 256 for the life of the program), where only the scaled
+    // picture is shown.
+    const QImage logo(pngPath);
+    if (!logo.isNull())
+        return QPixmap::fromImage(logo.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return renderSvg(svgFallback, size);
 }
 

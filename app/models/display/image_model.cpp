@@ -15,6 +15,31 @@ namespace {
 constexpr int kMaxSide = 16384;
 
 QUuid sessionIdOf(const QPointer<FFI>& parent) { return parent ? parent->sessionId : QUuid(); }
+
+// Copies the image's width x height pixels from `bytes`, which holds at least that many.
+void writePixels(QImage& image, QByteArrayView bytes, PixelFormat format) {
+    const int width = image.width();
+    const int height = image.height();
+    const qint64 rowBytes = qint64(width) * 4;
+    uchar* out = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const uchar* in = reinterpret_cast<const uchar*>(bytes.data());
+    if (format == PixelFormat::bgra8888) {
+        if (stride == rowBytes) {
+            std::memcpy(out, in, size_t(rowBytes * height));
+        } else {
+            for (int y = 0; y < height; ++y) std::memcpy(out + y * stride, in + y * rowBytes, size_t(rowBytes));
+        }
+    } else {
+        for (int y = 0; y < height; ++y) {
+            const uchar* src = in + y * rowBytes;
+            auto* dst = reinterpret_cast<quint32*>(out + y * stride);
+            for (int x = 0; x < width; ++x, src += 4)
+                dst[x] = (quint32(src[3]) << 24) | (quint32(src[0]) << 16) | (quint32(src[1]) << 8) | quint32(src[2]);
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<QImage> decodeImageFromPixels(QByteArrayView bytes, int width, int height, PixelFormat format,
@@ -45,39 +70,35 @@ std::optional<QImage> decodeImageFromPixels(QByteArrayView bytes, int width, int
             return std::nullopt;
         }
     }
-    uchar* out = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    const uchar* in = reinterpret_cast<const uchar*>(bytes.data());
-    if (format == PixelFormat::bgra8888) {
-        if (stride == rowBytes) {
-            std::memcpy(out, in, size_t(need));
-        } else {
-            for (int y = 0; y < height; ++y) std::memcpy(out + y * stride, in + y * rowBytes, size_t(rowBytes));
-        }
-    } else {
-        for (int y = 0; y < height; ++y) {
-            const uchar* src = in + y * rowBytes;
-            auto* dst = reinterpret_cast<quint32*>(out + y * stride);
-            for (int x = 0; x < width; ++x, src += 4)
-                dst[x] = (quint32(src[3]) << 24) | (quint32(src[0]) << 16) | (quint32(src[1]) << 8) | quint32(src[2]);
-        }
-    }
+    writePixels(image, bytes, format);
     return image;
 }
 
 ImageModel::ImageModel(QPointer<FFI> parent) : sessionId(sessionIdOf(parent)), _parent(parent) {}
 
-std::optional<QImage> ImageModel::decodeAndUpdateImage(int display, QByteArrayView rgba) {
+QSize ImageModel::frameSize(int display) const {
     FFI* parent = _parent.data();
     std::optional<QRectF> rect;
     if (parent) rect = parent->ffiModel->pi.getDisplayRect(display);
     // Width and height come from the peer's display, not from the frame: a resolution change can
     // land before the display switch, and then the frame does not fit (refused, never over-read).
-    const int width = rect ? int(rect->width()) : 0;
-    const int height = rect ? int(rect->height()) : 0;
-    const bool reusable = _spare.width() == width && _spare.height() == height &&
-                          _spare.format() == kFrameImageFormat && _spare.isDetached();
-    std::optional<QImage> image = decodeImageFromPixels(rgba, width, height, PixelFormat::bgra8888, &_spare);
+    return rect ? QSize(int(rect->width()), int(rect->height())) : QSize(0, 0);
+}
+
+bool ImageModel::rewriteShownImage(int display, QByteArrayView rgba) {
+    if (!_image || !_image->isDetached() || _image->format() != kFrameImageFormat) return false;
+    const QSize size = frameSize(display);
+    if (_image->size() != size || rgba.size() < qint64(size.width()) * 4 * size.height()) return false;
+    writePixels(*_image, rgba, PixelFormat::bgra8888);
+    ++fullFrameCopies;
+    return true;
+}
+
+std::optional<QImage> ImageModel::decodeAndUpdateImage(int display, QByteArrayView rgba) {
+    const QSize size = frameSize(display);
+    const bool reusable =
+        _spare.size() == size && _spare.format() == kFrameImageFormat && _spare.isDetached();
+    std::optional<QImage> image = decodeImageFromPixels(rgba, size.width(), size.height(), PixelFormat::bgra8888, &_spare);
     if (image) {
         ++fullFrameCopies;
         if (!reusable) ++frameAllocations;
@@ -92,11 +113,17 @@ QCoro::Task<> ImageModel::onRgba(int display, QByteArrayView rgba) {
     QPointer<PlatformFFI> platform(parent ? &parent->context().platform() : nullptr);
     try {
         const QString peerId = parent ? parent->id : QString();
-        std::optional<QImage> image = decodeAndUpdateImage(display, rgba);
         // A frame of a closed session, or of a bundle that moved on to another peer, is dropped.
-        if (parent && !peerId.isEmpty() && parent->id == peerId) {
-            if (image) ++framesDecoded;
-            co_await update(std::move(image));
+        const bool kept = parent && !peerId.isEmpty();
+        if (kept && rewriteShownImage(display, rgba)) {
+            ++framesDecoded;
+            Q_EMIT changed();
+        } else {
+            std::optional<QImage> image = decodeAndUpdateImage(display, rgba);
+            if (kept && parent->id == peerId) {
+                if (image) ++framesDecoded;
+                co_await update(std::move(image));
+            }
         }
     } catch (...) {
         qDebug().noquote() << QStringLiteral("onRgba error: ") + currentExceptionText();

@@ -1,10 +1,12 @@
 #pragma once
 // ImageModel: the latest remote frame of a session on the raw-pixel path. Each frame notice is
 // copied once from the core's memory into the model's image, which is stored and announced, and
-// then the frame goes back to the core (nextRgba) exactly once. The released image's buffer is
-// reused for the next frame of the same size, so no large allocation happens per frame once the
-// stream runs. The model also carries the session's choice between this path and textures, and
-// the callbacks of the first image.
+// then the frame goes back to the core (nextRgba) exactly once. A frame of the shown image's size
+// is written into the shown image's own buffer when nobody else holds that image (one buffer per
+// session, the previous frame released by being overwritten); otherwise the previous image's
+// buffer is reused once it is free, so no large allocation happens per frame once the stream
+// runs. The model also carries the session's choice between this path and textures, and the
+// callbacks of the first image.
 
 #include <QByteArrayView>
 #include <QImage>
@@ -64,7 +66,7 @@ public:
     }
 
     // Frames stored so far; full-frame copies made (one per decoded frame); image allocations
-    // (a new frame buffer, i.e. not reused).
+    // (a new frame buffer, i.e. neither the shown image's nor a released one).
     int framesDecoded = 0;
     quint64 fullFrameCopies = 0;
     quint64 frameAllocations = 0;
@@ -73,6 +75,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The size of a frame of `display`: the peer's display rectangle (0 x 0 when unknown).
+    QSize frameSize(int display) const;
+    // Writes a frame into the shown image when that image is of the frame's size and held by
+    // nobody else; false (nothing written) otherwise.
+    bool rewriteShownImage(int display, QByteArrayView rgba);
     std::optional<QImage> decodeAndUpdateImage(int display, QByteArrayView rgba);
     QPointer<FFI> _parent;
     std::optional<QImage> _image;

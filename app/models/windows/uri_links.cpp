@@ -4,6 +4,7 @@
 #include "foundation/redact.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -287,8 +288,11 @@ QString formatID(const QString& input) {
         suffix = id.right(2);
         id.chop(2);
     }
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!integer.match(id).hasMatch()) return input;
+    // A whole number: an optional sign and ASCII digits. Checked by hand: the main window formats
+    // its own ID at start, and a regular expression there costs its engine's memory.
+    const QStringView digits = QStringView(id).mid(id.startsWith(QLatin1Char('+')) || id.startsWith(QLatin1Char('-')) ? 1 : 0);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return input;
     if (id.size() > 3) {
         const qsizetype first = id.size() % 3 == 0 ? 3 : id.size() % 3;
         QStringList groups{id.left(first)};

@@ -17,8 +17,10 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <QPaintEngine>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace image_paint {
 
@@ -96,13 +98,59 @@ std::optional<CursorPlacement> placeCursor(const CursorPaintInput& in) {
 
 }  // namespace image_paint
 
+namespace image_paint {
+
+bool copyUnscaled(QPainter& painter, const QImage& image, QPointF at) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() < 1) return false;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* target = static_cast<QImage*>(device);
+    // The engine draws into the device's own buffer; a shared device would be copied by bits().
+    if (!target->isDetached() || target->format() != image.format() || image.depth() != 32 || image.hasAlphaChannel() ||
+        target->devicePixelRatio() != 1 || image.devicePixelRatio() != 1)
+        return false;
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate) return false;
+    const QPointF p = transform.map(at);
+    // Whole device pixels only, within a range where the placed rectangle cannot overflow.
+    constexpr double kFar = 1 << 24;
+    if (!(std::abs(p.x()) < kFar && std::abs(p.y()) < kFar) || p.x() != std::floor(p.x()) || p.y() != std::floor(p.y()))
+        return false;
+    const QRect placed(QPoint(int(p.x()), int(p.y())), image.size());
+    QRegion area(placed & target->rect());
+    const QRegion clip = engine->systemClip();
+    if (!clip.isEmpty()) area &= clip;
+    uchar* const out = target->bits();
+    const uchar* const in = image.constBits();
+    const qsizetype outStride = target->bytesPerLine();
+    const qsizetype inStride = image.bytesPerLine();
+    for (const QRect& r : area) {
+        uchar* d = out + qsizetype(r.y()) * outStride + qsizetype(r.x()) * 4;
+        const uchar* s = in + qsizetype(r.y() - placed.y()) * inStride + qsizetype(r.x() - placed.x()) * 4;
+        const qsizetype rowBytes = qsizetype(r.width()) * 4;
+        if (rowBytes == outStride && rowBytes == inStride) {
+            std::memcpy(d, s, size_t(rowBytes) * size_t(r.height()));  // the rows lie back to back in both
+            continue;
+        }
+        for (int y = 0; y < r.height(); ++y, d += outStride, s += inStride) std::memcpy(d, s, size_t(rowBytes));
+    }
+    return true;
+}
+
+}  // namespace image_paint
+
 void ImagePainter::paint(QPainter& painter) const {
     if (!image || image->isNull() || std::isnan(x) || std::isnan(y)) return;
     if (!std::isfinite(scale) || scale <= 0) return;
+    const QPointF at(std::trunc(x), std::trunc(y));
+    if (scale == 1 && image_paint::copyUnscaled(painter, *image, at)) return;
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, image_paint::filterFor(scale) != image_paint::Filter::none);
-    painter.drawImage(QPointF(std::trunc(x), std::trunc(y)), *image);
+    painter.drawImage(at, *image);
     painter.restore();
 }
 
@@ -221,7 +269,8 @@ ImagePaint::ImagePaint(Params params, QWidget* parent) : QWidget(parent), _param
             if (!bar || !self || !bar->isVisible()) return std::nullopt;
             return ScrollExtents{double(bar->value()), double(bar->pageStep()), double(bar->maximum() - bar->value())};
         };
-        connect(ffi->imageModel.get(), &ImageModel::changed, this, [this] { refresh(); });
+        // A new frame repaints; the pointer depends on none of the image model's state.
+        connect(ffi->imageModel.get(), &ImageModel::changed, this, [this] { refreshLayout(); });
         connect(&canvas, &CanvasModel::changed, this, [this] { refresh(); });
         connect(&canvas.imageOverflow, &ObservableBase::changed, this, [this] { refresh(); });
         connect(ffi->cursorModel.get(), &CursorModel::changed, this, [this] { updatePointer(); });
@@ -243,6 +292,11 @@ void ImagePaint::resizeEvent(QResizeEvent* event) {
 }
 
 void ImagePaint::refresh() {
+    refreshLayout();
+    updatePointer();
+}
+
+void ImagePaint::refreshLayout() {
     FFI* ffi = _params.ffi;
     if (!ffi) return;
     const CanvasModel& canvas = *ffi->canvasModel;
@@ -252,7 +306,6 @@ void ImagePaint::refresh() {
     _layout = chooseLayout(canvas.imageOverflow.value(), canvas.scrollStyle, canvas.size);
     _paintSize = QSizeF(canvas.getDisplayWidth() * canvas.scale, canvas.getDisplayHeight() * canvas.scale);
     if (before != _layout || paintBefore != _paintSize) relayout();
-    updatePointer();
     _surface->update();
 }
 
@@ -320,8 +373,12 @@ void ImagePaint::updatePointer() {
     }
     if (!key.isEmpty() && cursors) shape = cursors->cursor(key);
     _pointerKey = key;
-    if (shape) _surface->setCursor(*shape);
-    else _surface->unsetCursor();
+    // Set only on a change: each set is a request to the window system.
+    if (shape) {
+        if (!_surface->testAttribute(Qt::WA_SetCursor) || !(_surface->cursor() == *shape)) _surface->setCursor(*shape);
+    } else if (_surface->testAttribute(Qt::WA_SetCursor)) {
+        _surface->unsetCursor();
+    }
 }
 
 void ImagePaint::paintScreen(QPainter& p) {

@@ -94,9 +94,17 @@ struct CursorPaintInput {
 // None (with the log line) when the displays are unknown in the original scroll-bar view.
 std::optional<CursorPlacement> placeCursor(const CursorPaintInput& in);
 
+// Draws an opaque 32-bit image at `at` (logical coordinates) with the painter's own result, as a
+// copy of pixel rows straight into the raster image being painted: one block copy where the rows
+// of both lie back to back, inside the paint's clip. Only where that is what drawing would do
+// (raster image of the same format, whole device pixels, no scale, no clip of the painter's own,
+// full opacity, source-over or source); false, with nothing drawn, otherwise.
+bool copyUnscaled(QPainter& painter, const QImage& image, QPointF at);
+
 }  // namespace image_paint
 
-// Paints one image at an offset (in unscaled image pixels) and a scale.
+// Paints one image at an offset (in unscaled image pixels) and a scale; at scale 1 through
+// image_paint::copyUnscaled where it applies.
 struct ImagePainter {
     const QImage* image = nullptr;
     double x = 0;
@@ -131,6 +139,8 @@ public:
     image_paint::Pointer pointer() const { return _pointer; }
     // Re-reads the models: layout, scroll ranges, pointer; then repaints.
     void refresh();
+    // The same without the pointer (a new frame).
+    void refreshLayout();
     // Paints the screen into a painter over the image area (the surface's paint).
     void paintScreen(QPainter& painter);
 

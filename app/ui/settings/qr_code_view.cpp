@@ -1,13 +1,40 @@
 #include "ui/settings/qr_code_view.h"
 
 #include <QDebug>
+#include <QLibrary>
 #include <QPainter>
 #include <cmath>
 #include <qrencode.h>
 
+namespace {
+
+// libqrencode is opened when the first code is drawn, not with the program.
+struct QrEncode {
+    decltype(&QRcode_encodeData) encodeData = nullptr;
+    decltype(&QRcode_free) free = nullptr;
+};
+const QrEncode& qrEncode() {
+    static const QrEncode functions = [] {
+        QLibrary library(QStringLiteral("qrencode"), 4);
+        QrEncode f;
+        f.encodeData = reinterpret_cast<decltype(&QRcode_encodeData)>(library.resolve("QRcode_encodeData"));
+        f.free = reinterpret_cast<decltype(&QRcode_free)>(library.resolve("QRcode_free"));
+        if (!f.encodeData || !f.free) {
+            qDebug().noquote() << "Failed to load the QR code encoder:" << library.errorString();
+            f = QrEncode{};
+        }
+        return f;
+    }();
+    return functions;
+}
+
+}  // namespace
+
 QrMatrix qrMatrixOf(const QByteArray& text) {
     QrMatrix matrix;
-    QRcode* code = QRcode_encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.constData()), 0, QR_ECLEVEL_M);
+    const QrEncode& qr = qrEncode();
+    if (!qr.encodeData) return matrix;
+    QRcode* code = qr.encodeData(int(text.size()), reinterpret_cast<const unsigned char*>(text.constData()), 0, QR_ECLEVEL_M);
     if (!code) {
         qDebug() << "Failed to make the QR code: the text does not fit";
         return matrix;
@@ -15,7 +42,7 @@ QrMatrix qrMatrixOf(const QByteArray& text) {
     matrix.width = code->width;
     matrix.dark.resize(size_t(code->width) * size_t(code->width));
     for (size_t i = 0; i < matrix.dark.size(); ++i) matrix.dark[i] = (code->data[i] & 1) != 0;
-    QRcode_free(code);
+    qr.free(code);
     return matrix;
 }
 

@@ -3,14 +3,35 @@
 #include "foundation/translate.h"
 #include "ui/widgets/refresh_wrapper.h"
 
+#include <QDebug>
+#include <QLibrary>
 #include <QPainter>
 #include <cmath>
 #include <zxcvbn.h>
 
+namespace {
+
+// libzxcvbn and its dictionary are opened when the first password is estimated, not with the
+// program: most starts never show a password field.
+using ZxcvbnMatchFn = decltype(&ZxcvbnMatch);
+ZxcvbnMatchFn zxcvbnMatch() {
+    static const ZxcvbnMatchFn match = [] {
+        QLibrary library(QStringLiteral("zxcvbn"), 0);
+        auto fn = reinterpret_cast<ZxcvbnMatchFn>(library.resolve("ZxcvbnMatch"));
+        if (!fn) qDebug().noquote() << "Failed to load the password-strength estimator:" << library.errorString();
+        return fn;
+    }();
+    return match;
+}
+
+}  // namespace
+
 double estimatePasswordStrength(const QString& password) {
     if (password.isEmpty()) return 0;
+    const ZxcvbnMatchFn match = zxcvbnMatch();
+    if (!match) return 0;
     const QByteArray utf8 = password.toUtf8();
-    const double bits = ZxcvbnMatch(utf8.constData(), nullptr, nullptr);
+    const double bits = match(utf8.constData(), nullptr, nullptr);
     const double log10Guesses = bits * std::log10(2.0);
     int score;
     if (log10Guesses < 3) score = 0;

@@ -1,6 +1,7 @@
-// The frame path on the development core: RGBA frames are copied once into the image and each is
-// released exactly once, also when it cannot be shown; no released (poisoned) pixel is ever shown;
-// the texture path draws into the desktop's textures without an RGBA frame.
+// The frame path on the development core: RGBA frames are copied once into the image (the shown
+// image's own buffer unless someone holds it) and each is released exactly once, also when it
+// cannot be shown; no released (poisoned) pixel is ever shown; the texture path draws into the
+// desktop's textures without an RGBA frame.
 #include "await_task.h"
 #include "devcore_window.h"
 
@@ -103,8 +104,25 @@ private Q_SLOTS:
         QCOMPARE(s.shown(), frameBytes(99));
         QCOMPARE(s.shownPoisoned, 0);
         QCOMPARE(s.ffi->imageModel->fullFrameCopies, quint64(100));
-        // Two buffers take turns once the stream runs: no frame allocates after them.
-        QVERIFY(s.ffi->imageModel->frameAllocations <= 2);
+        // Each frame goes into the shown image's own buffer: one buffer for the whole stream.
+        QCOMPARE(s.ffi->imageModel->frameAllocations, quint64(1));
+    }
+
+    // An image that someone still holds is never written over: the next frame takes another
+    // buffer, and the held image keeps its pixels.
+    void aHeldImageKeepsItsPixels() {
+        QuietSession s;
+        QTRY_VERIFY(s.ready());
+        s.set(frameBytes(1));
+        // The first image is stored once the canvas has taken its view style.
+        QTRY_VERIFY(s.ffi->imageModel->image().has_value());
+        const QImage held = *s.ffi->imageModel->image();
+        s.set(frameBytes(2));
+        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 2);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(held.constBits()), held.sizeInBytes()), frameBytes(1));
+        QCOMPARE(s.shown(), frameBytes(2));
+        QCOMPARE(s.ffi->imageModel->frameAllocations, quint64(2));
+        QCOMPARE(s.shownPoisoned, 0);
     }
 
     void unshowableFramesAreReleasedOnce_data() {

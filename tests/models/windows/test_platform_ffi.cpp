@@ -233,7 +233,7 @@ private Q_SLOTS:
     }
 
     // The first image's steps move the pointer; a core that refuses that move at once (here: an
-    // export it lacks) must not cost the image: it is stored, and its buffer serves the next frame.
+    // export it lacks) must not cost the image: it is stored, and its buffer takes the next frames.
     void firstFrameIsKeptWhenThePointerMoveIsRefused() {
         Window w(*core, DesktopType::remote, 1);
         QByteArray frame(2 * 2 * 4, '\x40');
@@ -251,7 +251,7 @@ private Q_SLOTS:
             for (int i = 0; i < 3; ++i) testawait::run(ffi.onRgbaNotice(0));
             QVERIFY(ffi.imageModel->image().has_value());
             QCOMPARE(ffi.imageModel->image()->size(), QSize(2, 2));
-            QCOMPARE(ffi.imageModel->frameAllocations, quint64(2));  // the shown image and one spare
+            QCOMPARE(ffi.imageModel->frameAllocations, quint64(1));  // the next frames go into the shown image
             QCOMPARE(core->logLines().filter(QStringLiteral("session_next_rgba")).size(), 3);
             ffi.imageModel->disposeImage();
         }

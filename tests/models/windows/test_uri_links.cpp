@@ -177,6 +177,10 @@ private Q_SLOTS:
         QTest::newRow("letters") << "ab c1 23" << "ab c1 23";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("one char") << "r" << "r";
+        QTest::newRow("signed") << "+123456" << "+ 123 456";
+        QTest::newRow("sign alone") << "-" << "-";
+        QTest::newRow("sign inside") << "12-34" << "12-34";
+        QTest::newRow("digits of another script") << QString::fromUtf8("\u0661\u0662\u0663\u0664") << QString::fromUtf8("\u0661\u0662\u0663\u0664");
     }
     void formatting() {
         QFETCH(QString, input);

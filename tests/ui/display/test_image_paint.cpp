@@ -1,12 +1,19 @@
 // The painting rules of the remote screen: the filter by scale, the painter's refusals, the
-// layout and texture choices, the centring blank of the scroll-bar layout, the pointer shape over
-// the image, and where the peer's cursor lands.
+// copy at scale 1 straight into the image being painted, the layout and texture choices, the
+// centring blank of the scroll-bar layout, the pointer shape over the image (not set again for a
+// new frame), and where the peer's cursor lands.
+#include "bridge/scripted_kestrine.h"
+#include "foundation/window_context.h"
+#include "models/display/image_model.h"
+#include "models/session/model.h"
 #include "models/session/peer_info.h"
 #include "ui/display/image_paint.h"
+#include "ui/window_context_builder.h"
 
 #include <QPainter>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace image_paint;
@@ -32,7 +39,46 @@ QImage red(int w, int h) {
     return out;
 }
 
+// An opaque frame of distinct pixels.
+QImage frame(int w, int h, QImage::Format format = QImage::Format_RGB32) {
+    QImage out(w, h, format);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.setPixel(x, y, qRgb(x * 20, y * 20, 200));
+    return out;
+}
+
+// A widget at an offset inside its parent whose paint copies a frame at scale 1.
+class CopyingChild : public QWidget {
+public:
+    CopyingChild(const QImage& image, QWidget* parent) : QWidget(parent), _image(image) {}
+    bool copied = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        copied = image_paint::copyUnscaled(p, _image, QPointF(0, 0));
+    }
+
+private:
+    QImage _image;
+};
+
+// Counts the pointer shape changes of a widget.
+class CursorChanges : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::CursorChange) ++count;
+        return false;
+    }
+};
+
 }  // namespace
+
+using PainterSetup = std::function<void(QPainter&)>;
+Q_DECLARE_METATYPE(PainterSetup)
 
 class TestImagePaint : public QObject {
     Q_OBJECT
@@ -86,6 +132,112 @@ private Q_SLOTS:
         ImagePainter{nullptr, 0, 0, 1}.paint(p);
         p.end();
         QVERIFY(blank == canvas());
+    }
+
+    // At scale 1 the frame is copied straight into the image being painted, only where that is
+    // what drawing it would give; the result is always the painter's own.
+    void unscaledCopy_data() {
+        QTest::addColumn<int>("targetFormat");
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<PainterSetup>("setup");
+        QTest::addColumn<bool>("copied");
+        const QImage small = frame(10, 8);
+        const PainterSetup none = [](QPainter&) {};
+        QTest::newRow("whole pixels") << int(QImage::Format_RGB32) << small << PainterSetup([](QPainter& p) { p.translate(3, 2); })
+                                      << true;
+        QTest::newRow("rows back to back") << int(QImage::Format_RGB32) << frame(40, 8)
+                                           << PainterSetup([](QPainter& p) { p.translate(0, 5); }) << true;
+        QTest::newRow("partly outside") << int(QImage::Format_RGB32) << small
+                                        << PainterSetup([](QPainter& p) { p.translate(-4, 25); }) << true;
+        QTest::newRow("wholly outside") << int(QImage::Format_RGB32) << small
+                                        << PainterSetup([](QPainter& p) { p.translate(100000, -100000); }) << true;
+        QTest::newRow("half a pixel") << int(QImage::Format_RGB32) << small
+                                      << PainterSetup([](QPainter& p) { p.translate(0.5, 0); }) << false;
+        QTest::newRow("scaled") << int(QImage::Format_RGB32) << small << PainterSetup([](QPainter& p) { p.scale(2, 2); }) << false;
+        QTest::newRow("clipped by the painter") << int(QImage::Format_RGB32) << small
+                                                << PainterSetup([](QPainter& p) { p.setClipRect(0, 0, 5, 5); }) << false;
+        QTest::newRow("half opacity") << int(QImage::Format_RGB32) << small << PainterSetup([](QPainter& p) { p.setOpacity(0.5); })
+                                      << false;
+        QTest::newRow("other composition") << int(QImage::Format_RGB32) << small
+                                           << PainterSetup([](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Plus); })
+                                           << false;
+        QTest::newRow("target of another format") << int(QImage::Format_ARGB32_Premultiplied) << small << none << false;
+        QTest::newRow("source with alpha") << int(QImage::Format_RGB32)
+                                           << frame(10, 8, QImage::Format_ARGB32_Premultiplied) << none << false;
+    }
+    void unscaledCopy() {
+        QFETCH(int, targetFormat);
+        QFETCH(QImage, source);
+        QFETCH(PainterSetup, setup);
+        QFETCH(bool, copied);
+        QImage target(40, 30, QImage::Format(targetFormat));
+        target.fill(Qt::blue);
+        QImage expected = target.copy();
+        {
+            QPainter p(&expected);
+            setup(p);
+            p.drawImage(QPointF(0, 0), source);
+        }
+        QPainter p(&target);
+        setup(p);
+        QCOMPARE(image_paint::copyUnscaled(p, source, QPointF(0, 0)), copied);
+        p.end();
+        if (copied) {
+            QCOMPARE(target, expected);
+        } else {
+            QImage untouched(40, 30, QImage::Format(targetFormat));  // a refusal draws nothing
+            untouched.fill(Qt::blue);
+            QCOMPARE(target, untouched);
+        }
+    }
+
+    // In a widget's paint the copy lands at the widget's place in the window and stays inside the
+    // region being painted.
+    void unscaledCopyFollowsTheWidgetAndTheRegion() {
+        const QImage source = frame(20, 15);
+        QWidget parent;
+        parent.resize(40, 30);
+        auto* child = new CopyingChild(source, &parent);
+        child->setGeometry(5, 4, 20, 15);
+        QImage target(40, 30, QImage::Format_RGB32);
+        target.fill(Qt::blue);
+        parent.render(&target, QPoint(), QRegion(0, 0, 12, 30), QWidget::DrawChildren);
+        QVERIFY(child->copied);
+        QCOMPARE(target.pixel(5, 4), source.pixel(0, 0));
+        QCOMPARE(target.pixel(11, 18), source.pixel(6, 14));
+        QCOMPARE(target.pixel(12, 4), qRgb(0, 0, 255));  // inside the child, outside the region
+        QCOMPARE(target.pixel(4, 4), qRgb(0, 0, 255));   // beside the child
+        QCOMPARE(target.pixel(5, 19), qRgb(0, 0, 255));  // below it
+    }
+
+    // A new frame repaints the image area; the pointer shape over it, a request to the window
+    // system each time it is set, is set again only when what it depends on changes.
+    void newFramesLeaveThePointerAlone() {
+        ScriptedKestrine core;
+        WindowContext ctx;
+        ctx.desktopType = DesktopType::remote;
+        ctx.windowId = 2;
+        buildWindowContext(ctx);
+        ctx.setCore(&core);
+        FFI ffi(ctx);
+        Observable<bool> over(true), control(false), moved(false), zoom(false);
+        ImagePaint::Params params;
+        params.ffi = &ffi;
+        params.cursorOverImage = &over;
+        params.keyboardEnabled = &control;
+        params.remoteCursorMoved = &moved;
+        params.zoomCursor = &zoom;
+        ImagePaint paint(params);
+        QCOMPARE(paint.pointer(), Pointer::forbidden);
+        CursorChanges changes;
+        paint.surface()->installEventFilter(&changes);
+        for (int i = 0; i < 5; ++i) Q_EMIT ffi.imageModel->changed();
+        paint.refresh();
+        QCOMPARE(changes.count, 0);
+        over.set(false);
+        QCOMPARE(paint.pointer(), Pointer::below);
+        QCOMPARE(changes.count, 1);
+        QVERIFY(!paint.surface()->testAttribute(Qt::WA_SetCursor));
     }
 
     void layoutAndTextures() {
