@@ -31,6 +31,7 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QKeyEvent>
@@ -266,6 +267,12 @@ void DesktopTabButton::keyPressEvent(QKeyEvent* event) {
 
 bool DesktopTabButton::event(QEvent* event) {
     if (event->type() == RebuildEvent::type()) refreshLook();
+    // The label lets the mouse through, so its tooltip (the whole name of an elided one) is shown
+    // from here, unless the tab carries a tooltip of its own.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && !_label->toolTip().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), _label->toolTip(), this);
+        return true;
+    }
     return QWidget::event(event);
 }
 

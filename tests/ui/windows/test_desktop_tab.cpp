@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QtTest>
 #include "ui/windows/tab_pages.h"
 
@@ -234,6 +235,12 @@ private Q_SLOTS:
         QVERIFY(b->labelWidget()->width() <= 100);
         QVERIFY(b->shownLabel().endsWith(QChar(0x2026)));
         QCOMPARE(b->labelWidget()->toolTip(), plain_text::toolTip(t.key));
+        // The label lets the mouse through: the tab shows the whole name when hovered.
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(b, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), plain_text::toolTip(t.key));
+        QToolTip::hideText();
     }
 
     // A peer's or a client's name is shown as written, in the label and in its tooltip.
