@@ -61,6 +61,22 @@ public:
     void dismissAll(FFI&) override {}
 };
 
+// A file-transfer session with devcore's peer whose questions are answered with OK.
+struct FileSession {
+    SharedStatesToken states;
+    std::unique_ptr<FFI> ffi;
+    std::shared_ptr<OkDialogs> dialogs = std::make_shared<OkDialogs>();
+
+    explicit FileSession(DevcoreWindow& w) : states(openPeerSharedStates(w.ctx(), kPeer)) {
+        ConnectionTypeState::init(w.ctx().registry(), kPeer);
+        ffi = std::make_unique<FFI>(w.ctx());
+        ffi->fileModel->setDialogs(dialogs);
+        FfiStartOptions options;
+        options.isFileTransfer = true;
+        ffi->start(kPeer, std::nullopt, std::nullopt, options);
+    }
+};
+
 Entry entryOf(const QString& path, const QString& name, int type, qint64 size) {
     Entry e;
     e.entryType = type;
@@ -99,14 +115,9 @@ private Q_SLOTS:
         QVERIFY(evil.open(QIODevice::WriteOnly));
         evil.close();
 
-        SharedStatesToken states = openPeerSharedStates(w.ctx(), kPeer);
-        ConnectionTypeState::init(w.ctx().registry(), kPeer);
-        auto ffi = std::make_unique<FFI>(w.ctx());
-        auto dialogs = std::make_shared<OkDialogs>();
-        ffi->fileModel->setDialogs(dialogs);
-        FfiStartOptions options;
-        options.isFileTransfer = true;
-        ffi->start(kPeer, std::nullopt, std::nullopt, options);
+        FileSession session(w);
+        std::unique_ptr<FFI>& ffi = session.ffi;
+        const std::shared_ptr<OkDialogs>& dialogs = session.dialogs;
         FileModel& fm = *ffi->fileModel;
 
         // The remote pane learns the peer's home from its first listing.
@@ -176,14 +187,9 @@ private Q_SLOTS:
         configure(QJsonObject{{"platform", "Linux"}, {"files_root", peerRoot.path()}});
         constexpr qint64 size = 3 * 1024 * 1024 + 5;
         writeRandom(peerRoot.path() + "/big.bin", size);
-        SharedStatesToken states = openPeerSharedStates(w.ctx(), kPeer);
-        ConnectionTypeState::init(w.ctx().registry(), kPeer);
-        auto ffi = std::make_unique<FFI>(w.ctx());
-        auto dialogs = std::make_shared<OkDialogs>();
-        ffi->fileModel->setDialogs(dialogs);
-        FfiStartOptions options;
-        options.isFileTransfer = true;
-        ffi->start(kPeer, std::nullopt, std::nullopt, options);
+        FileSession session(w);
+        std::unique_ptr<FFI>& ffi = session.ffi;
+        const std::shared_ptr<OkDialogs>& dialogs = session.dialogs;
         FileModel& fm = *ffi->fileModel;
         QTRY_COMPARE_WITH_TIMEOUT(fm.remoteController->directory.value().path, QString("/"), 10000);
         JobController& jobs = *fm.jobController;
@@ -219,14 +225,8 @@ private Q_SLOTS:
             QFile f(peerRoot.path() + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        SharedStatesToken states = openPeerSharedStates(w.ctx(), kPeer);
-        ConnectionTypeState::init(w.ctx().registry(), kPeer);
-        auto ffi = std::make_unique<FFI>(w.ctx());
-        auto dialogs = std::make_shared<OkDialogs>();
-        ffi->fileModel->setDialogs(dialogs);
-        FfiStartOptions options;
-        options.isFileTransfer = true;
-        ffi->start(kPeer, std::nullopt, std::nullopt, options);
+        FileSession session(w);
+        std::unique_ptr<FFI>& ffi = session.ffi;
         FileController& remote = *ffi->fileModel->remoteController;
         QTRY_COMPARE_WITH_TIMEOUT(remote.directory.value().path, QString("/"), 10000);
 
