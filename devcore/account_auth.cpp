@@ -3,13 +3,11 @@
 // asks every second whether the provider approved; main_account_auth_result reports its state
 // as {"state_msg", "failed_msg", "url", "auth_body"} and, once approved, stores the access token
 // as the local option "access_token", as the real core does. main_account_auth_cancel ends it.
-#include "account_reply_wait.h"
+// The requests go through the network library (net_module.h), opened with the first login.
 #include "core.h"
+#include "net_module.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 #include <atomic>
 #include <chrono>
@@ -65,18 +63,21 @@ private:
     }
 
     // A JSON object reply, or none (with the failure set) when the request failed.
-    std::optional<QJsonObject> request(QNetworkAccessManager& network, const QNetworkRequest& req, const QByteArray* body) {
-        QNetworkReply* reply = body ? network.post(req, *body) : network.get(req);
-        waitForReply(reply, kRequestTimeoutMs, _cancel);  // a cancel ends a request on its way at once
-        const QByteArray bytes = reply->readAll();
-        const bool transportError = !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        const QString error = reply->errorString();
-        delete reply;
-        if (transportError) {
-            set(QStringLiteral("failed_msg"), error);
+    std::optional<QJsonObject> request(NetModule& net, const QUrl& url, const QByteArray* body) {
+        NetModule::Request req;
+        req.url = url;
+        req.followRedirects = true;
+        if (body) {
+            req.method = "POST";
+            req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+            req.body = *body;
+        }
+        const NetModule::Reply reply = net.request(req, kRequestTimeoutMs, _cancel);  // a cancel ends it at once
+        if (reply.transportError) {
+            set(QStringLiteral("failed_msg"), reply.error);
             return std::nullopt;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
         if (!doc.isObject()) {
             set(QStringLiteral("failed_msg"), QStringLiteral("Bad response from the API server"));
             return std::nullopt;
@@ -89,11 +90,13 @@ private:
             set(QStringLiteral("failed_msg"), QStringLiteral("No API server"));
             return;
         }
-        QNetworkAccessManager network;
-        QNetworkRequest start(QUrl(apiServer + QStringLiteral("/api/oidc/auth")));
-        start.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        NetModule* net = netModule();
+        if (!net) {
+            set(QStringLiteral("failed_msg"), QStringLiteral("The network library cannot be opened"));
+            return;
+        }
         const QByteArray body = QJsonDocument(QJsonObject{{"op", op}, {"id", id}, {"uuid", uuid}}).toJson(QJsonDocument::Compact);
-        const std::optional<QJsonObject> started = request(network, start, &body);
+        const std::optional<QJsonObject> started = request(*net, QUrl(apiServer + QStringLiteral("/api/oidc/auth")), &body);
         if (!started || _cancel) return;
         if (started->contains(QStringLiteral("error"))) {
             set(QStringLiteral("failed_msg"), started->value(QStringLiteral("error")).toString());
@@ -113,7 +116,7 @@ private:
             query.addQueryItem(QStringLiteral("id"), id);
             query.addQueryItem(QStringLiteral("uuid"), uuid);
             url.setQuery(query);
-            const std::optional<QJsonObject> answer = request(network, QNetworkRequest(url), nullptr);
+            const std::optional<QJsonObject> answer = request(*net, url, nullptr);
             if (!answer || _cancel) return;
             if (answer->value(QStringLiteral("access_token")).isString()) {
                 set(QStringLiteral("state_msg"), QStringLiteral("Login successful"));

@@ -10,15 +10,11 @@
 // such as "Content-Encoding: gzip", go with it unchanged. Replies come back as text: a compressed
 // one is inflated (the transport asks for compression itself) and reported without its
 // "Content-Encoding" and "Content-Length".
-#include "account_reply_wait.h"
 #include "core.h"
+#include "net_module.h"
 
 #include <QDebug>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <atomic>
 #include <list>
@@ -33,27 +29,27 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 30000;
 
+// A request as the core carries it: its URL as the interface gave it (the key of its status).
 struct Carried {
     QString url;
-    QByteArray method;  // upper case
-    QByteArray body;
-    bool hasBody = false;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QNetworkProxy proxy;
+    NetModule::Request request;
 };
 
 // The proxy of "proxy-url": "socks5://host:port", "http://host:port", "https://host:port" or a
 // bare "host:port" (SOCKS5).
-std::optional<QNetworkProxy> proxyOf(const QString& address, const QString& user, const QString& password) {
+std::optional<NetModule::Proxy> proxyOf(const QString& address, const QString& user, const QString& password) {
     const QString text = address.trimmed();
     const QUrl url(text.contains(QLatin1String("://")) ? text : QStringLiteral("socks5://") + text);
     if (!url.isValid() || url.host().isEmpty() || url.port() <= 0) return std::nullopt;
     const QString scheme = url.scheme().toLower();
-    QNetworkProxy::ProxyType type;
-    if (scheme == QLatin1String("socks5")) type = QNetworkProxy::Socks5Proxy;
-    else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) type = QNetworkProxy::HttpProxy;
-    else return std::nullopt;
-    return QNetworkProxy(type, url.host(), quint16(url.port()), user, password);
+    NetModule::Proxy proxy;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) proxy.http = true;
+    else if (scheme != QLatin1String("socks5")) return std::nullopt;
+    proxy.host = url.host();
+    proxy.port = quint16(url.port());
+    proxy.user = user;
+    proxy.password = password;
+    return proxy;
 }
 
 class HttpCarrier {
@@ -123,32 +119,23 @@ private:
         it->reply = std::move(reply);
     }
 
-    void run(const Carried& request, quint64 generation) {
-        QNetworkAccessManager network;
-        network.setProxy(request.proxy);
-        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        QNetworkRequest req{QUrl(request.url)};
-        for (const auto& [name, value] : request.headers) req.setRawHeader(name, value);
-        QNetworkReply* reply = request.hasBody ? network.sendCustomRequest(req, request.method, request.body)
-                                               : network.sendCustomRequest(req, request.method);
-        waitForReply(reply, kRequestTimeoutMs, _cancel);
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            qDebug().noquote() << "[devcore] Failed to carry the HTTP request to" << QUrl(request.url).path() << ":"
-                               << reply->errorString();
-            delete reply;
-            finish(request.url, generation, std::nullopt);
+    void run(const Carried& carried, quint64 generation) {
+        NetModule* net = netModule();
+        const NetModule::Reply reply = net ? net->request(carried.request, kRequestTimeoutMs, _cancel) : NetModule::Reply{};
+        if (!net || reply.transportError) {
+            qDebug().noquote() << "[devcore] Failed to carry the HTTP request to" << carried.request.url.path() << ":"
+                               << (net ? reply.error : QStringLiteral("the network library cannot be opened"));
+            finish(carried.url, generation, std::nullopt);
             return;
         }
         QJsonObject headers;
-        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        for (const auto& [name, value] : reply.headers) {
             const QByteArray lower = name.toLower();
             if (lower == "content-encoding" || lower == "content-length") continue;  // the body is plain text now
             headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
         }
-        const QJsonObject out{{"body", QString::fromUtf8(reply->readAll())}, {"headers", headers}, {"status_code", status.toInt()}};
-        delete reply;
-        finish(request.url, generation, QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+        const QJsonObject out{{"body", QString::fromUtf8(reply.body)}, {"headers", headers}, {"status_code", reply.status}};
+        finish(carried.url, generation, QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
     }
 
     std::mutex _mutex;
@@ -172,7 +159,7 @@ void registerAccountHttpHandlers(QHash<QString, Handler>& h) {
     };
     h["main_http_request"] = [](Core& core, const Call& call) {
         const QString url = call.text(0);
-        const std::optional<QNetworkProxy> proxy =
+        const std::optional<NetModule::Proxy> proxy =
             proxyOf(core.options().text(QStringLiteral("proxy-url")), core.options().text(QStringLiteral("proxy-username")),
                     proxyPassword(core));
         if (!proxy) {
@@ -180,8 +167,10 @@ void registerAccountHttpHandlers(QHash<QString, Handler>& h) {
             carrier().start(std::nullopt, url);
             return Answer::of(QJsonValue());
         }
-        Carried request;
-        request.url = url;
+        Carried carried;
+        carried.url = url;
+        NetModule::Request& request = carried.request;
+        request.url = QUrl(url);
         request.method = call.text(1).toUpper().toLatin1();
         request.proxy = *proxy;
         bool base64 = false;
@@ -197,10 +186,9 @@ void registerAccountHttpHandlers(QHash<QString, Handler>& h) {
             request.headers.append({name.toLatin1(), it.value().toString().toUtf8()});
         }
         if (!call.args.at(2).isNull()) {
-            request.hasBody = true;
             request.body = base64 ? QByteArray::fromBase64(call.text(2).toLatin1()) : call.text(2).toUtf8();
         }
-        carrier().start(std::move(request), url);
+        carrier().start(std::move(carried), url);
         return Answer::of(QJsonValue());
     };
     h["main_get_http_status"] = [](Core&, const Call& call) { return Answer::of(carrier().status(call.text(0))); };

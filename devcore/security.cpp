@@ -9,13 +9,14 @@
 #include "core.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <arpa/inet.h>
 
 namespace devcore {
 
@@ -78,6 +79,15 @@ bool codeMatches(const QByteArray& key, const QString& code) {
     return false;
 }
 
+// An IPv6 address, with or without a zone ("%eth0").
+bool isIpv6(const QString& host) {
+    const qsizetype zone = host.indexOf(QLatin1Char('%'));
+    if (zone == 0 || zone == host.size() - 1) return false;
+    const QByteArray address = (zone < 0 ? host : host.left(zone)).toLatin1();
+    unsigned char bytes[16];
+    return inet_pton(AF_INET6, address.constData(), bytes) == 1;
+}
+
 // host, host:port, [v6]:port; a port from 1 to 65535.
 QString serverError(const QString& server) {
     const QString s = server.trimmed();
@@ -93,7 +103,7 @@ QString serverError(const QString& server) {
             if (!rest.startsWith(QLatin1Char(':'))) return QStringLiteral("Invalid server address");
             port = rest.mid(1);
         }
-        if (QHostAddress(host).protocol() != QAbstractSocket::IPv6Protocol) return QStringLiteral("Invalid server address");
+        if (!isIpv6(host)) return QStringLiteral("Invalid server address");
     } else {
         const qsizetype colon = s.lastIndexOf(QLatin1Char(':'));
         if (colon >= 0) {

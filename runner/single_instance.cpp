@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 const QStringList SingleInstance::kSecondInstanceArgs = {QStringLiteral("--install"), QStringLiteral("--cm")};
@@ -28,25 +32,110 @@ bool isPrivateFolder(const QString& path) {
 }
 
 // The peer of a connected socket runs as this user.
-bool peerIsThisUser(const QLocalSocket& socket) {
+bool peerIsThisUser(int fd) {
     struct ucred credentials = {};
     socklen_t size = sizeof credentials;
-    const int fd = int(socket.socketDescriptor());
     if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
     return credentials.uid == ::geteuid();
 }
 
+// The socket address of a path; false when the path does not fit.
+bool addressOf(const QString& path, sockaddr_un* address) {
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+// One connection of a later start: reads its request line, answers with one byte, goes.
+class RequestReader : public QObject {
+public:
+    RequestReader(int fd, std::function<void(const QStringList&)> onRequest, QObject* parent)
+        : QObject(parent), _fd(fd), _onRequest(std::move(onRequest)), _notifier(fd, QSocketNotifier::Read, this) {
+        connect(&_notifier, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+    ~RequestReader() override {
+        if (_fd >= 0) ::close(_fd);
+    }
+
+private:
+    void read() {
+        char chunk[4096];
+        bool ended = false;
+        for (;;) {
+            const ssize_t n = ::recv(_fd, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                _buffer.append(chunk, n);
+                if (_buffer.size() > SingleInstance::kMaxRequestBytes + 1) break;  // enough to decide
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            ended = true;  // the other side is gone (or stopped writing): what came is all there is
+            break;
+        }
+        const qsizetype end = _buffer.left(SingleInstance::kMaxRequestBytes + 1).indexOf('\n');
+        if (end < 0) {
+            if (_buffer.size() > SingleInstance::kMaxRequestBytes) {
+                qDebug().noquote() << "Failed to read a second start's request: larger than" << SingleInstance::kMaxRequestBytes
+                                   << "bytes";
+                answer(kRefused);
+            } else if (ended) {
+                if (!_buffer.isEmpty()) qDebug().noquote() << "Failed to read a second start's request: it ended before its end of line";
+                finish();
+            }
+            return;  // more to come
+        }
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(_buffer.left(end), &error);
+        QStringList args;
+        bool ok = error.error == QJsonParseError::NoError && document.isArray();
+        if (ok) {
+            for (const QJsonValue& value : document.array()) {
+                if (!value.isString()) {
+                    ok = false;
+                    break;
+                }
+                args << value.toString();
+            }
+        }
+        if (!ok) {
+            qDebug().noquote() << "Failed to read a second start's request: not a list of texts";
+            answer(kRefused);
+            return;
+        }
+        answer(kTaken);
+        _onRequest(args);
+    }
+
+    void answer(char reply) {
+        ssize_t sent;
+        do sent = ::send(_fd, &reply, 1, MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        finish();
+    }
+
+    void finish() {
+        _notifier.setEnabled(false);
+        deleteLater();
+    }
+
+    int _fd;
+    std::function<void(const QStringList&)> _onRequest;
+    QSocketNotifier _notifier;
+    QByteArray _buffer;
+};
+
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& appName, QObject* parent) : QObject(parent), _path(socketPath(appName)) {
-    _server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = _server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-            readRequest(socket);
-        }
-    });
+SingleInstance::SingleInstance(const QString& appName, QObject* parent) : QObject(parent), _path(socketPath(appName)) {}
+
+SingleInstance::~SingleInstance() {
+    if (_listenFd < 0) return;
+    ::close(_listenFd);
+    ::unlink(QFile::encodeName(_path).constData());
 }
 
 bool SingleInstance::allowsSecondInstance(const QStringList& runnerArgs) {
@@ -87,62 +176,74 @@ QString SingleInstance::socketPath(const QString& appName) {
 }
 
 bool SingleInstance::handOver(const QStringList& runnerArgs) {
-    QLocalSocket socket;
-    socket.connectToServer(_path);
-    if (!socket.waitForConnected(kHandOverTimeoutMs)) return false;  // no instance runs
-    if (!peerIsThisUser(socket)) {
+    sockaddr_un address;
+    if (!addressOf(_path, &address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // Every step waits at most the hand-over time.
+    timeval limit{kHandOverTimeoutMs / 1000, (kHandOverTimeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;  // no instance runs
+    if (!peerIsThisUser(fd)) {
         qDebug().noquote() << "Failed to hand the request over: the running instance is not this user's";
         return false;
     }
     QByteArray request = QJsonDocument(QJsonArray::fromStringList(runnerArgs)).toJson(QJsonDocument::Compact);
     request.append('\n');
-    socket.write(request);
-    if (!socket.waitForBytesWritten(kHandOverTimeoutMs)) return false;
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(kHandOverTimeoutMs)) return false;
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += n;
     }
     char answer = 0;
-    socket.getChar(&answer);
-    return answer == kTaken;
+    ssize_t n;
+    do n = ::recv(fd, &answer, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n == 1 && answer == kTaken;
 }
 
-void SingleInstance::readRequest(QLocalSocket* socket) {
-    if (socket->property("answered").toBool()) return;
-    const qsizetype end = socket->peek(kMaxRequestBytes + 1).indexOf('\n');
-    auto answer = [socket](char reply) {
-        socket->setProperty("answered", true);
-        socket->putChar(reply);
-        socket->flush();
-        socket->disconnectFromServer();
-    };
-    if (end < 0) {
-        if (socket->bytesAvailable() > kMaxRequestBytes) {
-            qDebug().noquote() << "Failed to read a second start's request: larger than" << kMaxRequestBytes << "bytes";
-            answer(kRefused);
+bool SingleInstance::listen() {
+    sockaddr_un address;
+    if (!addressOf(_path, &address)) {
+        qDebug().noquote() << "Failed to keep a single instance: the socket path is too long";
+        return false;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        qDebug().noquote() << "Failed to keep a single instance:" << QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Only this user may connect: the folder is this user's alone, and the socket gets no rights
+    // for anyone else before it listens.
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!bound || ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0) {
+        qDebug().noquote() << "Failed to keep a single instance:" << QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        if (bound) ::unlink(address.sun_path);
+        return false;
+    }
+    _listenFd = fd;
+    _listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(_listener, &QSocketNotifier::activated, this, [this] { acceptConnections(); });
+    return true;
+}
+
+void SingleInstance::acceptConnections() {
+    for (;;) {
+        const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;  // none left (or a failed one: the next comes with the next notice)
         }
-        return;  // more to come
+        auto* reader = new RequestReader(fd, [this](const QStringList& args) { Q_EMIT requestReceived(args); }, this);
+        Q_UNUSED(reader);
     }
-    const QByteArray line = socket->read(end + 1).chopped(1);
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-    QStringList args;
-    bool ok = error.error == QJsonParseError::NoError && document.isArray();
-    if (ok) {
-        for (const QJsonValue& value : document.array()) {
-            if (!value.isString()) {
-                ok = false;
-                break;
-            }
-            args << value.toString();
-        }
-    }
-    if (!ok) {
-        qDebug().noquote() << "Failed to read a second start's request: not a list of texts";
-        answer(kRefused);
-        return;
-    }
-    answer(kTaken);
-    Q_EMIT requestReceived(args);
 }
 
 SingleInstance::Start SingleInstance::start(const QStringList& runnerArgs) {
@@ -154,10 +255,6 @@ SingleInstance::Start SingleInstance::start(const QStringList& runnerArgs) {
     QLockFile lock(_path + QStringLiteral(".lock"));
     lock.tryLock(kHandOverTimeoutMs);
     if (handOver(runnerArgs)) return Start::handedOver;
-    QLocalServer::removeServer(_path);  // a socket left by an instance that ended
-    if (!_server.listen(_path)) {
-        qDebug().noquote() << "Failed to keep a single instance:" << _server.errorString();
-        return Start::unavailable;
-    }
-    return Start::first;
+    ::unlink(QFile::encodeName(_path).constData());  // a socket left by an instance that ended
+    return listen() ? Start::first : Start::unavailable;
 }

@@ -4,12 +4,13 @@
 // in a folder that only this user can open; a later start with the same key and without "--cm" or
 // "--install" hands its arguments over and ends. A start on another display or with another core
 // state folder runs on its own. The listening side checks each request (size, form) before it
-// passes it on.
+// passes it on. Plain system sockets: the program's start brings no network library with it.
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+class QSocketNotifier;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     };
 
     explicit SingleInstance(const QString& appName, QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     // True when an argument is exactly "--cm" or "--install".
     static bool allowsSecondInstance(const QStringList& runnerArgs);
@@ -46,7 +48,7 @@ public:
     // process whose arguments allow a second instance does not call this.)
     Start start(const QStringList& runnerArgs);
 
-    bool isListening() const { return _server.isListening(); }
+    bool isListening() const { return _listenFd >= 0; }
 
 Q_SIGNALS:
     // A later start's arguments (checked: a list of texts).
@@ -54,8 +56,10 @@ Q_SIGNALS:
 
 private:
     bool handOver(const QStringList& runnerArgs);
-    void readRequest(class QLocalSocket* socket);
+    bool listen();
+    void acceptConnections();
 
     QString _path;
-    QLocalServer _server;
+    int _listenFd = -1;
+    QSocketNotifier* _listener = nullptr;
 };

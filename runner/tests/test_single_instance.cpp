@@ -238,6 +238,26 @@ private Q_SLOTS:
         QCOMPARE(received.size(), passedOn ? 1 : 0);
     }
 
+    // A request that arrives in pieces is read to its end before it is answered.
+    void requestInPieces() {
+        SingleInstance single(kAppName);
+        QCOMPARE(single.start({}), SingleInstance::Start::first);
+        QSignalSpy received(&single, &SingleInstance::requestReceived);
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::socketPath(kAppName));
+        QTRY_COMPARE(socket.state(), QLocalSocket::ConnectedState);
+        socket.write("[\"--conn");
+        socket.flush();
+        QTest::qWait(100);  // the first piece alone is no request yet
+        QCOMPARE(socket.bytesAvailable(), 0);
+        QCOMPARE(received.size(), 0);
+        socket.write("ect\",\"1\"]\n");
+        QTRY_VERIFY(socket.bytesAvailable() > 0);
+        QCOMPARE(socket.readAll(), QByteArray("K"));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toStringList(), (QStringList{"--connect", "1"}));
+    }
+
     void socketOnlyThisUserCanOpen() {
         SingleInstance single(kAppName);
         QCOMPARE(single.start({}), SingleInstance::Start::first);

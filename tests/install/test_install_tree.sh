@@ -22,7 +22,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
 
-for file in bin/pallisant-remote bin/kestrine-probe lib/libapp.so lib/libkestrine.so; do
+# The two network libraries are opened at run time, beside the libraries that need them.
+for file in bin/pallisant-remote bin/kestrine-probe lib/libapp.so lib/libkestrine.so lib/libapp_http.so lib/libkestrine_net.so; do
   [[ -e "$prefix/$file" ]] || fail "$file is not installed"
 done
 

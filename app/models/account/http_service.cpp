@@ -3,16 +3,19 @@
 #include "bridge/kestrine.h"
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
+#include "models/account/http_transport.h"
 #include "models/addressbook/gzip_codec.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include <QLibrary>
+#include <QMutex>
 #include <qcoro/qcorosignal.h>
 #include <chrono>
+#include <dlfcn.h>
 
 namespace {
 
@@ -41,14 +44,6 @@ HttpError bodyTooLarge() {
     return HttpError(QStringLiteral("The reply body is larger than %1 MiB").arg(HttpService::kMaxBodyBytes / (1024 * 1024)));
 }
 
-// An error of the transport (the connection, the proxy, the protocol, a body that does not
-// inflate) as opposed to the errors Qt derives from an HTTP error status, which are replies.
-bool isTransportFailure(QNetworkReply::NetworkError e) {
-    if (e == QNetworkReply::NoError || e == QNetworkReply::ProxyAuthenticationRequiredError) return false;
-    if (e == QNetworkReply::ProtocolUnknownError || e == QNetworkReply::ProtocolFailure) return true;
-    return int(e) < int(QNetworkReply::ContentAccessDenied);
-}
-
 bool isWebScheme(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
@@ -68,10 +63,34 @@ struct CoreUrlLease {
 
 }  // namespace
 
-HttpService::HttpService(Kestrine& core, QObject* parent) : QObject(parent), _core(core) {
-    // Redirects are followed by sendDirect, which decides what travels on.
-    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+std::unique_ptr<HttpTransport> makeHttpTransport(QString* error) {
+    static QMutex mutex;
+    static pallisant_make_http_transport_fn make = nullptr;
+    static QString failure;
+    QMutexLocker lock(&mutex);
+    if (!make && failure.isEmpty()) {
+        // Beside the library this code is in (or, for a program linked with it, in ../lib).
+        Dl_info info{};
+        QString here;
+        if (dladdr(reinterpret_cast<void*>(&makeHttpTransport), &info) && info.dli_fname)
+            here = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+        QStringList tried;
+        for (const QString& folder : {here, here + QStringLiteral("/../lib")}) {
+            QLibrary library(QDir(folder).filePath(QString::fromLatin1(kHttpTransportLibrary)));
+            make = reinterpret_cast<pallisant_make_http_transport_fn>(library.resolve(kMakeHttpTransportExport));
+            if (make) break;  // stays loaded for the process
+            tried << library.errorString();
+        }
+        if (!make) failure = tried.join(QStringLiteral("; "));
+    }
+    if (!make) {
+        if (error) *error = failure;
+        return nullptr;
+    }
+    return std::unique_ptr<HttpTransport>(make());
 }
+
+HttpService::HttpService(Kestrine& core, QObject* parent) : QObject(parent), _core(core) {}
 
 HttpService::~HttpService() = default;
 
@@ -115,69 +134,34 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
                                                bool hasBody, int timeoutMs) {
     QPointer<HttpService> self(this);
     const QDeadlineTimer deadline(timeoutMs);
+    if (!_transport) {
+        QString error;
+        _transport = makeHttpTransport(&error);
+        if (!_transport) throw HttpError(QStringLiteral("Failed to load the network library: ") + error);
+    }
     QUrl url = uri;
     for (int hop = 0;; ++hop) {
         if (!isWebScheme(url)) throw HttpError(QStringLiteral("Refused to request a non-web address"));
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         // The service inflates gzip bodies itself (Qt leaves them alone once the header is set),
         // so that a body that does not inflate is an error and the limit holds after inflating.
-        if (!hasHeader(headers, QStringLiteral("Accept-Encoding"))) request.setRawHeader("Accept-Encoding", "gzip");
-        for (auto it = headers.cbegin(); it != headers.cend(); ++it) request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-
-        QNetworkReply* reply = nullptr;
-        switch (method) {
-        case HttpMethod::get: reply = _network.get(request); break;
-        case HttpMethod::post: reply = _network.post(request, body); break;
-        case HttpMethod::put: reply = _network.put(request, body); break;
-        case HttpMethod::delete_:
-            reply = hasBody ? _network.sendCustomRequest(request, "DELETE", body) : _network.deleteResource(request);
-            break;
-        }
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
-        bool timedOut = false;
-        bool tooLarge = false;
-        QByteArray received;
-        // The connections below capture this frame; they end with `scope`, before the frame goes.
-        QObject scope;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply]() {
-            timedOut = true;
-            reply->abort();
-        });
-        // The body is taken as it arrives, so that an endless one is cut at the limit instead of
-        // filling memory; a declared length past the limit is refused before any of it is read.
-        auto take = [&tooLarge, &received, reply]() {
-            if (tooLarge) return;
-            const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (received.size() + reply->bytesAvailable() > HttpService::kMaxBodyBytes ||
-                (declared.isValid() && declared.toLongLong() > HttpService::kMaxBodyBytes)) {
-                tooLarge = true;
-                reply->abort();
-                return;
-            }
-            received += reply->readAll();
-        };
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, take);
-        QObject::connect(reply, &QIODevice::readyRead, &scope, take);
-        limit.start(int(std::max<qint64>(0, deadline.remainingTime())));
-        if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
-        limit.stop();
+        HttpHeaders sent = headers;
+        if (!hasHeader(sent, QStringLiteral("Accept-Encoding"))) sent.insert(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip"));
+        // Redirects are followed here, which decides what travels on.
+        HttpExchange reply = co_await _transport->exchange(url, method, sent, body, hasBody,
+                                                           int(std::max<qint64>(0, deadline.remainingTime())), kMaxBodyBytes);
         if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
-        if (timedOut) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
-        take();
-        if (tooLarge) throw bodyTooLarge();
-
-        const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusAttribute.isValid()) throw HttpError(reply->errorString());
-        const int status = statusAttribute.toInt();
-        // A status line alone is no reply: a body cut short or one that does not inflate fails
-        // the request, where an HTTP error status stays a reply for the caller to read.
-        if (isTransportFailure(reply->error())) throw HttpError(reply->errorString());
+        if (reply.timedOut) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
+        if (reply.tooLarge) throw bodyTooLarge();
+        if (reply.status == 0) throw HttpError(reply.error);
+        const int status = reply.status;
+        auto header = [&reply](const char* name) {
+            for (const auto& [key, value] : reply.headers)
+                if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+            return QByteArray();
+        };
 
         if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-            const QByteArray location = reply->rawHeader("Location");
+            const QByteArray location = header("Location");
             if (!location.isEmpty()) {
                 if (hop >= kMaxRedirects) throw HttpError(QStringLiteral("Too many redirects"));
                 const QUrl next = url.resolved(QUrl::fromEncoded(location));
@@ -205,9 +189,9 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
 
         HttpReply out;
         out.statusCode = status;
-        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        const QByteArray encoding = header("Content-Encoding").trimmed().toLower();
         if (encoding == "gzip" || encoding == "x-gzip") {
-            std::optional<QByteArray> inflated = gzip::decompress(received, kMaxBodyBytes);
+            std::optional<QByteArray> inflated = gzip::decompress(reply.body, kMaxBodyBytes);
             if (!inflated)
                 throw HttpError(QStringLiteral("Failed to read the reply body: it does not inflate, or inflates past %1 MiB")
                                     .arg(kMaxBodyBytes / (1024 * 1024)));
@@ -215,9 +199,9 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
         } else if (!encoding.isEmpty() && encoding != "identity") {
             throw HttpError(QStringLiteral("Failed to read the reply body: unsupported content encoding %1").arg(QString::fromLatin1(encoding)));
         } else {
-            out.body = std::move(received);
+            out.body = std::move(reply.body);
         }
-        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        for (const auto& [name, value] : reply.headers) {
             const QString key = QString::fromLatin1(name).toLower();
             if (key != QLatin1String("content-encoding")) out.headers.insert(key, QString::fromUtf8(value));  // inflated above
         }

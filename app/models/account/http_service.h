@@ -1,8 +1,9 @@
 #pragma once
 // HttpService: every request to the API server goes through it. Per request it asks the core
-// whether a proxy is set; without one the request goes straight out through Qt Network, with one
-// the core carries it (so the proxy set in the settings applies) and the service polls the
-// core's status for the URL every 100 ms.
+// whether a proxy is set; without one the request goes straight out through Qt Network (in a
+// library of its own, opened with the first such request: http_transport.h), with one the core
+// carries it (so the proxy set in the settings applies) and the service polls the core's status
+// for the URL every 100 ms.
 //
 // Rules of the direct path: TLS certificates are always verified; an HTTP error status is a
 // reply, not a failure; every request has an overall time limit (redirects included); redirects
@@ -24,17 +25,18 @@
 
 #include <QByteArray>
 #include <QMap>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <stdexcept>
 #include <variant>
 
+class HttpTransport;
 class Kestrine;
 class WindowContext;
 
@@ -83,8 +85,6 @@ public:
     QCoro::Task<HttpReply> sendRequest(QUrl uri, HttpMethod method, std::optional<HttpHeaders> headers = std::nullopt,
                                        HttpBody body = {}, int timeoutMs = kDefaultTimeoutMs);
 
-    QNetworkAccessManager& network() { return _network; }
-
 Q_SIGNALS:
     void coreUrlReleased(const QString& url);
 
@@ -95,7 +95,7 @@ private:
                                            int timeoutMs);
 
     Kestrine& _core;
-    QNetworkAccessManager _network;
+    std::unique_ptr<HttpTransport> _transport;  // made with the first direct request
     QSet<QString> _coreUrlsInUse;
 };
 

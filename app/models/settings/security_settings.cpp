@@ -3,10 +3,11 @@
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+
+#include <arpa/inet.h>
 
 AccessMode accessModeOf(const QString& stored) {
     if (stored == QLatin1String("full")) return AccessMode::full;
@@ -44,17 +45,19 @@ bool isWhitelistEntry(const QString& entry) {
                              (c >= QLatin1Char('A') && c <= QLatin1Char('F')) || c == QLatin1Char('.') || c == QLatin1Char(':');
         if (!allowed) return false;  // no scope, no names, no other notations
     }
-    QHostAddress host;
-    if (!host.setAddress(address)) return false;
+    // The system's address reader (not Qt Network's, which would bring its libraries into every
+    // start): an IPv4 entry is the four-part decimal form exactly as the system writes it back.
+    const QByteArray text = address.toLatin1();
+    unsigned char bytes[16];
     // An IPv6 entry is written in hexadecimal groups only: the forms with an IPv4 tail
     // ("::ffff:1.2.3.4") are not entries.
     if (address.contains(QLatin1Char(':')) && address.contains(QLatin1Char('.'))) return false;
-    if (host.protocol() == QAbstractSocket::IPv4Protocol) {
-        // Qt also reads shortened ("10.1") forms; only the four-part decimal form is an entry.
-        if (host.toString() != address) return false;
+    if (inet_pton(AF_INET, text.constData(), bytes) == 1) {
+        char canonical[INET_ADDRSTRLEN] = {};
+        if (!inet_ntop(AF_INET, bytes, canonical, sizeof canonical) || text != canonical) return false;
         return slash < 0 || isPlainNumber(prefix, 1, 32);
     }
-    if (host.protocol() == QAbstractSocket::IPv6Protocol) return slash < 0 || isPlainNumber(prefix, 1, 128);
+    if (inet_pton(AF_INET6, text.constData(), bytes) == 1) return slash < 0 || isPlainNumber(prefix, 1, 128);
     return false;
 }
 

@@ -32,6 +32,7 @@ private Q_SLOTS:
         QTest::newRow("ipv6 short /64") << "2001:db8::/64" << true;
         QTest::newRow("ipv6 loopback") << "::1" << true;
         QTest::newRow("ipv6 /128") << "fe80::1/128" << true;
+        QTest::newRow("ipv6 all groups, one gap") << "1:2:3:4:5:6:7::" << true;
         QTest::newRow("ipv4 part 256") << "10.0.0.256" << false;
         QTest::newRow("ipv4 leading zero") << "10.01.0.1" << false;
         QTest::newRow("ipv4 /33") << "10.0.0.0/33" << false;
@@ -42,6 +43,8 @@ private Q_SLOTS:
         QTest::newRow("ipv6 /129") << "2001:db8::/129" << false;
         QTest::newRow("ipv6 two gaps") << "1::2::3" << false;
         QTest::newRow("ipv6 run of hex") << "12345678::" << false;
+        QTest::newRow("ipv6 nine groups") << "1:2:3:4:5:6:7:8:9" << false;
+        QTest::newRow("ipv6 ipv4 tail out of range") << "::ffff:192.168.1.300" << false;
         QTest::newRow("ipv6 scope") << "fe80::1%eth0" << false;
         QTest::newRow("ipv6 mapped ipv4") << "::ffff:1.2.3.4" << false;
         QTest::newRow("ipv6 ipv4 tail /120") << "64:ff9b::192.0.2.33/120" << false;
