@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -36,11 +37,19 @@ QPixmap renderSvg(const QString& path, int size) {
     return pm;
 }
 
+QImage readPng(const QString& path) {
+    // Told the format, with no guessing from the content: a reader that guesses asks every image
+    // plugin (and so loads each, with its libraries) before it settles on the built-in PNG reader.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QPixmap loadIconFrom(const QString& pngPath, const QString& svgFallback, int size) {
     // Read as an image, not as a pixmap: a pixmap read from a file stays in the pixmap cache at
     // its full size (the logo's 256 x 256 for the life of the program), where only the scaled
     // picture is shown.
-    const QImage logo(pngPath);
+    const QImage logo = readPng(pngPath);
     if (!logo.isNull())
         return QPixmap::fromImage(logo.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return renderSvg(svgFallback, size);
@@ -68,7 +77,7 @@ QPixmap getPlatformImage(const QString& platform, int size) {
 }
 
 const QPixmap& iconHardDrive() {
-    static const QPixmap pm(QStringLiteral(":/assets/hard_drive.png"));
+    static const QPixmap pm = QPixmap::fromImage(readPng(QStringLiteral(":/assets/hard_drive.png")));
     return pm;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -21,6 +22,9 @@ class QLabel;
 class WindowContext;
 
 // ---- Pictures ----
+
+// A PNG file or resource read as PNG (a null image when it is not one).
+QImage readPng(const QString& path);
 
 // The logo "assets/pallisant_logo.png" at size x size; the SVG "assets/icon.svg" when the PNG
 // cannot be loaded.

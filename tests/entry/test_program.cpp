@@ -1,6 +1,6 @@
 // The program itself, started as its own process on the development core: a connection-manager
 // process that never gets a client ends by itself, and each hide of its window hides the dock
-// icon again (the core's call log shows it).
+// icon again (the core's call log shows it); the main window starts without the network stack.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 
 class TestProgram : public QObject {
     Q_OBJECT
@@ -59,6 +60,42 @@ private Q_SLOTS:
         const qsizetype startHide = ops.indexOf(QStringLiteral("main_hide_dock"));
         QVERIFY2(startHide >= 0 && startHide < firstTick, qPrintable(ops.join(' ')));
         QVERIFY2(ops.indexOf(QStringLiteral("main_hide_dock"), firstTick) > firstTick, qPrintable(ops.join(' ')));
+    }
+
+    // Qt Network (with its TLS, proxy and resolver libraries) is opened with the first request or
+    // tunnel, not at start: the main window, up and polling, has none of it mapped.
+    void theMainWindowStartsWithoutTheNetworkStack() {
+        QTemporaryDir state;
+        QTemporaryDir runtime;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTRINE_DEVCORE_DIR"), state.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString callLog = state.filePath(QStringLiteral("calls.jsonl"));
+        env.insert(QStringLiteral("KESTRINE_DEVCORE_CALL_LOG"), callLog);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program(), {});
+        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+        auto stop = qScopeGuard([&process] {
+            process.kill();
+            process.waitForFinished();
+        });
+        // The home page's second round of status polls: the window is built and its timers run.
+        auto polls = [&callLog] {
+            QFile log(callLog);
+            if (!log.open(QIODevice::ReadOnly)) return 0;
+            return int(log.readAll().count("\"op\":\"main_get_connect_status\""));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(polls() >= 2 || process.state() != QProcess::Running, 60000);
+        QCOMPARE(process.state(), QProcess::Running);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char* library : {"libQt6Network", "libapp_http", "libkestrine_net"})
+            QVERIFY2(!mapped.contains(library), library);
+        QVERIFY(mapped.contains("libQt6Widgets"));  // the reading is of the right process
     }
 };
 
