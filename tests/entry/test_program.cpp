@@ -16,6 +16,18 @@ class TestProgram : public QObject {
 
     QString program() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/pallisant-remote"); }
 
+    // The program on devcore with its state in `state` (the call log in calls.jsonl there) and a
+    // runtime folder of its own, offscreen.
+    static void prepare(QProcess& process, const QTemporaryDir& state, const QTemporaryDir& runtime) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KESTRINE_DEVCORE_DIR"), state.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KESTRINE_DEVCORE_CALL_LOG"), state.filePath(QStringLiteral("calls.jsonl")));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY2(QFile::exists(program()), "pallisant-remote is built beside the tests by the full build");
@@ -23,14 +35,10 @@ private Q_SLOTS:
 
     void connectionManagerWithoutClientsEndsByItself() {
         QTemporaryDir state;
+        QTemporaryDir runtime;
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTRINE_DEVCORE_DIR"), state.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        prepare(process, state, runtime);
         const QString callLog = state.filePath(QStringLiteral("calls.jsonl"));
-        env.insert(QStringLiteral("KESTRINE_DEVCORE_CALL_LOG"), callLog);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer clock;
         clock.start();
         process.start(program(), {QStringLiteral("--cm")});
@@ -68,14 +76,8 @@ private Q_SLOTS:
         QTemporaryDir state;
         QTemporaryDir runtime;
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KESTRINE_DEVCORE_DIR"), state.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        prepare(process, state, runtime);
         const QString callLog = state.filePath(QStringLiteral("calls.jsonl"));
-        env.insert(QStringLiteral("KESTRINE_DEVCORE_CALL_LOG"), callLog);
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program(), {});
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
         auto stop = qScopeGuard([&process] {
