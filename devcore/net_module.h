@@ -45,12 +45,12 @@ public:
         bool transportError = false;  // no HTTP reply (the reason in `error`)
         QString error;
         int status = 0;
-        QList<QPair<QByteArray, QByteArray>> headers;  // as received, but for a compressed body's
-        QByteArray body;                               // inflated
+        QList<QPair<QByteArray, QByteArray>> headers;  // as received
+        QByteArray body;                               // inflated when it came compressed
     };
     // One request from the calling thread, waiting at most timeoutMs for the reply; `cancel` ends
-    // it on its way. Without an "Accept-Encoding" header the transport
-    // asks for compression itself and inflates what comes back.
+    // it on its way. Without an "Accept-Encoding" header the transport asks for compression itself
+    // and inflates what comes back.
     virtual Reply request(const Request& request, int timeoutMs, const std::atomic<bool>& cancel) = 0;
 };
 
