@@ -139,9 +139,14 @@ class TestDevcoreAbi : public QObject {
     Q_OBJECT
 
     std::unique_ptr<RawCore> core;
+    QTemporaryDir home;
 
 private Q_SLOTS:
     void initTestCase() {
+        // Neutral arguments read "this computer"'s home folder, recursively too: give it one of the
+        // test's own, so that the run does not depend on how much the machine's home holds.
+        QVERIFY(home.isValid());
+        qputenv("HOME", home.path().toUtf8());
         core = std::make_unique<RawCore>();
     }
     void init() { core->reset(); }

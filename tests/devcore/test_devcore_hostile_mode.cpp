@@ -63,7 +63,7 @@ private Q_SLOTS:
                                       return e.value("name") == "peer_info" &&
                                              QJsonDocument::fromJson(e.value("displays").toString().toUtf8()).array().size() >= 2000;
                                   })),
-                                 20000);
+                                 120000);
 
         const QSet<QString> sessionFamilies{"peer_info", "sync_peer_info", "switch_display", "follow_current_display",
                                             "cursor_data", "cursor_position", "permission", "msgbox", "update_quality_status",

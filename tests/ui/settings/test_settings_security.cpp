@@ -366,8 +366,11 @@ private Q_SLOTS:
         QTRY_VERIFY(s.find("passwordCardHolder"));
         QTRY_COMPARE(s.find("passwordCardHolder")->findChild<ComboBox*>("approveModeChooser")->currentLabel(), approveLabel);
         QTRY_COMPARE(passwordRadios(s), radios);
-        QPushButton* setPermanent = buttonWithText(s.find("passwordCardHolder"), "Set permanent password");
-        QVERIFY(setPermanent && setPermanent->isEnabled());
+        // The card's button comes with the card's last refresh, not with its radios.
+        QTRY_VERIFY([&] {
+            QPushButton* setPermanent = buttonWithText(s.find("passwordCardHolder"), "Set permanent password");
+            return setPermanent && setPermanent->isEnabled();
+        }());
     }
 
     // The permanent password chosen while none exists asks for one first: cancelled, the method
