@@ -496,9 +496,7 @@ FileManagerView::FileManagerView(FileController& controller, FFI& ffi, QWidget* 
     _locationError->setObjectName(QStringLiteral("locationError"));
     _locationError->setTextFormat(Qt::PlainText);
     _locationError->setWordWrap(true);
-    QPalette errorPalette = _locationError->palette();
-    errorPalette.setColor(QPalette::WindowText, MyTheme::of(this).error);
-    _locationError->setPalette(errorPalette);
+    _locationError->setStyleSheet(QStringLiteral("color: %1;").arg(MyTheme::of(this).error.name()));
     _locationError->hide();
     column->addWidget(_locationError);
     column->addWidget(buildTools());
@@ -880,11 +878,7 @@ void FileManagerView::changeEvent(QEvent* event) {
             }
         }
         refreshTools();
-        if (_locationError) {
-            QPalette pal = _locationError->palette();
-            pal.setColor(QPalette::WindowText, MyTheme::of(this).error);
-            _locationError->setPalette(pal);
-        }
+        if (_locationError) _locationError->setStyleSheet(QStringLiteral("color: %1;").arg(MyTheme::of(this).error.name()));
     }
 }
 
