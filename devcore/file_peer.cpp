@@ -141,11 +141,22 @@ QString sideJoin(const Side& side, const QString& path, const QString& name) {
     return path + sep + name;
 }
 
+// A link is listed as a link to a file, whatever it points to: a folder kind would be read
+// recursively and emptied file by file, which would empty the folder it points to.
+constexpr int kEntryFolder = 1;
+constexpr int kEntryFile = 4;
+constexpr int kEntryFileLink = 5;
+
 QJsonObject entryOf(const QFileInfo& info, const QString& name) {
-    return QJsonObject{{"entry_type", info.isDir() ? 1 : 4},
+    const bool link = info.isSymLink();
+    const bool folder = info.isDir() && !link;
+    // QFileInfo answers for what a link points to: a link to a file has that file's size (what a
+    // transfer of it copies), a link to a folder none.
+    const bool sized = info.isFile();
+    return QJsonObject{{"entry_type", link ? kEntryFileLink : folder ? kEntryFolder : kEntryFile},
                        {"modified_time", double(info.lastModified().toSecsSinceEpoch())},
                        {"name", name},
-                       {"size", info.isDir() ? 0.0 : double(info.size())}};
+                       {"size", sized ? double(info.size()) : 0.0}};
 }
 
 // A listing of one folder, or of every file under it (recursive: names relative to the folder).
@@ -163,15 +174,23 @@ std::optional<QJsonObject> listing(const Side& side, int id, QString path, bool 
         *why = QStringLiteral("not a folder: ") + path;
         return std::nullopt;
     }
+    // A recursive read lists what lies in the folder itself: it never goes through a link, the
+    // folder's own or one inside it (a removal empties what its listing names).
+    if (recursive && info.isSymLink()) {
+        *why = QStringLiteral("a link, not a folder: ") + path;
+        return std::nullopt;
+    }
     QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
     if (showHidden) filters |= QDir::Hidden;
     if (recursive) {
-        QDirIterator it(*real, filters | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        // Without FollowSymlinks the walk does not descend through a link; the link itself is
+        // listed as a file, so that removing the folder removes the link and nothing behind it.
+        QDirIterator it(*real, filters, QDirIterator::Subdirectories);
         const QChar sep = side.peer && side.windows ? QLatin1Char('\\') : QLatin1Char('/');
         while (it.hasNext()) {
             it.next();
             const QFileInfo f = it.fileInfo();
-            if (f.isDir()) continue;
+            if (f.isDir() && !f.isSymLink()) continue;
             QString relative = QDir(*real).relativeFilePath(f.filePath());
             relative.replace(QLatin1Char('/'), sep);
             entries.append(entryOf(f, relative));
@@ -322,7 +341,10 @@ void runJob(std::shared_ptr<Job> job) {
     QList<Item> items;
     if (src && dst) {
         const QFileInfo info(*src);
-        if (info.isDir()) {
+        if (info.isSymLink() && info.isDir()) {
+            // Sending a folder reads it recursively, and a recursive read never goes through a link.
+            why = QStringLiteral("Failed to send ") + job->from + QStringLiteral(": a link to a folder");
+        } else if (info.isDir()) {
             QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks;
             if (job->includeHidden) filters |= QDir::Hidden;
             QDirIterator it(*src, filters, QDirIterator::Subdirectories);
@@ -401,7 +423,10 @@ void actionResult(Core& core, const QString& sessionId, int id, int fileNum, con
     core.postSessionEvent(sessionId, compact(e));
 }
 
+// Removes the empty folders under dir and dir itself when it ends empty. Never goes through a
+// link: a link is not empty, and the folder it points to is not this one's.
 bool removeEmptyDirs(const QString& dir) {
+    if (QFileInfo(dir).isSymLink()) return false;
     bool empty = true;
     for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (f.isDir() && !f.isSymLink()) empty = removeEmptyDirs(f.filePath()) && empty;
@@ -514,7 +539,10 @@ void registerFilePeerHandlers(QHash<QString, Handler>& h) {
     h["session_remove_file"] = [](Core& core, const Call& call) {
         QString why;
         const std::optional<QString> real = realPath(sideOf(core, call.flag(4)), call.text(2), &why);
-        if (real && (!QFileInfo(*real).isFile() || !QFile::remove(*real))) why = QStringLiteral("Failed to remove ") + call.text(2);
+        // A link is removed itself (whatever it points to, also nothing); a folder never here.
+        const QFileInfo info = real ? QFileInfo(*real) : QFileInfo();
+        if (real && ((!info.isFile() && !info.isSymLink()) || !QFile::remove(*real)))
+            why = QStringLiteral("Failed to remove ") + call.text(2);
         actionResult(core, call.text(0), int(call.number(1)), int(call.number(3)), why);
         return unit();
     };

@@ -74,14 +74,16 @@ void FileController::pushHistory() {
     history.append(current);
 }
 
-QCoro::Task<> FileController::openDirectory(QString path, bool isBack) {
+QCoro::Task<> FileController::openDirectory(QString path, bool isBack) { co_await tryOpenDirectory(std::move(path), isBack); }
+
+QCoro::Task<QString> FileController::tryOpenDirectory(QString path, bool isBack) {
     if (path == QLatin1String(".")) {
         co_await refresh();
-        co_return;
+        co_return QString();
     }
     if (path == QLatin1String("..")) {
         co_await goToParentDirectory();
-        co_return;
+        co_return QString();
     }
     if (!isBack) pushHistory();
     const DirectoryOptions o = options.value();
@@ -93,13 +95,15 @@ QCoro::Task<> FileController::openDirectory(QString path, bool isBack) {
     QPointer<FileModel> model(&_model);
     try {
         FileDirectory fd = co_await _model.fileFetcher->fetchDirectory(path, isLocal, o.showHidden);
-        if (!self) co_return;
+        if (!self) co_return QString();
         fd.format(options.value().isWindows, sortBy.value(), sortAscending);
         directory.force(std::move(fd));
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Failed to openDirectory ") + path + QStringLiteral(": ") +
-                                  errorText(std::current_exception());
+        const QString why = errorText(std::current_exception());
+        qDebug().noquote() << QStringLiteral("Failed to openDirectory ") + path + QStringLiteral(": ") + why;
+        co_return why.isEmpty() ? QStringLiteral("unknown error") : why;
     }
+    co_return QString();
 }
 
 QCoro::Task<> FileController::refresh() { co_await openDirectory(directory.value().path); }

@@ -52,6 +52,9 @@ public:
     bool removeCheckboxRemember = false;
 
     QCoro::Task<> openDirectory(QString path, bool isBack = false);
+    // openDirectory that gives the failure's text (logged as well), or the empty text when the
+    // folder is shown.
+    QCoro::Task<QString> tryOpenDirectory(QString path, bool isBack = false);
     QCoro::Task<> refresh();
     void pushHistory();
     QCoro::Task<> goToParentDirectory();

@@ -33,6 +33,9 @@ public:
     // closed it, or none when it was cancelled.
     using RenameCheck = std::function<QString(const QString& text)>;
     virtual QCoro::Task<std::optional<QString>> rename(FFI& ffi, QString name, RenameCheck check) = 0;
+    // Tells the user that an action failed (a cancel the core refused): the title, the text
+    // (plain) and OK. Returns once it is shown.
+    virtual void showError(FFI& ffi, const QString& title, const QString& text) = 0;
     // The waiting dialog with a Cancel that dismisses it.
     virtual void showLoading(FFI& ffi, const QString& text) = 0;
     // Dismisses every dialog of the session.

@@ -23,7 +23,7 @@ void FileFetcher::armTimeout(const Waiting& waiting, std::function<void()> remov
         const Waiting w = weak.lock();
         if (!w || w->isDone()) return;
         removeIfOwn();
-        w->fail(QStringLiteral("Failed to read dir, timeout"));
+        w->fail(kReadTimeout);
     });
 }
 
@@ -67,7 +67,7 @@ QCoro::Task<FileDirectory> FileFetcher::fetchDirectory(QString path, bool isLoca
     if (_readTasks.contains(path)) {
         // The request has gone out; its answer serves the earlier waiting read.
         spawn(std::move(request), QStringLiteral("read a remote folder"));
-        throw std::runtime_error("Failed to registerReadTask, already have same read job");
+        throw std::runtime_error(kAlreadyReading.toStdString());
     }
     auto waiting = std::make_shared<Pending<FileDirectory>>();
     _readTasks.insert(path, waiting);

@@ -23,6 +23,10 @@ class FileFetcher : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kReadTimeoutMs = 2000;
+    // The failures of a remote read that no listing answered, and of a second read of a path
+    // whose answer is still awaited (the first read goes on and reports for both).
+    static inline const QString kReadTimeout = QStringLiteral("Failed to read dir, timeout");
+    static inline const QString kAlreadyReading = QStringLiteral("Failed to registerReadTask, already have same read job");
 
     FileFetcher(std::function<QUuid()> getSessionID, std::function<Kestrine*()> core, Clock* clock,
                 QObject* parent = nullptr);

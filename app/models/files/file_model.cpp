@@ -167,15 +167,12 @@ QCoro::Task<> FileModel::overrideFileConfirm(QJsonObject evt, std::optional<bool
     const int id = eventInt(evt.value(QLatin1String("id")), "a job id").value_or(0);
     if (answer == std::optional<bool>(false)) {
         if (jobController->getJob(id) >= 0) {
-            // A failed call is this question's failure only: the queue goes on with the next.
-            try {
-                co_await jobController->cancelJob(id);
-            } catch (...) {
-                qDebug().noquote() << QStringLiteral("Failed to cancel job %1: ").arg(id) + currentExceptionText();
-            }
+            // A failed call is this question's failure only: the queue goes on with the next. The
+            // job was not cancelled, so its row stays as it is and the user is told.
+            const bool cancelled = co_await cancelJobOrTell(id, jobController->jobTable.at(jobController->getJob(id)).jobName);
             if (!self) co_return;
             const int i = jobController->getJob(id);
-            if (i >= 0)
+            if (cancelled && i >= 0)
                 jobController->updateRow(i, [](JobProgress& r) {
                     r.state = JobState::done;
                     r.err = kJobCancelled;
@@ -196,6 +193,23 @@ QCoro::Task<> FileModel::overrideFileConfirm(QJsonObject evt, std::optional<bool
         if (!self) co_return;
     }
     if (fileConfirmCheckboxRemember) evtLoop->overrideConfirm = answer;
+}
+
+QCoro::Task<bool> FileModel::cancelJobOrTell(int id, QString name) {
+    QPointer<FileModel> self(this);
+    QString why;
+    try {
+        co_await jobController->cancelJob(id);
+        co_return true;
+    } catch (...) {
+        why = currentExceptionText();
+    }
+    qDebug().noquote() << QStringLiteral("Failed to cancel job %1: ").arg(id) + why;
+    FileDialogs* d = self ? dialogs() : nullptr;
+    if (d && parent)
+        d->showError(*parent, translate(QStringLiteral("Failed to cancel the transfer")),
+                     (name.isEmpty() ? QString::number(id) : name) + QStringLiteral("\n\n") + why);
+    co_return false;
 }
 
 QString FileModel::overwriteTarget(const QJsonObject& evt) const {

@@ -85,6 +85,9 @@ public:
     // replaced (the job's destination and the read path's place under the job's source), for an
     // upload, or when that cannot be told, the event's read path.
     QString overwriteTarget(const QJsonObject& evt) const;
+    // Asks the core to cancel job `id`. When the core refuses, the failure is logged and shown to
+    // the user with the job's `name` and the core's reason; gives whether the job was cancelled.
+    QCoro::Task<bool> cancelJobOrTell(int id, QString name);
 
 private:
     Clock* _clock;

@@ -209,10 +209,14 @@ FileManagerPage::FileManagerPage(WindowContext& ctx, FileManagerPageParams param
     };
     _jobView->jobDelegate()->onDelete = [self](int id) {
         if (!self || !self->_ffi || !self->_ffi->fileModel) return;
-        // The row goes at once; the core is then asked to cancel the job.
-        JobController& jobs = *self->_ffi->fileModel->jobController;
-        jobs.removeRow(jobs.getJob(id));
-        spawn(jobs.cancelJob(id), QStringLiteral("cancel a job"));
+        // The row goes at once; the core is then asked to cancel the job, and a refusal is shown.
+        FileModel& model = *self->_ffi->fileModel;
+        JobController& jobs = *model.jobController;
+        const int row = jobs.getJob(id);
+        const QString name = row >= 0 ? jobs.jobTable.at(row).jobName : QString();
+        jobs.removeRow(row);
+        spawn([](QCoro::Task<bool> cancel) -> QCoro::Task<> { co_await std::move(cancel); }(model.cancelJobOrTell(id, name)),
+              QStringLiteral("cancel a job"));
     };
     row->addWidget(_jobList, 2);
 

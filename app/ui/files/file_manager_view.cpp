@@ -15,6 +15,7 @@
 #include "models/files/path_util.h"
 #include "ui/widgets/menu_button.h"
 #include "ui/widgets/popup_menu.h"
+#include "ui/session/popup_menu_entries.h"
 #include "ui/pictures.h"
 #include "ui/theme.h"
 #include "ui/dialogs/custom_alert_dialog.h"
@@ -346,9 +347,12 @@ protected:
             for (const Entry& s : selected)
                 if (s.path == e.path) isSelected = true;
             const QRectF row(0, y + 1, w, FileManagerView::kRowHeight - 2);
-            p.setPen(Qt::NoPen);
+            // A selected row: the hover colour, outlined in the accent so that it stands out
+            // from the card colour of the others in both themes.
+            if (isSelected) p.setPen(QPen(QColor::fromRgba(FileManagerView::kAccent), 1.5));
+            else p.setPen(Qt::NoPen);
             p.setBrush(isSelected ? theme.hover : theme.cardColor);
-            p.drawRoundedRect(row, 5, 5);
+            p.drawRoundedRect(isSelected ? row.adjusted(0.75, 0.75, -0.75, -0.75) : row, 5, 5);
             // Name cell.
             const QPixmap icon = e.isDrive()     ? iconHardDrive().scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                  : e.isFolder() ? tinted(QStringLiteral(":/assets/folder.svg"), 18, QColor(0xE8, 0xB0, 0x30), 0)
@@ -487,6 +491,14 @@ FileManagerView::FileManagerView(FileController& controller, FFI& ffi, QWidget* 
     column->setSpacing(8);
     column->addWidget(buildTitle());
     column->addWidget(buildNavigation());
+    // What went wrong with a typed path, under the location area (hidden until then).
+    _locationError = new QLabel;
+    _locationError->setObjectName(QStringLiteral("locationError"));
+    _locationError->setTextFormat(Qt::PlainText);
+    _locationError->setWordWrap(true);
+    _locationError->setStyleSheet(QStringLiteral("color: %1;").arg(MyTheme::of(this).error.name()));
+    _locationError->hide();
+    column->addWidget(_locationError);
     column->addWidget(buildTools());
 
     _header = new FileListHeader(this);
@@ -505,6 +517,8 @@ FileManagerView::FileManagerView(FileController& controller, FFI& ffi, QWidget* 
 
     connect(&controller.directory, &ObservableBase::changed, this, [this] {
         _searchListing = _controller ? _controller->directory().entries : QList<Entry>();
+        // Another folder shown: the error about a typed path is old news.
+        if (_locationError && _controller && _controller->directory().path != _pathAtError) clearLocationError();
         rebuildBread();
         refreshLocation();
         refreshList();
@@ -685,6 +699,7 @@ QWidget* FileManagerView::buildNavigation() {
     _locationStack->addWidget(fieldRow);
     areaLayout->addWidget(_locationStack, 1);
     connect(_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        clearLocationError();
         if (locationStatus() != LocationStatus::fileSearchBar) return;
         searchText.set(text);
         clearSelection();
@@ -760,41 +775,47 @@ QWidget* FileManagerView::buildTools() {
     return row;
 }
 
-void FileManagerView::showMoreMenu(QPoint globalPos) {
-    if (!_controller) return;
+namespace {
+
+QCoro::Task<bool> showsHidden(QPointer<FileController> controller) { co_return controller && controller->options().showHidden; }
+
+QCoro::Task<> setShowHidden(QPointer<FileController> controller, bool on) {
+    if (controller && controller->options().showHidden != on) co_await controller->toggleShowHidden();
+}
+
+}  // namespace
+
+QList<std::shared_ptr<MenuEntryBase>> FileManagerView::moreMenuEntries() {
+    if (!_controller) return {};
     QPointer<FileManagerView> self(this);
-    const bool hidden = _controller->options().showHidden;
-    auto* check = new QWidget;
-    auto* checkLayout = new QHBoxLayout(check);
-    checkLayout->setContentsMargins(0, 0, 0, 0);
-    checkLayout->setSpacing(8);
-    auto* mark = new QLabel;
-    mark->setFixedSize(16, 16);
-    if (hidden) mark->setPixmap(tinted(QStringLiteral(":/assets/check.svg"), 16, QColor::fromRgba(kAccent), 0));
-    auto* checkText = new QLabel(translate(QStringLiteral("Show Hidden Files")));
-    checkLayout->addWidget(mark);
-    checkLayout->addWidget(checkText);
-    check->setObjectName(QStringLiteral("showHiddenEntry"));
-    check->setProperty("checked", hidden);
-    PopupMenuItem::Params checkParams;
-    checkParams.child = check;
-    checkParams.height = 28;
-    checkParams.onTap = [self] {
-        if (self && self->_controller) spawn(self->_controller->toggleShowHidden(), QStringLiteral("toggle hidden files"));
-    };
-    auto* showHidden = new PopupMenuItem(checkParams);
-    showHidden->setObjectName(QStringLiteral("menuShowHidden"));
-    auto* all = PopupMenuItem::text(translate(QStringLiteral("Select All")), [self] {
+    QPointer<FileController> controller = _controller;
+    const QMargins padding(8, 0, 5, 0);
+    auto text = [](const QString& phrase) { return menuEntryText([phrase] { return translate(phrase); }); };
+    QList<std::shared_ptr<MenuEntryBase>> entries;
+    entries << std::make_shared<MenuEntrySwitch>([controller] { return showsHidden(controller); },
+                                                 [controller](bool on) { return setShowHidden(controller, on); },
+                                                 translate(QStringLiteral("Show Hidden Files")), nullptr, padding);
+    entries << std::make_shared<MenuEntryButton>(text(QStringLiteral("Select All")), [self] {
         if (self) self->selectAll();
-    });
-    all->setObjectName(QStringLiteral("menuSelectAll"));
-    auto* none = PopupMenuItem::text(translate(QStringLiteral("Unselect All")), [self] {
+    }, padding, true);
+    entries << std::make_shared<MenuEntryButton>(text(QStringLiteral("Unselect All")), [self] {
         if (self) self->clearSelection();
-    });
-    none->setObjectName(QStringLiteral("menuUnselectAll"));
+    }, padding, true);
+    return entries;
+}
+
+void FileManagerView::showMoreMenu(QPoint globalPos) {
+    const QList<std::shared_ptr<MenuEntryBase>> entries = moreMenuEntries();
+    if (entries.isEmpty()) return;
+    // The file manager's menus: lines of 20, thin dividers, each as wide as it needs.
+    MenuConfig config;
+    config.itemHeight = 20;
+    config.dividerHeight = 3;
+    const QList<QWidget*> items = buildMenuEntries(entries, this, config);
+    if (items.isEmpty()) return;
     const QPoint local = mapFromGlobal(globalPos);
     spawn([](QCoro::Task<std::optional<QVariant>> menu) -> QCoro::Task<> { co_await std::move(menu); }(
-              showMenu(this, {showHidden, all, none}, QRect(local, QSize(0, 0)))),
+              showMenu(this, items, QRect(local, QSize(0, 0)))),
           QStringLiteral("show the pane menu"));
 }
 
@@ -857,6 +878,7 @@ void FileManagerView::changeEvent(QEvent* event) {
             }
         }
         refreshTools();
+        if (_locationError) _locationError->setStyleSheet(QStringLiteral("color: %1;").arg(MyTheme::of(this).error.name()));
     }
 }
 
@@ -1230,7 +1252,38 @@ void FileManagerView::onSearchButton() {
 }
 
 void FileManagerView::submitLocation(const QString& text) {
-    if (_controller) spawn(_controller->openDirectory(text), QStringLiteral("open a typed folder"));
+    if (_controller) spawn(openTypedPath(text), QStringLiteral("open a typed folder"));
+}
+
+QCoro::Task<> FileManagerView::openTypedPath(QString path) {
+    QPointer<FileManagerView> self(this);
+    const QString why = co_await _controller->tryOpenDirectory(path);
+    // A second Enter on a path still being read: the first read reports for both. The empty
+    // path asks for the peer's home, whose listing never answers the read itself.
+    if (!self || why.isEmpty() || why == FileFetcher::kAlreadyReading || path.isEmpty()) co_return;
+    showLocationError(path, why);
+}
+
+void FileManagerView::showLocationError(const QString& path, const QString& why) {
+    if (!_locationError || !_controller) return;
+    // The path box shows the folder that is still listed; the line under it says what failed.
+    const QString shown = _controller->directory().path;
+    if (locationStatus() == LocationStatus::pathLocation && _field) {
+        _field->setText(shown);
+        _field->setCursorPosition(static_cast<int>(shown.size()));
+    }
+    const QString reason =
+        why == FileFetcher::kReadTimeout ? translate(QStringLiteral("the remote computer sent no listing of it")) : why;
+    _pathAtError = shown;
+    _locationError->setText(translate(QStringLiteral("Cannot open the folder")) + QStringLiteral(" ") + path +
+                            QStringLiteral(": ") + reason);
+    _locationError->show();
+}
+
+void FileManagerView::clearLocationError() {
+    if (!_locationError || _locationError->isHidden()) return;
+    _locationError->hide();
+    _locationError->clear();
 }
 
 // ---- tool actions ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -26,6 +27,7 @@ class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
 class MenuButton;
+class MenuEntryBase;
 
 enum class LocationStatus { bread, pathLocation, fileSearchBar };
 
@@ -103,6 +105,8 @@ public:
     // The location area's switch by a tap on it outside its controls.
     void toggleLocation();
     void onSearchButton();
+    // Enter in the location field: opens the text as a path. When that fails, the field shows
+    // the folder still listed again and the error line under it says why.
     void submitLocation(const QString& text);
 
     // Tool line actions.
@@ -110,11 +114,16 @@ public:
     void deleteSelection();
     void selectAll();
     void openCreateFolder();
+    // The "More" menu, opened at a point of the screen: "Show Hidden Files", "Select All" and
+    // "Unselect All", built from popup-menu entries.
+    void showMoreMenu(QPoint globalPos);
+    QList<std::shared_ptr<MenuEntryBase>> moreMenuEntries();
     // The create-folder check: an empty error means the folder was asked for.
     QString createFolder(const QString& name);
 
     // Access for the page and tests.
     QLineEdit* locationField() const { return _field; }
+    QLabel* locationError() const { return _locationError; }
     QWidget* list() const;
     QWidget* header() const;
     QScrollArea* breadBar() const { return _breadScroll; }
@@ -143,7 +152,9 @@ private:
     void scheduleBreadScroll();
     void jumpTo(const Entry& entry);
     void clearSelection();
-    void showMoreMenu(QPoint globalPos);
+    QCoro::Task<> openTypedPath(QString path);
+    void showLocationError(const QString& path, const QString& why);
+    void clearLocationError();
     QCoro::Task<> loadPlatform();
     qint64 doubleClickTime();
     QWidget* makeIcon(const QString& asset, int size, QColor color, int turns = 0) const;
@@ -170,6 +181,9 @@ private:
     QWidget* _breadContent = nullptr;
     QLineEdit* _field = nullptr;
     QLabel* _fieldIcon = nullptr;
+    QLabel* _locationError = nullptr;
+    // The folder listed when the error line was filled; it goes when another folder is shown.
+    QString _pathAtError;
     QWidget* _searchSlot = nullptr;
     QWidget* _searchButton = nullptr;
     QWidget* _clearButton = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/files/overlay_file_dialogs.h"
 
+#include "foundation/spawn.h"
 #include "foundation/translate.h"
 #include "models/session/model.h"
 #include "ui/widgets/plain_text.h"
@@ -19,6 +20,17 @@
 namespace {
 
 const QColor kRed = QColor::fromRgba(0xFFFF5252);
+// The content width below which a question's heading and path would wrap into a narrow column.
+constexpr int kContentMinWidth = 480;
+
+// The column of a dialog's body, no narrower than kContentMinWidth.
+QVBoxLayout* bodyColumn(QWidget* body) {
+    body->setMinimumWidth(kContentMinWidth);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    return column;
+}
 
 QWidget* warningTitle(const QString& text) {
     auto* row = new QWidget;
@@ -60,9 +72,7 @@ QCheckBox* rememberBox(std::shared_ptr<bool> remember) {
 OverlayDialogManager::Builder<int> overwriteBuilder(QString title, QString content, bool isIdentical, std::shared_ptr<bool> remember) {
     return [=](DialogController<int> dialog) -> QWidget* {
         auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        QVBoxLayout* column = bodyColumn(body);
         QLabel* question = wrapped(translate(QStringLiteral("This file exists, skip or overwrite this file?")), "fileOverwriteQuestion");
         QFont bold = question->font();
         bold.setBold(true);
@@ -94,9 +104,7 @@ OverlayDialogManager::Builder<int> overwriteBuilder(QString title, QString conte
 OverlayDialogManager::Builder<bool> removeBuilder(QString heading, QString content, bool showCheckbox, std::shared_ptr<bool> remember) {
     return [=](DialogController<bool> dialog) -> QWidget* {
         auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        QVBoxLayout* column = bodyColumn(body);
         column->addWidget(wrapped(content, "fileRemoveContent"));
         QLabel* warning = wrapped(translate(QStringLiteral("This is irreversible!")), "fileRemoveWarning");
         QFont bold = warning->font();
@@ -119,6 +127,25 @@ OverlayDialogManager::Builder<bool> removeBuilder(QString heading, QString conte
         params.onCancel = cancel;
         auto* frame = new CustomAlertDialog(params);
         frame->setObjectName(QStringLiteral("fileRemoveDialog"));
+        return frame;
+    };
+}
+
+OverlayDialogManager::Builder<bool> errorBuilder(QString title, QString text) {
+    return [=](DialogController<bool> dialog) -> QWidget* {
+        auto* body = new QWidget;
+        bodyColumn(body)->addWidget(wrapped(text, "fileErrorText"));
+        auto close = [dialog] { dialog.close(true); };
+        auto* okButton = dialogButton(QStringLiteral("OK"), close);
+        okButton->setObjectName(QStringLiteral("fileErrorOk"));
+        CustomAlertDialog::Params params;
+        params.title = warningTitle(title);
+        params.content = body;
+        params.actions = QList<QWidget*>{okButton};
+        params.onSubmit = close;
+        params.onCancel = close;
+        auto* frame = new CustomAlertDialog(params);
+        frame->setObjectName(QStringLiteral("fileErrorDialog"));
         return frame;
     };
 }
@@ -201,6 +228,12 @@ QCoro::Task<std::optional<QString>> OverlayFileDialogs::rename(FFI& ffi, QString
         qDebug().noquote() << QStringLiteral("Failed to show the rename dialog: ") + QString::fromUtf8(e.what());
     }
     co_return std::nullopt;
+}
+
+void OverlayFileDialogs::showError(FFI& ffi, const QString& title, const QString& text) {
+    spawn([](QCoro::Task<DialogResult<bool>> shown) -> QCoro::Task<> { co_await std::move(shown); }(
+              dialogsOf(ffi).show<bool>(errorBuilder(title, text))),
+          QStringLiteral("show a file-transfer error"));
 }
 
 void OverlayFileDialogs::showLoading(FFI& ffi, const QString& text) { ffi.dialogManager().showLoading(text); }

@@ -47,6 +47,7 @@ public:
     QStringList asked;
     QStringList renameTries;
     QStringList renameErrors;
+    QStringList errors;  // "title|text" of each error shown
     int loading = 0;
     int dismissed = 0;
 
@@ -68,6 +69,7 @@ public:
         }
         co_return std::nullopt;
     }
+    void showError(FFI&, const QString& title, const QString& text) override { errors << title + "|" + text; }
     void showLoading(FFI&, const QString&) override { ++loading; }
     void dismissAll(FFI&) override { ++dismissed; }
 };
@@ -639,7 +641,10 @@ private Q_SLOTS:
         f.settle();
         QCOMPARE(f.dialogs->asked.size(), 3);
         QCOMPARE(overrides, 2);
-        QCOMPARE(f.jobs().jobTable.at(0).state, JobState::done);  // cancelled, whatever the core said
+        // The refused cancel leaves the row running and tells the user why.
+        QCOMPARE(f.jobs().jobTable.at(0).state, JobState::inProgress);
+        QCOMPARE(f.jobs().jobTable.at(0).display(), QString("Transfer file"));
+        QCOMPARE(f.dialogs->errors, QStringList{"Failed to cancel the transfer|/x/f0\n\nIO: the core is gone"});
         QCOMPARE(log.linesStartingWith("Failed to cancel job 1: ").size(), 1);
         QCOMPARE(log.linesStartingWith("Failed to answer the overwrite question of job 2: ").size(), 1);
         QVERIFY(f.fm().evtLoop->isArmed());

@@ -57,6 +57,7 @@ public:
     }
     QCoro::Task<Answer> confirmRemove(FFI&, QString, QString, bool, bool) override { co_return Answer{true, false}; }
     QCoro::Task<std::optional<QString>> rename(FFI&, QString, RenameCheck) override { co_return std::nullopt; }
+    void showError(FFI&, const QString&, const QString&) override {}
     void showLoading(FFI&, const QString&) override {}
     void dismissAll(FFI&) override {}
 };
@@ -242,6 +243,62 @@ private Q_SLOTS:
         testawait::run(w.core().sessionRenameFile(ffi->sessionId, 100, "/r.txt", "s.txt", true));
         QTRY_VERIFY(QFileInfo::exists(peerRoot.path() + "/s.txt"));
         testawait::run(ffi->close());
+    }
+
+    // A link is listed as a file, whatever it points to, and removing it (or a folder that holds
+    // one) removes the link: the folder it points to keeps its files. On both sides.
+    void removingALinkLeavesWhatItPointsTo_data() {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("peer") << true;
+        QTest::newRow("this computer") << false;
+    }
+    void removingALinkLeavesWhatItPointsTo() {
+        QFETCH(bool, remote);
+        DevcoreWindow w(DesktopType::fileTransfer, 5);
+        QTemporaryDir peerRoot, localDir;
+        configure(QJsonObject{{"platform", "Linux"}, {"files_root", peerRoot.path()}});
+        const QString root = remote ? peerRoot.path() : localDir.path();
+        QVERIFY(QDir().mkpath(root + "/target/deeper"));
+        QVERIFY(QDir().mkpath(root + "/d"));
+        for (const char* name : {"/target/keep.txt", "/target/deeper/also.txt", "/d/own.txt"}) {
+            QFile f(root + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept");
+        }
+        QVERIFY(QFile::link(root + "/target", root + "/lnk"));
+        QVERIFY(QFile::link(root + "/target", root + "/d/inner"));
+        QVERIFY(QFile::link(root + "/target/keep.txt", root + "/flink"));
+
+        FileSession session(w);
+        FileModel& fm = *session.ffi->fileModel;
+        QTRY_COMPARE_WITH_TIMEOUT(fm.remoteController->directory.value().path, QString("/"), 10000);
+        QTRY_VERIFY(!fm.localController->directory.value().path.isEmpty());
+        FileController& pane = remote ? *fm.remoteController : *fm.localController;
+        const QString shown = remote ? QString("/") : localDir.path();
+        testawait::run(pane.openDirectory(shown));
+        QCOMPARE(pane.directory.value().path, shown);
+        QHash<QString, Entry> byName;
+        for (const Entry& e : pane.directory.value().entries) byName.insert(e.name, e);
+        QVERIFY(byName.value("target").isFolder());
+        QVERIFY(byName.value("lnk").isFile());
+        QCOMPARE(byName.value("lnk").size, 0);
+        QVERIFY(byName.value("flink").isFile());
+        QCOMPARE(byName.value("flink").size, 4);
+
+        SelectedItems items(!remote);
+        items.add(byName.value("lnk"));
+        items.add(byName.value("d"));
+        testawait::run(pane.removeAction(items));
+        QTRY_VERIFY(!QFileInfo(root + "/d").exists() && !QFileInfo(root + "/d").isSymLink());
+        QVERIFY(!QFileInfo(root + "/lnk").isSymLink());
+        for (const char* name : {"/target/keep.txt", "/target/deeper/also.txt"}) QVERIFY2(QFile::exists(root + name), name);
+        QVERIFY(QFileInfo(root + "/flink").isSymLink());
+
+        // A recursive read of the link itself is refused, not followed.
+        QVERIFY(QFile::link(root + "/target", root + "/lnk2"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, testawait::run(fm.fileFetcher->fetchDirectoryRecursive(
+                                                     900, remote ? "/lnk2" : root + "/lnk2", !remote)));
+        testawait::run(session.ffi->close());
     }
 };
 

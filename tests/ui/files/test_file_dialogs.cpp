@@ -120,9 +120,30 @@ private Q_SLOTS:
 
         out = watch(dialogs.confirmRemove(f->ffi(), "Are you sure you want to delete this file?", "/x", false, false));
         QVERIFY(!find<QCheckBox>(f->window(), "fileDialogRemember"));
+        // A short path leaves the dialog wide enough for its heading on one line.
+        auto* heading = find<QLabel>(f->window(), "fileDialogTitle");
+        QVERIFY(heading);
+        QTRY_VERIFY(heading->width() > 0);
+        QVERIFY2(heading->height() < 2 * heading->fontMetrics().lineSpacing(),
+                 qPrintable(QString("%1x%2").arg(heading->width()).arg(heading->height())));
+        shoot(f->window(), "remove-file");
         find<QPushButton>(f->window(), "fileRemoveCancel")->click();
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value.answer, std::optional<bool>(false));
+    }
+
+    // A failure the model reports: its title and text (plain), closed with OK or Escape.
+    void errorBox() {
+        dialogs.showError(f->ffi(), "Failed to cancel the transfer", "/d/<b>a</b>.bin\n\nIO: the job is gone");
+        CustomAlertDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = find<CustomAlertDialog>(f->window(), "fileErrorDialog")) != nullptr);
+        QVERIFY(texts(dialog).contains("Failed to cancel the transfer"));
+        auto* text = find<QLabel>(f->window(), "fileErrorText");
+        QCOMPARE(text->textFormat(), Qt::PlainText);
+        QCOMPARE(text->text(), QString("/d/<b>a</b>.bin\n\nIO: the job is gone"));
+        shoot(f->window(), "error");
+        find<QPushButton>(f->window(), "fileErrorOk")->click();
+        QTRY_VERIFY(!find<CustomAlertDialog>(f->window(), "fileErrorDialog"));
     }
 
     void renameDialogKeepsErrorsInside() {

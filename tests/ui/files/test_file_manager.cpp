@@ -22,6 +22,8 @@
 #include "ui/files/desktop_file_transfer_screen.h"
 #include "ui/theme.h"
 #include "ui/dialogs/overlay_dialog_manager.h"
+#include "ui/widgets/popup_menu.h"
+#include "models/files/file_fetcher.h"
 #include "foundation/spawn.h"
 
 #include "../../../devcore/devcore_control.h"
@@ -30,6 +32,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractScrollArea>
@@ -106,6 +109,14 @@ struct PageWindow {
     WindowContext& ctx;
     QPointer<FileManagerPage> page;
 };
+
+// The open popup menu of a window (none when it is closed).
+PopupMenu* openMenu(QWidget& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (PopupMenu* m : window.findChildren<PopupMenu*>())
+        if (m->isVisible()) return m;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -293,6 +304,120 @@ private Q_SLOTS:
         pane.onSearchButton();  // Clear
         QCOMPARE(pane.locationStatus(), LocationStatus::bread);
         QCOMPARE(pane.shownEntries().size(), 4);
+    }
+
+    // A typed path that cannot be listed, on either side: the path box shows the listed folder
+    // again and the line under it names the path and the cause; the next edit clears it.
+    void aTypedPathThatCannotBeOpenedSaysSo_data() {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("local pane") << true << "not a folder";
+        QTest::newRow("remote pane") << false << "the remote computer sent no listing of it";
+    }
+    void aTypedPathThatCannotBeOpenedSaysSo() {
+        QFETCH(bool, local);
+        QFETCH(QString, cause);
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = local ? *w.page->localPane() : *w.page->remotePane();
+        setListing(pane, {entry("a")}, "/d");
+        QVERIFY(pane.locationError()->isHidden());
+        pane.toggleLocation();
+        QLineEdit* field = pane.locationField();
+        QCOMPARE(field->text(), QString("/d"));
+        field->setText("/no/such/folder");
+        DevcoreWindow::clearCallLog();
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!local) {
+            // The peer never answers for a folder it has not got: the read gives up after 2 s.
+            QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_read_remote_dir"));
+            QVERIFY(pane.locationError()->isHidden());
+            f.clock.advance(FileFetcher::kReadTimeoutMs + 100);
+        }
+        QTRY_VERIFY(pane.locationError()->isVisible());
+        QCOMPARE(pane.locationError()->textFormat(), Qt::PlainText);
+        QVERIFY2(pane.locationError()->text().contains("/no/such/folder"), qPrintable(pane.locationError()->text()));
+        QVERIFY2(pane.locationError()->text().contains(cause), qPrintable(pane.locationError()->text()));
+        QCOMPARE(pane.controller().directory().path, QString("/d"));
+        QCOMPARE(pane.locationStatus(), LocationStatus::pathLocation);
+        QCOMPARE(field->text(), QString("/d"));
+        QTest::keyClick(field, Qt::Key_X);
+        QVERIFY(pane.locationError()->isHidden());
+    }
+
+    // "More" is made of popup-menu entries: a check line for hidden files that shows and flips
+    // the pane's option, and the two selection lines.
+    void moreMenuIsBuiltFromMenuEntries() {
+        TabbarFixture f;
+        PageWindow w(f);
+        FileManagerView& pane = *w.page->localPane();
+        setListing(pane, {entry("a"), entry("b")}, QDir::tempPath());
+        auto open = [&]() -> PopupMenu* {
+            pane.showMoreMenu(pane.mapToGlobal(QPoint(10, 10)));
+            PopupMenu* menu = nullptr;
+            (void)QTest::qWaitFor([&] { return (menu = openMenu(f.subWindow(w.id))) != nullptr; }, 5000);
+            return menu;
+        };
+        PopupMenu* menu = open();
+        QVERIFY(menu);
+        const QList<QWidget*> items = menu->items();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0]->objectName(), QString("menuEntrySwitch"));
+        QCOMPARE(items[0]->findChild<QLabel*>("menuEntrySwitchText")->text(), QString("Show Hidden Files"));
+        QCOMPARE(items[1]->findChild<QLabel*>("menuEntryText")->text(), QString("Select All"));
+        QCOMPARE(items[2]->findChild<QLabel*>("menuEntryText")->text(), QString("Unselect All"));
+        for (QWidget* item : items) QCOMPARE(item->height(), 20);
+        QVERIFY(!items[0]->findChild<QCheckBox*>("menuEntrySwitchCheck")->isChecked());
+        QTest::mouseClick(items[1], Qt::LeftButton, {}, QPoint(4, 10));
+        QCOMPARE(selectedNames(pane), (QStringList{"a", "b"}));
+        QTRY_VERIFY(!openMenu(f.subWindow(w.id)));
+
+        // The check line flips the option and reads the folder again; the next menu shows it on.
+        menu = open();
+        QVERIFY(menu);
+        DevcoreWindow::clearCallLog();
+        QTest::mouseClick(menu->items()[0], Qt::LeftButton, {}, QPoint(4, 10));
+        QTRY_VERIFY(pane.controller().options().showHidden);
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_read_local_dir_sync"));
+        QTRY_VERIFY(!openMenu(f.subWindow(w.id)));
+        menu = open();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->items()[0]->findChild<QCheckBox*>("menuEntrySwitchCheck")->isChecked());
+        QTest::mouseClick(menu->items()[2], Qt::LeftButton, {}, QPoint(4, 10));
+        QVERIFY(selectedNames(pane).isEmpty());
+    }
+
+    // A selected row stands out from the others in both themes: the accent draws its outline.
+    void aSelectedRowStandsOut_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aSelectedRowStandsOut() {
+        QFETCH(bool, dark);
+        TabbarFixture f;
+        PageWindow w(f);
+        w.ctx.theme().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+        FileManagerView& pane = *w.page->localPane();
+        setListing(pane, {entry("a"), entry("b")});
+        pane.onNameClick(entry("a"), Qt::NoModifier);
+        auto* list = static_cast<QAbstractScrollArea*>(pane.list());
+        QTRY_VERIFY(list->viewport()->height() > 2 * FileManagerView::kRowHeight);
+        const QImage shot = list->viewport()->grab().toImage();
+        // Pixels of the pane's accent (blue well above red and green) in each row.
+        auto accentPixels = [&](int row) {
+            int n = 0;
+            for (int y = row * FileManagerView::kRowHeight; y < (row + 1) * FileManagerView::kRowHeight; ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += c.blue() > 150 && c.blue() - c.red() > 100 && c.blue() - c.green() > 40;
+                }
+            return n;
+        };
+        QVERIFY2(accentPixels(0) > shot.width(), qPrintable(QString::number(accentPixels(0))));
+        QCOMPARE(accentPixels(1), 0);
+        const QString file = QString(PALLISANT_TEST_BINARY_DIR) + "/file-selection-" + (dark ? "dark" : "light") + ".png";
+        QVERIFY(shot.save(file));
     }
 
     void breadcrumb_data() {
@@ -495,6 +620,17 @@ private Q_SLOTS:
         QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_cancel_job"));
         for (const QJsonObject& call : DevcoreWindow::callLog())
             if (call.value("op").toString() == "session_cancel_job") QCOMPARE(call.value("args").toArray().at(1).toInt(), id);
+
+        // A cancel the core refuses is shown over the page, naming the job.
+        DevcoreWindow::scriptError("session_cancel_job", "the job is gone");
+        jobs.add(entry("b.bin"), true);
+        QTRY_VERIFY(list->rowRect(0).height() > 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, FileJobDelegate::deleteRect(list->rowRect(0).adjusted(0, 3, 0, -3)).center());
+        QCOMPARE(jobs.jobTable.size(), 0);
+        QLabel* error = nullptr;
+        QTRY_VERIFY((error = w.page->findChild<QLabel*>("fileErrorText")) != nullptr);
+        QVERIFY2(error->text().startsWith("/d/b.bin") && error->text().contains("the job is gone"), qPrintable(error->text()));
+        dialogsOf(*w.page->ffi()).dismissAll();
     }
 
     // One event, one change of the view: a selection sent inserts its rows once, a progress
