@@ -162,6 +162,13 @@ namespace {
 
 using namespace image_paint;
 
+// The size of a frame of the current display, as the image model takes it (none when unknown).
+QSize currentFrameSize(const FFI& ffi) {
+    const PeerInfo& pi = ffi.ffiModel->pi;
+    const std::optional<QRectF> rect = pi.getDisplayRect(pi.currentDisplay);
+    return rect ? QSize(int(rect->width()), int(rect->height())) : QSize();
+}
+
 // The surface the screen is painted on; the input regions lie around it.
 class ImageSurface : public QWidget {
 public:
@@ -323,7 +330,7 @@ void ImagePaint::refreshLayout() {
 void ImagePaint::askForFrameAtScale() {
     FFI* ffi = _params.ffi;
     const ImageModel& model = *ffi->imageModel;
-    const QSize frame(ffi->canvasModel->getDisplayWidth(), ffi->canvasModel->getDisplayHeight());
+    const QSize frame = currentFrameSize(*ffi);
     const QSize wanted = shownSizeIn(ffi, frame);
     if (_textures || !model.image() || model.image()->size() == wanted) {
         _frameAskedFor = QSize();
@@ -445,7 +452,7 @@ void ImagePaint::paintScreen(QPainter& p) {
     // Black only where the image does not cover the view.
     const QPointF topLeft = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
     // A frame shrunk for the view is smaller than the display it shows.
-    const QSize display(canvas.getDisplayWidth(), canvas.getDisplayHeight());
+    const QSize display = currentFrameSize(*ffi);
     const bool shrunk = image->size() != display && image->width() <= display.width() && image->height() <= display.height();
     const QSize frame = shrunk ? display : image->size();
     const QRectF covered(topLeft, QSizeF(frame.width() * s, frame.height() * s));

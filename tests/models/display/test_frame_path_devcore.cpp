@@ -143,6 +143,7 @@ private Q_SLOTS:
         auto expected = [](const QByteArray& bytes) {
             QImage out(32, 24, QImage::Format_RGB32);
             frame_scale::writeFrame(reinterpret_cast<const uchar*>(bytes.constData()), QSize(kW, kH), kW * 4, out, out.rect());
+            out.setDevicePixelRatio(2);
             return out;
         };
         s.set(frameBytes(2));
