@@ -5,12 +5,16 @@
 //               over the fake core, in steady state;
 //   paint 1:1   the frame painted at scale 1 by the remote page's painter (ImagePainter) into an
 //               offscreen backing store (QImage);
-//   paint fit   the 4K frame painted scaled into a 1920 x 1050 view with smooth filtering (the
-//               scale in the painter, never a scaled copy of the frame);
+//   paint fit   a new 4K frame shown fitted into a 1920 x 1050 view: shrunk (area average) from
+//               the frame's bytes straight into the shown image, which is then painted 1:1;
+//               also next to Qt's smooth drawImage of the same frame into the same view (the
+//               scale in the painter), and the repaint of the shown image without a new frame;
 //   texture     one texture notice: the frame the core wrote is shown from its own buffer;
-//   page        the remote page's image widget (ImagePaint) per frame: its answer to the image
-//               model's notice and its paint, rendered as a whole: the 1080p frame at scale 1 in a
-//               1920 x 1080 view, the 4K frame fitted into 1920 x 1050 (adaptive).
+//   page        the remote page's image widget (ImagePaint) per frame: the frame written into
+//               the session's image model (the notice's write, shrunk for the view where it
+//               shows the frame smaller), the widget's answer to the model's notice and its
+//               paint, rendered as a whole: the 1080p frame at scale 1 in a 1920 x 1080 view, the
+//               4K frame fitted into 1920 x 1050 (adaptive).
 // Each figure runs in rounds (5 by default), each round a run of the figure after a run of its
 // floor, again and again, so that both see the same machine. A round's ratio is the median of its
 // figures over the median of its floors; a line prints the medians of all runs, the median ratio
@@ -25,6 +29,7 @@
 #include "models/session/model.h"
 #include "models/windows/native_model.h"
 #include "models/display/canvas_model.h"
+#include "models/display/frame_scale.h"
 #include "models/display/image_model.h"
 #include "ui/display/image_paint.h"
 #include "ui/qt_platform/qt_textures.h"
@@ -144,11 +149,11 @@ QByteArray pattern(int w, int h) {
 
 bool gMissed = false;
 
-void line(const std::string& what, const Figure& f, double goal, const std::string& extra) {
+void line(const std::string& what, const Figure& f, double goal, const std::string& extra, const char* floor = "memcpy") {
     const bool met = f.ratio() <= goal;
     if (!met) gMissed = true;
-    std::printf("%-32s %9.1f us  floor (memcpy) %9.1f us  ratio %.2fx (rounds %.2f-%.2f, goal <= %.1fx)%s   %s\n", what.c_str(),
-                f.value(), f.floor(), f.ratio(), f.lowest(), f.highest(), goal, met ? "" : "  MISSED", extra.c_str());
+    std::printf("%-32s %9.1f us  floor (%s) %9.1f us  ratio %.2fx (rounds %.2f-%.2f, goal <= %.1fx) %s   %s\n", what.c_str(),
+                f.value(), floor, f.floor(), f.ratio(), f.lowest(), f.highest(), goal, met ? "met" : "MISSED", extra.c_str());
 }
 
 std::string format(const char* form, double a, double b = 0) {
@@ -261,15 +266,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
             QImage backing(kViewW, kViewH, QImage::Format_RGB32);
-            // Per frame: the widget's answer to the image model's notice, then its paint.
+            // Per frame: the frame written into the model (which announces it: the widget's
+            // answer), then the widget's paint.
             const Figure f = measure(o,
                                      [&] {
-                                         Q_EMIT pageFfi.imageModel->changed();
+                                         await(pageFfi.imageModel->onRgba(0, QByteArrayView(frame)));
                                          page.surface()->render(&backing);
                                      },
                                      memcpyOnce);
-            line(pageWhat, f, s.w == 3840 ? 1.6 : 1.2,
-                 format("scale %.3f, ", canvas.scale) + "allocations >= 1 MB " + std::to_string(f.large));
+            const QSize shownSize = pageFfi.imageModel->image() ? pageFfi.imageModel->image()->size() : QSize();
+            line(pageWhat, f, s.w == 3840 ? 1.3 : 1.2,
+                 format("scale %.3f, ", canvas.scale) + "shown image " + std::to_string(shownSize.width()) + "x" +
+                     std::to_string(shownSize.height()) + ", allocations >= 1 MB " + std::to_string(f.large));
             pageFfi.imageModel->disposeImage();
         }
 
@@ -287,19 +295,40 @@ int main(int argc, char** argv) {
         }
 
         if (s.w == 3840 && o.wants("paint 4K fitted into 1920x1050")) {
-            // The 4K frame fitted into a 1920 x 1050 view, smooth.
+            // The 4K frame fitted into a 1920 x 1050 view: shrunk from the frame's bytes into the
+            // shown image, then painted 1:1, as the page does with a new frame.
             QImage view(1920, 1050, QImage::Format_RGB32);
             const double scale = std::min(1920.0 / s.w, 1050.0 / s.h);
-            const Figure f = measure(o,
-                                     [&] {
-                                         QPainter p(&view);
-                                         p.setRenderHint(QPainter::SmoothPixmapTransform);
-                                         p.translate((1920 - s.w * scale) / 2, 0);
-                                         p.scale(scale, scale);
-                                         p.drawImage(QPointF(0, 0), shown);
-                                     },
-                                     memcpyOnce);
-            line("paint 4K fitted into 1920x1050", f, 1.6, "allocations >= 1 MB " + std::to_string(f.large));
+            QImage fitted(frame_scale::shownSize(QSize(s.w, s.h), scale), kFrameImageFormat);
+            const double left = std::trunc((1920 - fitted.width()) / 2.0);
+            auto paintFitted = [&] {
+                frame_scale::writeFrame(reinterpret_cast<const uchar*>(frame.constData()), QSize(s.w, s.h), qsizetype(s.w) * 4,
+                                        fitted, fitted.rect());
+                QPainter p(&view);
+                ImagePainter{&fitted, left, 0, 1}.paint(p);
+            };
+            // Qt's smooth scaling of the same frame into the same view, the scale in the painter.
+            auto paintQt = [&] {
+                QPainter p(&view);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.translate((1920 - s.w * scale) / 2, 0);
+                p.scale(scale, scale);
+                p.drawImage(QPointF(0, 0), shown);
+            };
+            const Figure f = measure(o, paintFitted, memcpyOnce);
+            line("paint 4K fitted into 1920x1050", f, 1.3,
+                 "shown image " + std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()) + ", allocations >= 1 MB " +
+                     std::to_string(f.large));
+            const Figure qt = measure(o, paintFitted, paintQt);
+            line("paint 4K fitted vs Qt drawImage", qt, 0.5, "", "Qt smooth drawImage");
+            // A repaint without a new frame: the shown image copied.
+            const Figure repaint = measure(o,
+                                           [&] {
+                                               QPainter p(&view);
+                                               ImagePainter{&fitted, left, 0, 1}.paint(p);
+                                           },
+                                           memcpyOnce);
+            line("repaint 4K fitted, no new frame", repaint, 0.5, "allocations >= 1 MB " + std::to_string(repaint.large));
         }
 
         // The texture path: the "core" writes a frame into the texture, the notice is handled and

@@ -4,6 +4,7 @@
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
 #include "models/display/canvas_model.h"
+#include "models/display/frame_scale.h"
 #include "models/session/model.h"
 #include "models/windows/native_model.h"
 
@@ -38,6 +39,23 @@ void writePixels(QImage& image, QByteArrayView bytes, PixelFormat format) {
                 dst[x] = (quint32(src[3]) << 24) | (quint32(src[0]) << 16) | (quint32(src[1]) << 8) | quint32(src[2]);
         }
     }
+}
+
+}  // namespace
+
+QSize shownSizeIn(const FFI* session, QSize frame) {
+    if (!session) return frame;
+    const CanvasModel& canvas = *session->canvasModel;
+    return frame_scale::shownSize(frame, canvas.scale * canvas.devicePixelRatio);
+}
+
+namespace {
+
+// The device pixel ratio of an image of `shown` pixels showing a frame of `frame` pixels: the
+// view's where the frame was shrunk for it, so that it paints 1:1.
+double shownRatio(const FFI* session, QSize shown, QSize frame) {
+    if (shown == frame || !session) return 1;
+    return session->canvasModel->devicePixelRatio;
 }
 
 }  // namespace
@@ -87,18 +105,38 @@ QSize ImageModel::frameSize(int display) const {
 
 bool ImageModel::rewriteShownImage(int display, QByteArrayView rgba) {
     if (!_image || !_image->isDetached() || _image->format() != kFrameImageFormat) return false;
-    const QSize size = frameSize(display);
-    if (_image->size() != size || rgba.size() < qint64(size.width()) * 4 * size.height()) return false;
-    writePixels(*_image, rgba, PixelFormat::bgra8888);
+    const QSize frame = frameSize(display);
+    const QSize shown = shownSizeIn(_parent, frame);
+    if (_image->size() != shown || rgba.size() < qint64(frame.width()) * 4 * frame.height()) return false;
+    if (!frame_scale::writeFrame(reinterpret_cast<const uchar*>(rgba.data()), frame, qsizetype(frame.width()) * 4, *_image,
+                                 _image->rect()))
+        return false;
+    _image->setDevicePixelRatio(shownRatio(_parent, shown, frame));
     ++fullFrameCopies;
     return true;
 }
 
 std::optional<QImage> ImageModel::decodeAndUpdateImage(int display, QByteArrayView rgba) {
-    const QSize size = frameSize(display);
-    const bool reusable =
-        _spare.size() == size && _spare.format() == kFrameImageFormat && _spare.isDetached();
-    std::optional<QImage> image = decodeImageFromPixels(rgba, size.width(), size.height(), PixelFormat::bgra8888, &_spare);
+    const QSize frame = frameSize(display);
+    const QSize shown = shownSizeIn(_parent, frame);
+    const bool reusable = _spare.size() == shown && _spare.format() == kFrameImageFormat && _spare.isDetached();
+    std::optional<QImage> image;
+    if (shown == frame) {
+        image = decodeImageFromPixels(rgba, frame.width(), frame.height(), PixelFormat::bgra8888, &_spare);
+    } else if (rgba.size() < qint64(frame.width()) * 4 * frame.height()) {
+        // The full-size decoder tells why.
+        return decodeImageFromPixels(rgba, frame.width(), frame.height(), PixelFormat::bgra8888);
+    } else {
+        // Shrunk for the view straight from the core's memory, never copied at full size first.
+        QImage out = reusable ? std::exchange(_spare, QImage()) : QImage(shown, kFrameImageFormat);
+        if (out.isNull()) {
+            qDebug().noquote() << QStringLiteral("decodeImageFromPixels: no memory for %1x%2").arg(shown.width()).arg(shown.height());
+            return std::nullopt;
+        }
+        frame_scale::writeFrame(reinterpret_cast<const uchar*>(rgba.data()), frame, qsizetype(frame.width()) * 4, out, out.rect());
+        out.setDevicePixelRatio(shownRatio(_parent, shown, frame));
+        image = std::move(out);
+    }
     if (image) {
         ++fullFrameCopies;
         if (!reusable) ++frameAllocations;

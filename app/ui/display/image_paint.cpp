@@ -1,10 +1,14 @@
 #include "ui/display/image_paint.h"
 
+#include "foundation/spawn.h"
+#include "foundation/window_context.h"
 #include "models/display/canvas_model.h"
 #include "models/display/cursor_model.h"
+#include "models/display/frame_scale.h"
 #include "models/session/ffi_model.h"
 #include "models/display/image_model.h"
 #include "models/session/model.h"
+#include "models/windows/common_core.h"
 #include "models/display/texture_model.h"
 #include "platform/textures.h"
 #include "platform/window_host.h"
@@ -158,6 +162,13 @@ namespace {
 
 using namespace image_paint;
 
+// The size of a frame of the current display, as the image model takes it (none when unknown).
+QSize currentFrameSize(const FFI& ffi) {
+    const PeerInfo& pi = ffi.ffiModel->pi;
+    const std::optional<QRectF> rect = pi.getDisplayRect(pi.currentDisplay);
+    return rect ? QSize(int(rect->width()), int(rect->height())) : QSize();
+}
+
 // The surface the screen is painted on; the input regions lie around it.
 class ImageSurface : public QWidget {
 public:
@@ -280,6 +291,12 @@ ImagePaint::ImagePaint(Params params, QWidget* parent) : QWidget(parent), _param
             if (_textures) _surface->update();
         });
     }
+    _frameAsk.setSingleShot(true);
+    _frameAsk.setInterval(kFrameAskDelayMs);
+    connect(&_frameAsk, &QTimer::timeout, this, [this] {
+        if (FFI* ffi = _params.ffi)
+            spawn(sessionRefreshVideo(&ffi->context(), ffi->sessionId, ffi->ffiModel->pi), QStringLiteral("ask for a frame at the view's scale"));
+    });
     for (Observable<bool>* o : {_params.cursorOverImage, _params.keyboardEnabled, _params.remoteCursorMoved, _params.zoomCursor}) {
         if (o) connect(o, &ObservableBase::changed, this, [this] { updatePointer(); });
     }
@@ -306,7 +323,26 @@ void ImagePaint::refreshLayout() {
     _layout = chooseLayout(canvas.imageOverflow.value(), canvas.scrollStyle, canvas.size);
     _paintSize = QSizeF(canvas.getDisplayWidth() * canvas.scale, canvas.getDisplayHeight() * canvas.scale);
     if (before != _layout || paintBefore != _paintSize) relayout();
+    askForFrameAtScale();
     _surface->update();
+}
+
+void ImagePaint::askForFrameAtScale() {
+    FFI* ffi = _params.ffi;
+    const ImageModel& model = *ffi->imageModel;
+    const QSize frame = currentFrameSize(*ffi);
+    const QSize wanted = shownSizeIn(ffi, frame);
+    if (_textures || !model.image() || model.image()->size() == wanted) {
+        _frameAskedFor = QSize();
+        _frameAsk.stop();
+        return;
+    }
+    // The frame shown was made for another scale (the view was resized or its style changed): a
+    // peer whose screen stands still sends no new frame, so one is asked for once the scale has
+    // settled.
+    if (wanted == _frameAskedFor) return;
+    _frameAskedFor = wanted;
+    _frameAsk.start();
 }
 
 void ImagePaint::relayout() {
@@ -407,14 +443,19 @@ void ImagePaint::paintScreen(QPainter& p) {
         }
         return;
     }
-    const auto& image = ffi->imageModel->image();
+    const ImageModel& model = *ffi->imageModel;
+    const auto& image = model.image();
     if (!image) {
         p.fillRect(rect(), Qt::black);
         return;
     }
     // Black only where the image does not cover the view.
     const QPointF topLeft = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
-    const QRectF covered(topLeft, QSizeF(image->width() * s, image->height() * s));
+    // A frame shrunk for the view is smaller than the display it shows.
+    const QSize display = currentFrameSize(*ffi);
+    const bool shrunk = image->size() != display && image->width() <= display.width() && image->height() <= display.height();
+    const QSize frame = shrunk ? display : image->size();
+    const QRectF covered(topLeft, QSizeF(frame.width() * s, frame.height() * s));
     if (!covered.contains(QRectF(rect()))) {
         QRegion around(rect());
         around -= covered.toAlignedRect().adjusted(1, 1, -1, -1);
@@ -422,6 +463,19 @@ void ImagePaint::paintScreen(QPainter& p) {
         p.setClipRegion(around);
         p.fillRect(rect(), Qt::black);
         p.restore();
+    }
+    if (shrunk) {
+        // The frame was shrunk for the view when it arrived: shown 1:1 when made at the view's
+        // present scale; after a scale change it is drawn to the new size until the next frame.
+        if (image->size() == shownSizeIn(ffi, frame)) {
+            ImagePainter{&*image, std::trunc(topLeft.x()), std::trunc(topLeft.y()), 1}.paint(p);
+        } else {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(covered, *image);
+            p.restore();
+        }
+        return;
     }
     if (_layout == Layout::scrollBar) {
         p.translate(origin);

@@ -1,8 +1,10 @@
 #pragma once
 // The painting of a session's remote screen and cursor inside the remote page's image area.
 //
-// ImagePaint shows the screen as the session's current frame (drawn from the image model's image
-// with the scale in the painter, never a scaled copy) or as one texture per remote display, laid
+// ImagePaint shows the screen as the session's current frame (the image model's image: shrunk for
+// the view when the frame arrived and copied 1:1, or drawn with the scale in the painter where the
+// view does not shrink it, or until a frame made at a changed scale arrives, which is asked for
+// once the scale settles) or as one texture per remote display, laid
 // out in the scroll-auto style (the canvas offsets place it) or in the scroll-bar style (the image
 // scrolls under two thin bars and is centred along a direction that does not overflow). It also
 // picks the local pointer shown over the screen. CursorPaint draws the peer's cursor image above
@@ -19,6 +21,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -155,6 +158,7 @@ private:
     void relayout();
     void updatePointer();
     void syncBars();
+    void askForFrameAtScale();
 
     Params _params;
     QWidget* _surface = nullptr;
@@ -170,6 +174,10 @@ private:
     // The built-in pointers' data, kept per view so that their scaled pixels are made once.
     std::optional<CursorData> _defaultData;
     std::optional<CursorData> _forbiddenData;
+    // The request for a frame at a changed scale, and the shown size it was made for.
+    static constexpr int kFrameAskDelayMs = 250;
+    QTimer _frameAsk;
+    QSize _frameAskedFor;
 };
 
 // The peer's cursor over the screen; transparent for the pointer.

@@ -1,11 +1,14 @@
 // The frame path on the development core: RGBA frames are copied once into the image (the shown
-// image's own buffer unless someone holds it) and each is released exactly once, also when it
+// image's own buffer unless someone holds it; shrunk on the way where the view shows them
+// smaller) and each is released exactly once, also when it
 // cannot be shown; no released (poisoned) pixel is ever shown; the texture path draws into the
 // desktop's textures without an RGBA frame.
 #include "await_task.h"
 #include "devcore_window.h"
 
 #include "foundation/window_context.h"
+#include "models/display/canvas_model.h"
+#include "models/display/frame_scale.h"
 #include "models/session/model.h"
 #include "models/windows/native_model.h"
 #include "models/session/shared_states.h"
@@ -122,6 +125,50 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(held.constBits()), held.sizeInBytes()), frameBytes(1));
         QCOMPARE(s.shown(), frameBytes(2));
         QCOMPARE(s.ffi->imageModel->frameAllocations, quint64(2));
+        QCOMPARE(s.shownPoisoned, 0);
+    }
+
+    // Where the view shows the frame smaller, each frame is shrunk on its way into the shown
+    // image (one buffer while nobody holds it, never a held one), shown at the view's pixel
+    // ratio; at scale 1 the frame is copied as it is again.
+    void framesShrunkForTheView() {
+        QuietSession s;
+        QTRY_VERIFY(s.ready());
+        s.set(frameBytes(1));
+        QTRY_VERIFY(s.ffi->imageModel->image().has_value());
+        CanvasModel& canvas = *s.ffi->canvasModel;
+        canvas.scale = 0.25;
+        canvas.devicePixelRatio = 2;
+        const quint64 allocations = s.ffi->imageModel->frameAllocations;
+        auto expected = [](const QByteArray& bytes) {
+            QImage out(32, 24, QImage::Format_RGB32);
+            frame_scale::writeFrame(reinterpret_cast<const uchar*>(bytes.constData()), QSize(kW, kH), kW * 4, out, out.rect());
+            out.setDevicePixelRatio(2);
+            return out;
+        };
+        s.set(frameBytes(2));
+        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 2);
+        const ImageModel& model = *s.ffi->imageModel;
+        QCOMPARE(model.image()->size(), QSize(32, 24));
+        QCOMPARE(model.image()->devicePixelRatio(), 2.0);
+        QCOMPARE(*model.image(), expected(frameBytes(2)));
+        s.set(frameBytes(3));
+        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 3);
+        QCOMPARE(*model.image(), expected(frameBytes(3)));
+        QCOMPARE(model.frameAllocations, allocations + 1);  // written into the shown image
+        const QImage held = *model.image();
+        s.set(frameBytes(4));
+        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 4);
+        QCOMPARE(held, expected(frameBytes(3)));
+        QCOMPARE(*model.image(), expected(frameBytes(4)));
+
+        canvas.scale = 1;
+        canvas.devicePixelRatio = 1;
+        s.set(frameBytes(5));
+        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 5);
+        QCOMPARE(s.shown(), frameBytes(5));
+        QCOMPARE(model.image()->devicePixelRatio(), 1.0);
+        QCOMPARE(releasesOf(s.ffi->sessionIdText()), 5);
         QCOMPARE(s.shownPoisoned, 0);
     }
 

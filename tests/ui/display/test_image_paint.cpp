@@ -1,9 +1,12 @@
 // The painting rules of the remote screen: the filter by scale, the painter's refusals, the
-// copy at scale 1 straight into the image being painted, the layout and texture choices, the
+// copy at scale 1 straight into the image being painted, a frame shrunk for the view copied 1:1
+// and following a scale change, the layout and texture choices, the
 // centring blank of the scroll-bar layout, the pointer shape over the image (not set again for a
 // new frame), and where the peer's cursor lands.
+#include "await_task.h"
 #include "bridge/scripted_kestrine.h"
 #include "foundation/window_context.h"
+#include "models/display/canvas_model.h"
 #include "models/display/image_model.h"
 #include "models/session/model.h"
 #include "models/session/peer_info.h"
@@ -61,6 +64,20 @@ protected:
 
 private:
     QImage _image;
+};
+
+// A session bundle of a remote window over a scripted core that refuses every request.
+struct ScriptedSession {
+    ScriptedKestrine core;
+    WindowContext ctx;
+    std::unique_ptr<FFI> ffi;
+    ScriptedSession() {
+        ctx.desktopType = DesktopType::remote;
+        ctx.windowId = 2;
+        buildWindowContext(ctx);
+        ctx.setCore(&core);
+        ffi = std::make_unique<FFI>(ctx);
+    }
 };
 
 // Counts the pointer shape changes of a widget.
@@ -213,13 +230,8 @@ private Q_SLOTS:
     // A new frame repaints the image area; the pointer shape over it, a request to the window
     // system each time it is set, is set again only when what it depends on changes.
     void newFramesLeaveThePointerAlone() {
-        ScriptedKestrine core;
-        WindowContext ctx;
-        ctx.desktopType = DesktopType::remote;
-        ctx.windowId = 2;
-        buildWindowContext(ctx);
-        ctx.setCore(&core);
-        FFI ffi(ctx);
+        ScriptedSession session;
+        FFI& ffi = *session.ffi;
         Observable<bool> over(true), control(false), moved(false), zoom(false);
         ImagePaint::Params params;
         params.ffi = &ffi;
@@ -238,6 +250,58 @@ private Q_SLOTS:
         QCOMPARE(paint.pointer(), Pointer::below);
         QCOMPARE(changes.count, 1);
         QVERIFY(!paint.surface()->testAttribute(Qt::WA_SetCursor));
+    }
+
+    // A frame shrunk for the view on its arrival is copied 1:1 where the view shows it. After a
+    // scale change it is drawn at the new size (black beyond it) until a frame made at the new
+    // scale arrives, which is asked of the peer once.
+    void shrunkFrameFollowsTheScale() {
+        ScriptedSession session;
+        ScriptedKestrine& core = session.core;
+        FFI& ffi = *session.ffi;
+        ffi.id = QStringLiteral("123456789");
+        PeerDisplay display;
+        display.width = 40;
+        display.height = 30;
+        ffi.ffiModel->pi.displays.assign({display});
+        ffi.ffiModel->pi.currentDisplay = 0;
+        const QImage source = frame(40, 30);
+        const QByteArrayView bytes(source.constBits(), source.sizeInBytes());
+        testawait::run(ffi.imageModel->onRgba(0, bytes));  // the first image, before the view's scale
+        CanvasModel& canvas = *ffi.canvasModel;
+        canvas.size = QSizeF(30, 20);
+        canvas.scale = 0.5;
+        canvas.x = canvas.y = 0;
+        canvas.lastViewStyle = ViewStyle{QStringLiteral("adaptive"), 30, 20, 40, 30};
+        testawait::run(ffi.imageModel->onRgba(0, bytes));
+        QCOMPARE(ffi.imageModel->image()->size(), QSize(20, 15));
+
+        ImagePaint::Params params;
+        params.ffi = &ffi;
+        ImagePaint paint(params);
+        paint.resize(30, 20);
+        paint.refresh();
+        QImage target(30, 20, QImage::Format_RGB32);
+        target.fill(Qt::white);
+        paint.surface()->render(&target);
+        QCOMPARE(target.copy(0, 0, 20, 15), *ffi.imageModel->image());
+        QCOMPARE(target.pixel(25, 17), qRgb(0, 0, 0));
+
+        canvas.scale = 0.25;
+        Q_EMIT canvas.changed();
+        target.fill(Qt::white);
+        paint.surface()->render(&target);
+        // Drawn into the 10 x 7.5 the display now takes, black beyond.
+        for (QPoint at : {QPoint(1, 1), QPoint(8, 5)}) QVERIFY(target.pixel(at) != qRgb(0, 0, 0) && target.pixel(at) != qRgb(255, 255, 255));
+        QCOMPARE(target.pixel(15, 5), qRgb(0, 0, 0));
+        QTRY_COMPARE(core.calls(QStringLiteral("session_refresh")).size(), 1);
+
+        testawait::run(ffi.imageModel->onRgba(0, bytes));
+        QCOMPARE(ffi.imageModel->image()->size(), QSize(10, 8));
+        target.fill(Qt::white);
+        paint.surface()->render(&target);
+        QCOMPARE(target.copy(0, 0, 10, 8), *ffi.imageModel->image());
+        QCOMPARE(core.calls(QStringLiteral("session_refresh")).size(), 1);
     }
 
     void layoutAndTextures() {
