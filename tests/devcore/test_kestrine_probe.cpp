@@ -38,12 +38,12 @@ class TestKestrineProbe : public QObject {
     };
 
     // With `home` set, the probe runs as in a fresh terminal: no KESTRINE_DEVCORE_DIR, and its
-    // data and runtime folders there.
-    Run probe(const QStringList& args, const QString& home = QString()) {
+    // data and runtime folders there; else on `folder` (the test's state folder by default).
+    Run probe(const QStringList& args, const QString& home = QString(), const QString& folder = QString()) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (home.isEmpty()) {
-            env.insert("KESTRINE_DEVCORE_DIR", state.path());
+            env.insert("KESTRINE_DEVCORE_DIR", folder.isEmpty() ? state.path() : folder);
         } else {
             env.remove("KESTRINE_DEVCORE_DIR");
             env.insert("XDG_DATA_HOME", home + "/data");
@@ -118,14 +118,8 @@ private Q_SLOTS:
     void usesTheStateFolderOfScriptsRun() {
         QTemporaryDir home;
         QVERIFY(probe({"call", "main_set_option", "custom-rendezvous-server", "shared.example.org"}, home.path()).code == 0);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KESTRINE_DEVCORE_DIR", home.path() + "/data/pallisant-remote-dev");
-        process.setProcessEnvironment(env);
-        process.start(QCoreApplication::applicationDirPath() + "/kestrine-probe",
-                      {"call", "main_get_option", "custom-rendezvous-server"});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("shared.example.org"));
+        QCOMPARE(probe({"call", "main_get_option", "custom-rendezvous-server"}, QString(), home.path() + "/data/pallisant-remote-dev").out,
+                 QStringLiteral("shared.example.org"));
     }
 
     // A step that no running core takes is not reported as done.
