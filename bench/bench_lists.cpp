@@ -2,6 +2,7 @@
 // in one run. Build in a Release tree and run build-rel/bin/bench_lists.
 #include "bench_lists.h"
 
+#include "foundation/translate.h"
 #include "foundation/window_context.h"
 #include "models/cm/chat_model.h"
 #include "models/cm/cm_file_model.h"
@@ -115,6 +116,25 @@ std::vector<ListFigure> cmListFigures() {
                                   [&] { small.progress(); }));
     }
     {
+        // Every card's fixed texts come from the core once; later progress events ask for none.
+        int calls = 0;
+        setCoreTranslator([&calls](const QString& name, const QString&) {
+            ++calls;
+            return name;
+        });
+        FileLog log(200);
+        log.progress();
+        settle();
+        calls = 0;
+        constexpr int kEvents = 100;
+        for (int i = 0; i < kEvents; ++i) {
+            log.progress();
+            log.page.repaint();
+        }
+        setCoreTranslator({});
+        figures.push_back(ListFigure{"core translate calls per progress event of the file log", double(calls) / kEvents, 0, 0, true});
+    }
+    {
         Chat large(1000), small(10);
         figures.push_back(compare("message appended, 1000-message chat against 10 messages", 2.0, [&] { large.append(); },
                                   [&] { small.append(); }));
@@ -129,6 +149,12 @@ int main(int argc, char** argv) {
     for (const ListFigure& f : cmListFigures()) figures.push_back(f);
     int missed = 0;
     for (const ListFigure& f : figures) {
+        if (f.count) {
+            const bool ok = f.value <= f.goal;
+            if (!ok) ++missed;
+            std::printf("%-60s %10.2f (goal <= %.0f)%s\n", f.what, f.value, f.goal, ok ? "" : "   MISSED");
+            continue;
+        }
         const double ratio = f.baseline > 0 ? f.value / f.baseline : 0;
         const bool ok = ratio <= f.goal;
         if (!ok) ++missed;

@@ -4,6 +4,12 @@
 // refuse permission switches and leaves. Tests drive it through the control
 // API (devcore_technician); another process (kestrine-probe technician ...) drops its actions
 // into the state folder's inbox, which a core with a connection-manager stream reads.
+//
+// Every inbox has a receipt file beside it ("<inbox>.taken", JSON lines) through which the
+// process that posted an action learns whether anybody took it: a reader that takes the folder
+// up writes {"ready": <inbox size then>, "pid": <its process>}, and after each action it ran
+// {"end": <inbox offset after the action's line>, "pid": ..., "reached": <streams>} or, for an
+// action it refused, the same with "error" in place of "reached".
 #include "core.h"
 #include "devcore_control.h"
 
@@ -18,6 +24,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace devcore {
@@ -63,6 +70,15 @@ QString inboxPath(const InboxKind& inbox, const QString& folder) {
     return folder + QLatin1Char('/') + QLatin1String(inbox.file);
 }
 
+// One line of the inbox's receipt file.
+void writeReceipt(const QString& inboxFile, QJsonObject receipt) {
+    receipt.insert(QStringLiteral("pid"), qint64(::getpid()));
+    QFile file(inboxFile + QStringLiteral(".taken"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        file.write(QJsonDocument(receipt).toJson(QJsonDocument::Compact) + '\n') <= 0)
+        qDebug().noquote() << "[devcore] Failed to write the receipt of" << inboxFile << ":" << file.errorString();
+}
+
 // Where an inbox of a folder starts for this core: its size when the core took the folder up
 // (a stream that follows the inbox opened), noted at once so that an action written right after
 // is not mistaken for an old one while the reader thread is still asleep.
@@ -76,6 +92,7 @@ qint64 inboxStart(const InboxKind& inbox, const QString& folder) {
     if (it != gStartOffsets.constEnd()) return *it;
     const qint64 size = QFile(path).size();
     gStartOffsets.insert(path, size);
+    writeReceipt(path, QJsonObject{{QStringLiteral("ready"), size}});
     return size;
 }
 
@@ -84,7 +101,7 @@ qint64 inboxStart(const InboxKind& inbox, const QString& folder) {
 void readInbox(InboxKind inbox) {
     QString folder;
     qint64 offset = 0;
-    QByteArray pending;
+    QByteArray pending;  // read from the inbox at `offset - pending.size()`, not yet a whole line
     while (!gInboxStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         const QString current = Core::instance().stateFolder();
@@ -93,23 +110,33 @@ void readInbox(InboxKind inbox) {
             offset = inboxStart(inbox, folder);
             pending.clear();
         }
-        QFile file(inboxPath(inbox, folder));
+        const QString path = inboxPath(inbox, folder);
+        QFile file(path);
         if (!file.exists()) continue;
-        if (file.size() < offset) offset = 0;  // the inbox was started over
+        if (file.size() < offset) {  // the inbox was started over
+            offset = 0;
+            pending.clear();
+        }
         if (file.size() == offset || !file.open(QIODevice::ReadOnly)) continue;
         file.seek(offset);
         pending += file.readAll();
         offset = file.pos();
         qsizetype end;
         while ((end = pending.indexOf('\n')) >= 0) {
+            const qint64 lineEnd = offset - pending.size() + end + 1;
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (line.isEmpty()) continue;
             QString error;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            if (!doc.isObject() || inbox.act(Core::instance(), doc.object(), &error) < 0)
-                qDebug().noquote() << "[devcore] Failed to run the" << inbox.who << "action" << line << ":"
-                                   << (error.isEmpty() ? QStringLiteral("not a JSON object") : error);
+            const int reached = doc.isObject() ? inbox.act(Core::instance(), doc.object(), &error) : -1;
+            if (reached < 0) {
+                if (error.isEmpty()) error = QStringLiteral("not a JSON object");
+                qDebug().noquote() << "[devcore] Failed to run the" << inbox.who << "action" << line << ":" << error;
+                writeReceipt(path, QJsonObject{{QStringLiteral("end"), lineEnd}, {QStringLiteral("error"), error}});
+            } else {
+                writeReceipt(path, QJsonObject{{QStringLiteral("end"), lineEnd}, {QStringLiteral("reached"), reached}});
+            }
         }
     }
 }

@@ -8,9 +8,16 @@
 //
 // "technician" hands an action of the development core's scripted technician (see
 // devcore_control.h: connect, chat, voice_call, file_log, send_folder, refuse_permissions,
-// disconnect) to the connection manager that runs on the same state folder
-// (KESTRINE_DEVCORE_DIR). "peer" hands an action of the simulated peer of outgoing sessions
-// ({"action":"chat","text":"..."}) to the program whose sessions run on that state folder.
+// disconnect) to the connection manager that runs on the same state folder. "peer" hands an
+// action of the simulated peer of outgoing sessions ({"action":"chat","text":"..."}) to the
+// program whose sessions run on that state folder. Both wait for the receipt: the probe says
+// "taken" and exits with 0 once a running core took the action, and says why and exits with 1
+// when the core refused it or when nothing took it. A "connect" that no connection manager
+// takes starts one (the program beside the probe, with --cm), as the service does when a client
+// connects, and hands the action to it.
+//
+// The state folder is KESTRINE_DEVCORE_DIR, or when it is unset the one scripts/run uses
+// ($XDG_DATA_HOME/pallisant-remote-dev, by default ~/.local/share/pallisant-remote-dev).
 //
 // Arguments are given as texts and converted to the operation's argument types: bool as
 // true/false (also 1/0, Y/N), numbers in decimal (-1 is accepted for unsigned ones), session ids
@@ -22,20 +29,30 @@
 #include "kestrine_op_macros.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -401,18 +418,130 @@ int events(QStringList args) {
     return 0;
 }
 
-// Hands one action to the scripted technician or the simulated peer of a development core
-// (through its inbox in the state folder).
-int postAction(const QStringList& args, const char* who, const char* exportName) {
+// ---- actions for a running development core -------------------------------------------------
+
+// The state folder of the development core: KESTRINE_DEVCORE_DIR, else scripts/run's.
+QString stateFolder() {
+    if (qEnvironmentVariableIsSet("KESTRINE_DEVCORE_DIR")) return qEnvironmentVariable("KESTRINE_DEVCORE_DIR");
+    const QString data = qEnvironmentVariableIsEmpty("XDG_DATA_HOME") ? QDir::homePath() + QStringLiteral("/.local/share")
+                                                                     : qEnvironmentVariable("XDG_DATA_HOME");
+    return data + QStringLiteral("/pallisant-remote-dev");
+}
+
+// Who takes the actions of a command: the inbox file in the state folder that the core reads
+// (devcore/technician.cpp), and what runs that core.
+struct Taker {
+    const char* who;
+    const char* inbox;
+    const char* nobody;  // what is missing when nothing takes the action
+};
+const Taker kTechnician{"technician", "technician.inbox", "no connection manager runs on"};
+const Taker kPeer{"peer", "peer.inbox", "no remote-desktop session runs on"};
+
+bool processLives(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+// Appends one line to the inbox in one write; the inbox offset after it, or -1.
+qint64 appendLine(const QString& path, const QByteArray& line) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    const QByteArray bytes = line + '\n';
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    ::close(fd);
+    return written == ssize_t(bytes.size()) ? qint64(end) : -1;
+}
+
+// What the receipts of an inbox say about the line that ends at `end`.
+struct Receipt {
+    std::optional<QJsonObject> answer;  // the receipt of the line
+    bool readerBefore = false;          // a living reader took the folder up before the line
+    bool readerAfter = false;           // a living reader took it up after the line
+};
+
+Receipt readReceipts(const QString& inboxPath, qint64 end) {
+    Receipt r;
+    QFile file(inboxPath + QStringLiteral(".taken"));
+    if (!file.open(QIODevice::ReadOnly)) return r;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("end")).toInteger(-1) == end && !r.answer) r.answer = o;
+        const qint64 ready = o.value(QStringLiteral("ready")).toInteger(-1);
+        if (ready < 0 || !processLives(o.value(QStringLiteral("pid")).toInteger())) continue;
+        (ready < end ? r.readerBefore : r.readerAfter) = true;
+    }
+    return r;
+}
+
+// Posts the line and waits for its receipt; none when nothing took it. A reader polls its inbox
+// a few times a second: without a living reader the wait is short.
+std::optional<QJsonObject> deliver(const QString& inboxPath, const QByteArray& line) {
+    const qint64 end = appendLine(inboxPath, line);
+    if (end < 0) throw std::runtime_error("cannot write " + inboxPath.toStdString());
+    QDeadlineTimer grace(1500), limit(20000);
+    while (!limit.hasExpired()) {
+        const Receipt r = readReceipts(inboxPath, end);
+        if (r.answer) return r.answer;
+        if (!r.readerBefore && grace.hasExpired()) break;
+        QThread::msleep(50);
+    }
+    return std::nullopt;
+}
+
+// Starts the connection manager beside the probe on the state folder (under Xvfb without a
+// display, as scripts/run does) and waits until it reads the inbox from its present end on.
+bool startConnectionManager(const QString& inboxPath, const QString& folder) {
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/pallisant-remote");
+    if (!QFileInfo::exists(program)) return false;
+    const QString log = folder + QStringLiteral("/connection-manager.log");
+    QProcess process;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) {
+        process.setProgram(QStringLiteral("xvfb-run"));
+        process.setArguments({QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"), program,
+                              QStringLiteral("--cm")});
+    } else {
+        process.setProgram(program);
+        process.setArguments({QStringLiteral("--cm")});
+    }
+    process.setStandardOutputFile(log);
+    process.setStandardErrorFile(log, QIODevice::Append);
+    process.setStandardInputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) return false;
+    printLine(QStringLiteral("kestrine-probe: started the connection manager (%1 --cm, output in %2)").arg(program, log));
+    const qint64 now = QFileInfo(inboxPath).size();
+    QDeadlineTimer limit(60000);
+    while (!limit.hasExpired() && processLives(pid)) {
+        if (readReceipts(inboxPath, now).readerAfter) return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// Hands one action to the scripted technician or the simulated peer of a running development
+// core (through the inbox in the state folder) and says whether it was taken.
+int postAction(const QStringList& args, const Taker& taker) {
     if (args.size() != 1)
-        throw Usage(QStringLiteral("%1 needs one action as JSON").arg(QLatin1String(who)).toStdString());
-    using PostFn = int32_t (*)(const char*);
-    void* address = dlsym(gLibrary, exportName);
-    if (!address)
-        return fail(QStringLiteral("kestrine-probe: this core has no scripted %1").arg(QLatin1String(who)));
-    if (reinterpret_cast<PostFn>(address)(args.first().toUtf8().constData()) != 0)
-        return fail(QStringLiteral("kestrine-probe: the action was not taken (not a JSON object, or no state folder)"));
-    printLine(QStringLiteral("queued"));
+        throw Usage(QStringLiteral("%1 needs one action as JSON").arg(QLatin1String(taker.who)).toStdString());
+    const QJsonDocument doc = QJsonDocument::fromJson(args.first().toUtf8());
+    if (!doc.isObject()) throw Usage("the action is not a JSON object: " + args.first().toStdString());
+    const QString folder = stateFolder();
+    if (!QDir().mkpath(folder)) return fail(QStringLiteral("kestrine-probe: cannot make the state folder %1").arg(folder));
+    const QString inbox = folder + QLatin1Char('/') + QLatin1String(taker.inbox);
+    const QByteArray line = doc.toJson(QJsonDocument::Compact);
+    std::optional<QJsonObject> receipt = deliver(inbox, line);
+    const bool connect = &taker == &kTechnician && doc.object().value(QStringLiteral("action")).toString() == QLatin1String("connect");
+    if (!receipt && connect && startConnectionManager(inbox, folder)) receipt = deliver(inbox, line);
+    if (!receipt)
+        return fail(QStringLiteral("kestrine-probe: nothing took the %1 action: %2 %3%4")
+                        .arg(QLatin1String(taker.who), QLatin1String(taker.nobody), folder,
+                             &taker == &kTechnician ? QStringLiteral(" (a \"connect\" starts one; it closes itself a few seconds "
+                                                                     "after its last client leaves)")
+                                                    : QString()));
+    const QString error = receipt->value(QStringLiteral("error")).toString();
+    if (!error.isEmpty())
+        return fail(QStringLiteral("kestrine-probe: the %1 action was refused: %2").arg(QLatin1String(taker.who), error));
+    printLine(QStringLiteral("taken"));
     return 0;
 }
 
@@ -437,15 +566,17 @@ int main(int argc, char** argv) {
         const QString command = args.takeFirst();
         if (command == QLatin1String("list"))
             return list();
+        // The same state folder as scripts/run when none is given: a core opened here reads it.
+        if (!qEnvironmentVariableIsSet("KESTRINE_DEVCORE_DIR")) qputenv("KESTRINE_DEVCORE_DIR", QFile::encodeName(stateFolder()));
+        if (command == QLatin1String("technician"))
+            return postAction(args, kTechnician);
+        if (command == QLatin1String("peer"))
+            return postAction(args, kPeer);
         openCore(path);
         if (command == QLatin1String("call"))
             return call(args);
         if (command == QLatin1String("events"))
             return events(args);
-        if (command == QLatin1String("technician"))
-            return postAction(args, "technician", "devcore_technician_post");
-        if (command == QLatin1String("peer"))
-            return postAction(args, "peer", "devcore_peer_post");
         throw Usage("unknown command " + command.toStdString());
     } catch (const Usage& usage) {
         return fail(QStringLiteral("kestrine-probe: %1\nusage: kestrine-probe [--lib PATH] call <operation> [args...]\n"

@@ -1,11 +1,30 @@
 // kestrine-probe against the development core: an option written by one run is read by the
-// next, typed arguments and failures, and the global events of a window type.
+// next, typed arguments and failures, the global events of a window type, the state folder it
+// shares with scripts/run, and the technician's steps: one that nothing takes says so, and a
+// "connect" starts the connection manager.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+
+namespace {
+
+// The process runs (a zombie has ended).
+bool running(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+}  // namespace
 
 class TestKestrineProbe : public QObject {
     Q_OBJECT
@@ -18,10 +37,19 @@ class TestKestrineProbe : public QObject {
         QString err;
     };
 
-    Run probe(const QStringList& args) {
+    // With `home` set, the probe runs as in a fresh terminal: no KESTRINE_DEVCORE_DIR, and its
+    // data and runtime folders there; else on `folder` (the test's state folder by default).
+    Run probe(const QStringList& args, const QString& home = QString(), const QString& folder = QString()) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("KESTRINE_DEVCORE_DIR", state.path());
+        if (home.isEmpty()) {
+            env.insert("KESTRINE_DEVCORE_DIR", folder.isEmpty() ? state.path() : folder);
+        } else {
+            env.remove("KESTRINE_DEVCORE_DIR");
+            env.insert("XDG_DATA_HOME", home + "/data");
+            env.insert("XDG_RUNTIME_DIR", home + "/run");
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         env.remove("KESTRINE_DEVCORE_CALL_LOG");
         process.setProcessEnvironment(env);
         process.start(QCoreApplication::applicationDirPath() + "/kestrine-probe", args);
@@ -84,6 +112,69 @@ private Q_SLOTS:
         const Run run = probe(args);
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    }
+
+    // Without KESTRINE_DEVCORE_DIR the probe works on scripts/run's state folder.
+    void usesTheStateFolderOfScriptsRun() {
+        QTemporaryDir home;
+        QVERIFY(probe({"call", "main_set_option", "custom-rendezvous-server", "shared.example.org"}, home.path()).code == 0);
+        QCOMPARE(probe({"call", "main_get_option", "custom-rendezvous-server"}, QString(), home.path() + "/data/pallisant-remote-dev").out,
+                 QStringLiteral("shared.example.org"));
+    }
+
+    // A step that no running core takes is not reported as done.
+    void aStepNothingTakesSaysSo_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("technician") << QStringList{"technician", R"({"action":"chat","id":1,"text":"oi"})"}
+                                    << "nothing took the technician action: no connection manager runs on";
+        QTest::newRow("peer") << QStringList{"peer", R"({"action":"chat","text":"oi"})"}
+                              << "nothing took the peer action: no remote-desktop session runs on";
+        QTest::newRow("not an action") << QStringList{"technician", "[1]"} << "not a JSON object";
+    }
+    void aStepNothingTakesSaysSo() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run run = probe(args);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!run.out.contains("taken"));
+    }
+
+    // The first "connect" starts the connection manager on the state folder and hands it the
+    // client; later steps reach it; when its last client leaves it ends by itself.
+    void aConnectStartsTheConnectionManager() {
+        if (!QFile::exists(QCoreApplication::applicationDirPath() + "/pallisant-remote"))
+            QSKIP("the program is built beside the tests by the full build");
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.path() + "/run"));
+        QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const Run connect = probe({"technician", R"({"action":"connect","client":{"id":4,"name":"Ana"}})"}, home.path());
+        const QString folder = home.path() + "/data/pallisant-remote-dev";
+        // The connection manager's process, from the receipt of the step it took.
+        qint64 pid = 0;
+        QFile receipts(folder + "/technician.inbox.taken");
+        if (receipts.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : receipts.readAll().split('\n'))
+                if (QJsonDocument::fromJson(line).object().contains("reached")) pid = QJsonDocument::fromJson(line).object().value("pid").toInteger();
+        struct Stop {
+            qint64& pid;
+            ~Stop() {
+                if (pid > 0) ::kill(pid_t(pid), SIGKILL);
+            }
+        } stop{pid};
+        QVERIFY2(connect.code == 0, qPrintable(connect.err));
+        QVERIFY2(connect.out.contains("started the connection manager"), qPrintable(connect.out));
+        QVERIFY(connect.out.endsWith("taken"));
+        QVERIFY(pid > 0);
+        const Run chat = probe({"technician", R"({"action":"chat","id":4,"text":"bom dia"})"}, home.path());
+        QCOMPARE(chat.out, QStringLiteral("taken"));
+        const Run refused = probe({"technician", R"({"action":"voice_call","id":9,"state":"incoming"})"}, home.path());
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("refused: no client 9"), qPrintable(refused.err));
+        QCOMPARE(probe({"technician", R"({"action":"disconnect","id":4,"close":true})"}, home.path()).code, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 30000);
+        pid = 0;
     }
 
     void printsGlobalEvents() {

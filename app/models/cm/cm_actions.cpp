@@ -2,6 +2,7 @@
 
 #include "models/cm/cm_file_model.h"
 
+#include "bridge/core_value.h"
 #include "bridge/kestrine.h"
 #include "foundation/common.h"
 #include "foundation/spawn.h"
@@ -145,10 +146,17 @@ QCoro::Task<bool> switchPermission(WindowContext* ctxRaw, qint64 connId, QString
     }
     const bool enabled = !client->permissionOn(name);
     QPointer<ServerModel> model(server);
+    QString refusal;
     try {
         co_await ctx->core().cmSwitchPermission(qint32(connId), name, enabled);
+    } catch (const CoreCallError& error) {
+        refusal = error.message();
     } catch (...) {
-        qDebug().noquote() << "Failed to switch permission" << name << "of" << connId << ":" << currentExceptionText();
+        refusal = currentExceptionText();
+    }
+    if (!refusal.isNull()) {
+        qDebug().noquote() << "Failed to switch permission" << name << "of" << connId << ":" << refusal;
+        if (model) model->notePermissionRefused(connId, name, refusal);
         co_return false;
     }
     if (!model) co_return false;

@@ -47,7 +47,8 @@ QCoro::Task<bool> switchBack(WindowContext* ctx, qint64 connId);
 // "Close" of a disconnected client: the window closes when the core then holds no client.
 QCoro::Task<bool> removeDisconnected(WindowContext* ctx, qint64 connId);
 // Asks the core to switch the permission to the opposite of what the model shows, and shows the
-// new state only once the core took it; a refused switch leaves the switch as it was.
+// new state only once the core took it; a refused switch leaves the switch as it was and the
+// server model tells the client's card why (`permissionRefused`).
 QCoro::Task<bool> switchPermission(WindowContext* ctx, qint64 connId, QString name);
 
 // Width of the client page and of the side page for an available width; the side page is

@@ -80,60 +80,76 @@ bool liesInside(const QString& path, const QString& dir) {
 
 }  // namespace
 
-// The changes of one event to one table, announced once when the event is through.
+// The changes of one event to one table. Removals happen (and are announced) at once; changes
+// in place are announced, and appended rows join the table, when the event is through.
 class CmFileLogEdit {
 public:
     explicit CmFileLogEdit(CmFileLogTable& table) : _table(table), _existing(table._rows.size()) {}
 
-    // Changes the row in place; a row that was there before the event counts as changed when
-    // the change altered it.
+    // Changes the row in place (an appended one too); a row that was there before the event
+    // counts as changed when the change altered it.
     void change(qsizetype index, const std::function<void(CmFileLog&)>& fn) {
-        CmFileLog& row = _table._rows[index];
         if (index >= _existing) {
-            fn(row);
+            fn(_appended[index - _existing]);
             return;
         }
+        CmFileLog& row = _table._rows[index];
         const CmFileLog before = row;
         fn(row);
         if (row == before) return;
         if (_update.changedFirst < 0 || index < _update.changedFirst) _update.changedFirst = index;
         _update.changedLast = std::max(_update.changedLast, index);
     }
+    // Appends a row when the event is through; its index from then on.
     qsizetype append(CmFileLog row) {
-        const qsizetype index = _table._rows.size();
+        const qsizetype index = _existing + _appended.size();
         if (!_table._firstOfId.contains(row.id)) _table._firstOfId.insert(row.id, index);
-        _table._rows.append(std::move(row));
+        _appended.append(std::move(row));
         return index;
     }
-    // Removes the rows that `pred` picks (before anything else of the event); their number.
+    // Removes the rows that `pred` picks, before anything else of the event; their number.
     qsizetype removeIf(const std::function<bool(const CmFileLog&)>& pred) {
+        Q_ASSERT(_appended.isEmpty() && _update.changedFirst < 0);
         QList<CmFileLog>& rows = _table._rows;
         for (qsizetype i = 0; i < rows.size(); ++i)
             if (pred(rows[i])) _update.removed.append(i);
         if (_update.removed.isEmpty()) return 0;
-        QList<CmFileLog> kept;
-        kept.reserve(rows.size() - _update.removed.size());
-        for (qsizetype i = 0, next = 0; i < rows.size(); ++i) {
-            if (next < _update.removed.size() && _update.removed[next] == i) ++next;
-            else kept.append(std::move(rows[i]));
+        // In runs from the last, so that the indexes of each run still hold when it goes.
+        const QList<qsizetype>& removed = _update.removed;
+        for (qsizetype end = removed.size(); end > 0;) {
+            qsizetype start = end - 1;
+            while (start > 0 && removed[start - 1] == removed[start] - 1) --start;
+            const qsizetype first = removed[start], last = removed[end - 1];
+            Q_EMIT _table.rowsAboutToBeRemoved(first, last);
+            rows.remove(first, last - first + 1);
+            Q_EMIT _table.rowsRemoved(first, last);
+            end = start;
         }
-        rows = std::move(kept);
         _existing = rows.size();
         _table._firstOfId.clear();
         for (qsizetype i = rows.size() - 1; i >= 0; --i) _table._firstOfId.insert(rows[i].id, i);
-        return _update.removed.size();
+        return removed.size();
     }
-    // Announces what changed, once.
+    // Announces the changes and appends the new rows, once.
     void finish() {
         if (_done) return;
         _done = true;
-        if (_table._rows.size() > _existing) _update.appendedFirst = _existing;
+        if (_update.changedFirst >= 0) Q_EMIT _table.rowsChanged(_update.changedFirst, _update.changedLast);
+        if (!_appended.isEmpty()) {
+            const qsizetype first = _existing, last = _existing + _appended.size() - 1;
+            Q_EMIT _table.rowsAboutToBeAppended(first, last);
+            _table._rows.append(std::move(_appended));
+            _appended.clear();
+            Q_EMIT _table.rowsAppended(first, last);
+            _update.appendedFirst = first;
+        }
         if (!_update.isEmpty()) Q_EMIT _table.updated(_update);
     }
 
 private:
     CmFileLogTable& _table;
     qsizetype _existing;
+    QList<CmFileLog> _appended;
     CmFileLogUpdate _update;
     bool _done = false;
 };
@@ -166,8 +182,20 @@ CmFileLog doneRow(qint64 id, const QString& path, CmFileAction action) {
 }  // namespace
 
 QString CmFileLog::display() const {
-    if (state == JobState::done && err == kJobSkipped) return translate(QStringLiteral("Skipped"));
-    return jobStateDisplay(state);
+    const QString key = displayKey();
+    return key.isEmpty() ? key : translate(key);
+}
+
+QString CmFileLog::displayKey() const {
+    if (state == JobState::done && err == kJobSkipped) return QStringLiteral("Skipped");
+    switch (state) {
+    case JobState::none: return QStringLiteral("Waiting");
+    case JobState::inProgress: return QStringLiteral("Transfer file");
+    case JobState::done: return QStringLiteral("Finished");
+    case JobState::error: return QStringLiteral("Error");
+    case JobState::paused: return QString();
+    }
+    return {};
 }
 
 CmFileModel::CmFileModel(QPointer<FFI> parent) : _parent(std::move(parent)) {

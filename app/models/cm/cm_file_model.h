@@ -3,9 +3,10 @@
 // "cm_file_transfer_log" events (transfers with progress and speed, removals, created folders,
 // renames), and the table of the selected client that the connection manager's side page shows.
 //
-// Each event changes its table in place and notifies once, saying which rows went, which changed
-// and which were appended, so that a view touches only those rows: a progress event of one job
-// in a log of thousands repaints one row, and a "transfer" list of many jobs is one refresh.
+// Each event changes its table in place and says which rows go, which changed and which are
+// appended, so that a view touches only those rows: a progress event of one job in a log of
+// thousands repaints one row, and a "transfer" list of many jobs is one insertion. Rows that go
+// or come are announced before and after the table changes, as Qt's item models need it.
 
 #include "foundation/observable.h"
 #include "models/files/job_controller.h"
@@ -36,6 +37,8 @@ struct CmFileLog {
     qint64 lastTransferred = 0;
     // "Skipped" for a skipped or cancelled job, else the job-state text (translated).
     QString display() const;
+    // The same text before translation.
+    QString displayKey() const;
     bool operator==(const CmFileLog& o) const {
         return state == o.state && id == o.id && speed == o.speed && finishedSize == o.finishedSize &&
                totalSize == o.totalSize && action == o.action && path == o.path && err == o.err &&
@@ -57,6 +60,12 @@ struct CmFileLogUpdate {
 Q_DECLARE_METATYPE(CmFileLogUpdate)
 
 // The rows of one client connection, oldest first.
+//
+// An event's changes are announced in this order: each run of removed rows (from the last run;
+// `rowsAboutToBeRemoved` while the rows are still there, `rowsRemoved` once they went), the rows
+// changed in place (`rowsChanged`, indexes after the removals), the appended rows
+// (`rowsAboutToBeAppended` before they are there, `rowsAppended` after), then `updated` with
+// the whole event.
 class CmFileLogTable : public QObject {
     Q_OBJECT
 public:
@@ -70,7 +79,12 @@ public:
     auto end() const { return _rows.cend(); }
 
 Q_SIGNALS:
-    // Once per event that changed the table.
+    void rowsAboutToBeRemoved(qsizetype first, qsizetype last);
+    void rowsRemoved(qsizetype first, qsizetype last);
+    void rowsChanged(qsizetype first, qsizetype last);
+    void rowsAboutToBeAppended(qsizetype first, qsizetype last);
+    void rowsAppended(qsizetype first, qsizetype last);
+    // Once per event that changed the table, after the signals above.
     void updated(const CmFileLogUpdate& update);
 
 private:

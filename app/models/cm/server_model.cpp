@@ -294,8 +294,7 @@ QCoro::Task<> ServerModel::updateClientState() {
         qDebug().noquote() << QStringLiteral("Failed to decode clientsJson: '") + text + QStringLiteral("', error ") + error;
         co_return;
     }
-    _clients.clear();
-    _tabController->clear();
+    QList<Client> listed;
     for (const QJsonValue& element : doc.array()) {
         QString error = QStringLiteral("not a JSON object");
         const std::optional<Client> client = element.isObject() ? Client::fromJson(element.toObject(), &error) : std::nullopt;
@@ -306,13 +305,37 @@ QCoro::Task<> ServerModel::updateClientState() {
         }
         // One entry per id: the tabs are keyed by id, so a second entry would put the clients
         // and the tabs out of step, and a later removal by index would take the wrong tab.
-        if (std::any_of(_clients.cbegin(), _clients.cend(), [&](const Client& c) { return c.id == client->id; })) {
+        if (std::any_of(listed.cbegin(), listed.cend(), [&](const Client& c) { return c.id == client->id; })) {
             qDebug().noquote() << QStringLiteral("Failed to decode clientJson: the id %1 is listed twice, the later entry is dropped")
                                       .arg(client->id);
             continue;
         }
-        _clients.append(*client);
-        addTab(*client);
+        listed.append(*client);
+    }
+    // Only what changed changes: a client the core still lists keeps its tab, its card (with
+    // its connected time) and its unread count, and takes the core's fields; one it no longer
+    // lists goes with its tab (directly, as the whole list would: no removal callback); a new
+    // one is added with its tab.
+    auto find = [](const QList<Client>& in, qint64 id) {
+        return std::find_if(in.cbegin(), in.cend(), [id](const Client& c) { return c.id == id; });
+    };
+    for (qsizetype i = _clients.size() - 1; i >= 0; --i) {
+        if (find(listed, _clients[i].id) != listed.cend()) continue;
+        _clients.removeAt(i);
+        _tabController->drop(int(i));
+    }
+    for (qsizetype i = 0; i < _clients.size(); ++i) {
+        Client& kept = _clients[i];
+        const std::shared_ptr<Observable<int>> unread = kept.unreadChatCount;
+        kept = *find(listed, kept.id);
+        kept.unreadChatCount = unread;
+        if (_tabController->state().tabs.value(i).label != kept.name)
+            _tabController->state.update([i, &kept](DesktopTabState& s) { s.tabs[i].label = kept.name; });
+    }
+    for (const Client& client : std::as_const(listed)) {
+        if (find(_clients, client.id) != _clients.cend()) continue;
+        _clients.append(client);
+        addTab(client);
     }
     if (inCmWindow()) {
         if (CmWindow* window = cmWindow()) {
@@ -352,6 +375,10 @@ bool ServerModel::setClientPermission(qint64 id, const QString& name, bool enabl
         return true;
     }
     return false;
+}
+
+void ServerModel::notePermissionRefused(qint64 id, const QString& name, const QString& reason) {
+    Q_EMIT permissionRefused(id, name, reason);
 }
 
 bool* Client::permission(const QString& name) {

@@ -127,12 +127,16 @@ public:
     // Stores a permission the core has confirmed for a listed client; false when the client or
     // the name is unknown.
     bool setClientPermission(qint64 id, const QString& name, bool enabled);
+    // The core refused to switch a permission of a client: says so to whoever shows the client.
+    void notePermissionRefused(qint64 id, const QString& name, const QString& reason);
 
     // Routes the server events of a bundle's event map; false for other names.
     bool handleEvent(const QJsonObject& evt);
 
 Q_SIGNALS:
     void changed();
+    // A permission of client `id` was not switched; `reason` is the core's text.
+    void permissionRefused(qint64 id, const QString& name, const QString& reason);
 
 private:
     WindowContext* context() const;

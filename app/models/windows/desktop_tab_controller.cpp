@@ -107,6 +107,19 @@ void DesktopTabController::clear() {
     for (const TabInfo& tab : old) Q_EMIT tabDisposed(tab.key);
 }
 
+void DesktopTabController::drop(int index) {
+    const int n = length();
+    if (index < 0 || index > n - 1) return;
+    const QString key = state().tabs[index].key;
+    const int s = state().selected;
+    state.update([index](DesktopTabState& st) { st.tabs.removeAt(index); });
+    state().scrollController->setItemCount(length());
+    // The pages follow the selected index: it moves with the tabs.
+    if (index < s) jumpTo(s - 1, false);
+    else if (index == s && length() > 0) jumpTo(index == n - 1 ? std::max(0, s - 1) : 0);
+    Q_EMIT tabDisposed(key);
+}
+
 bool DesktopTabController::jumpToByKey(const QString& key) {
     const int index = indexOf(key);
     if (index < 0) return false;

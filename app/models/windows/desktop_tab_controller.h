@@ -111,6 +111,9 @@ public:
     void remove(int index);
     void closeBy(const std::optional<QString>& key = std::nullopt);
     void clear();
+    // Removes one tab the way `clear` removes all, without the removal callback (its owner saw
+    // it go); the selected tab stays selected, or a neighbour is when it was the one dropped.
+    void drop(int index);
     bool jumpToByKey(const QString& key);
     bool jumpToByKeyAndDisplay(const QString& key, int display);
     int length() const { return static_cast<int>(state().tabs.size()); }

@@ -127,6 +127,8 @@ CmClientCard::CmClientCard(WindowContext& ctx, qint64 connId, QWidget* parent)
                       "QPushButton[primary=\"true\"]:hover { background: #FFD65A; }"
                       "QPushButton[danger=\"true\"] { background: #C8372D; color: white; border: none; }"
                       "QFrame#cmVoiceCallPrompt { background: %5; border: 1px solid %4; border-radius: 8px; }"
+                      "QLabel#cmPermissionNotice { color: #FFB4A8; background: #3A1D1B; border: 1px solid #C8372D;"
+                      " border-radius: 6px; padding: 6px 8px; }"
                       "QToolButton#cmSideButton { background: %7; border: 1px solid %6; border-radius: 8px; }"
                       "QToolButton#cmSideButton:hover { background: %6; }")
                       .arg(kDark.name(), kText.name(), kHint.name(), kPrimary.name(), kSurface.name(), kBorder.name(),
@@ -218,13 +220,21 @@ CmClientCard::CmClientCard(WindowContext& ctx, qint64 connId, QWidget* parent)
         tile->setIconSize(QSize(26, 26));
         const QString name = QLatin1String(p.name);
         connect(tile, &QToolButton::clicked, this, [self, name] {
-            if (self && self->_ctx)
-                act(cm::switchPermission(self->_ctx, self->_connId, name), QStringLiteral("switch the permission"));
+            if (!self || !self->_ctx) return;
+            self->_permissionNotice->hide();
+            act(cm::switchPermission(self->_ctx, self->_connId, name), QStringLiteral("switch the permission"));
         });
         _boardGrid->addWidget(tile, i / 4, i % 4, Qt::AlignLeft);
         ++i;
     }
     boardLayout->addLayout(_boardGrid);
+    // A switch the core refused stays as it was; this line says which and why.
+    _permissionNotice = new QLabel(_board);
+    _permissionNotice->setObjectName(QStringLiteral("cmPermissionNotice"));
+    _permissionNotice->setTextFormat(Qt::PlainText);
+    _permissionNotice->setWordWrap(true);
+    _permissionNotice->hide();
+    boardLayout->addWidget(_permissionNotice);
     root->addWidget(_board);
     root->addStretch(1);
 
@@ -245,7 +255,10 @@ CmClientCard::CmClientCard(WindowContext& ctx, qint64 connId, QWidget* parent)
             self->refreshState(*c);
         }
     });
-    if (_model) connect(_model, &ServerModel::changed, this, &CmClientCard::refresh);
+    if (_model) {
+        connect(_model, &ServerModel::changed, this, &CmClientCard::refresh);
+        connect(_model, &ServerModel::permissionRefused, this, &CmClientCard::showRefusal);
+    }
     refresh();
     // The card's own client is selected as soon as its header exists.
     QPointer<WindowContext> c(&ctx);
@@ -336,6 +349,16 @@ void CmClientCard::refreshBoard(const Client& c) {
         tile->setToolTip(translate(QLatin1String(p.label)) + QStringLiteral(": ") +
                          (on ? QStringLiteral("ON") : QStringLiteral("OFF")));
     }
+}
+
+void CmClientCard::showRefusal(qint64 id, const QString& name, const QString& reason) {
+    if (id != _connId) return;
+    QString label = name;
+    for (const Permission& p : kPermissions)
+        if (name == QLatin1String(p.name)) label = translate(QLatin1String(p.label));
+    // "Failed to ...: cause" is translated part by part, the core's cause too.
+    _permissionNotice->setText(label + QLatin1Char('\n') + translate(QStringLiteral("Failed to switch the permission: ") + reason));
+    _permissionNotice->show();
 }
 
 QPushButton* CmClientCard::addButton(QLayout* layout, const QString& name, const QString& text, bool primary,

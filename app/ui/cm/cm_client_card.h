@@ -11,6 +11,9 @@
 // the core asked again whether elevation is possible) only when the client's state or the
 // elevation offer changes. A press held on a button therefore still clicks when it is released.
 //
+// A permission switch the core refused stays as it was, and a line under the board says which
+// switch and why, until the next switch is pressed.
+//
 // Texts that come from the peer (name, peer id) are shown as plain text, their tooltips escaped.
 
 #include <QHash>
@@ -39,6 +42,8 @@ public:
     // Buttons and switches by object name (tests, screenshots).
     QPushButton* button(const QString& objectName) const;
     QToolButton* permissionSwitch(const QString& permission) const;
+    // The line that says why a switch did not change (hidden while there is nothing to say).
+    QLabel* permissionNotice() const { return _permissionNotice; }
 
     void refresh();
 
@@ -57,6 +62,7 @@ private:
     const Client* client() const;
     void refreshState(const Client& c);
     void refreshBoard(const Client& c);
+    void showRefusal(qint64 id, const QString& name, const QString& reason);
     void rebuildPanel(const Client& c);
     QPushButton* addButton(QLayout* layout, const QString& name, const QString& text, bool primary,
                            std::function<void()> action, const QString& tooltip = {});
@@ -74,6 +80,7 @@ private:
     QToolButton* _sideButton = nullptr;
     QWidget* _board = nullptr;
     QGridLayout* _boardGrid = nullptr;
+    QLabel* _permissionNotice = nullptr;
     QWidget* _panel = nullptr;
     QVBoxLayout* _panelLayout = nullptr;
     std::optional<PanelState> _panelState;

@@ -4,6 +4,7 @@
 #include "foundation/translate.h"
 #include "models/cm/cm_file_model.h"
 #include "ui/widgets/plain_text.h"
+#include "ui/widgets/refresh_wrapper.h"
 #include "ui/pictures.h"
 
 #include <QHash>
@@ -38,14 +39,14 @@ QPixmap tinted(const QString& asset, int size, const QColor& color, qreal turn =
     return pm;
 }
 
-QString actionText(CmFileAction action) {
+QString actionText(CmFileAction action, FixedTexts& texts) {
     switch (action) {
     case CmFileAction::none: return {};
-    case CmFileAction::remoteToLocal: return translate("Send");
-    case CmFileAction::localToRemote: return translate("Receive");
-    case CmFileAction::remove: return translate("Delete");
-    case CmFileAction::createDir: return translate("Create Folder");
-    case CmFileAction::rename: return translate("Rename");
+    case CmFileAction::remoteToLocal: return texts(QStringLiteral("Send"));
+    case CmFileAction::localToRemote: return texts(QStringLiteral("Receive"));
+    case CmFileAction::remove: return texts(QStringLiteral("Delete"));
+    case CmFileAction::createDir: return texts(QStringLiteral("Create Folder"));
+    case CmFileAction::rename: return texts(QStringLiteral("Rename"));
     }
     return {};
 }
@@ -67,7 +68,7 @@ QPixmap actionIcon(CmFileAction action) {
 // state, then the progress bar while the job runs.
 class FileLogDelegate : public QStyledItemDelegate {
 public:
-    explicit FileLogDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    FileLogDelegate(FixedTexts& texts, QObject* parent) : QStyledItemDelegate(parent), _texts(texts) {
         for (CmFileAction a : {CmFileAction::remoteToLocal, CmFileAction::localToRemote, CmFileAction::remove,
                                CmFileAction::createDir, CmFileAction::rename})
             _icons.insert(int(a), actionIcon(a));
@@ -88,7 +89,7 @@ public:
         shape.addRoundedRect(card, 8, 8);
         p->fillPath(shape, kCard);
 
-        const CmFileLogCard shown = cmFileLogCard(row);
+        const CmFileLogCard shown = cmFileLogCard(row, _texts);
         const QPixmap icon = _icons.value(int(row.action));
         const QRectF labelBox(card.left() + 6, card.top(), kLabelWidth, card.height());
         if (!icon.isNull()) {
@@ -147,23 +148,30 @@ public:
     }
 
 private:
+    FixedTexts& _texts;
     QHash<int, QPixmap> _icons;
 };
 
 }  // namespace
 
-CmFileLogCard cmFileLogCard(const CmFileLog& row) {
+const QString& FixedTexts::operator()(const QString& text) {
+    auto it = _texts.find(text);
+    if (it == _texts.end()) it = _texts.insert(text, text.isEmpty() ? text : translate(text));
+    return *it;
+}
+
+CmFileLogCard cmFileLogCard(const CmFileLog& row, FixedTexts& texts) {
     CmFileLogCard card;
-    card.action = actionText(row.action);
+    card.action = actionText(row.action, texts);
     card.path = row.path;
     const bool running = row.state == JobState::inProgress;
     const bool transfer = row.action == CmFileAction::remoteToLocal || row.action == CmFileAction::localToRemote;
-    if (row.totalSize > 0) card.total = translate("Total") + QStringLiteral(" ") + readableFileSize(double(row.totalSize));
+    if (row.totalSize > 0) card.total = texts(QStringLiteral("Total")) + QStringLiteral(" ") + readableFileSize(double(row.totalSize));
     if (row.totalSize > 0 && running) {
-        card.status = translate("Speed") + QStringLiteral(" ") + readableFileSize(row.speed) + QStringLiteral("/s");
+        card.status = texts(QStringLiteral("Speed")) + QStringLiteral(" ") + readableFileSize(row.speed) + QStringLiteral("/s");
         card.percent = int(std::lround(std::clamp(double(row.finishedSize) / double(row.totalSize), 0.0, 1.0) * 100));
     } else if (transfer && !running) {
-        card.status = translate(row.display());
+        card.status = texts(row.displayKey());
     }
     return card;
 }
@@ -177,30 +185,20 @@ CmFileLogItemModel::CmFileLogItemModel(CmFileModel& model, QObject* parent) : QA
 
 void CmFileLogItemModel::follow() {
     beginResetModel();
-    disconnect(_tableConnection);
+    for (const QMetaObject::Connection& c : std::as_const(_tableConnections)) disconnect(c);
+    _tableConnections.clear();
     _table = _model ? &_model->currentJobTable() : nullptr;
-    if (_table) _tableConnection = connect(_table.data(), &CmFileLogTable::updated, this, &CmFileLogItemModel::apply);
+    if (const CmFileLogTable* t = _table) {
+        auto span = [](auto fn) { return [fn](qsizetype first, qsizetype last) { fn(int(first), int(last)); }; };
+        _tableConnections = {
+            connect(t, &CmFileLogTable::rowsAboutToBeRemoved, this, span([this](int f, int l) { beginRemoveRows({}, f, l); })),
+            connect(t, &CmFileLogTable::rowsRemoved, this, [this] { endRemoveRows(); }),
+            connect(t, &CmFileLogTable::rowsChanged, this, span([this](int f, int l) { Q_EMIT dataChanged(index(f), index(l)); })),
+            connect(t, &CmFileLogTable::rowsAboutToBeAppended, this, span([this](int f, int l) { beginInsertRows({}, f, l); })),
+            connect(t, &CmFileLogTable::rowsAppended, this, [this] { endInsertRows(); }),
+        };
+    }
     endResetModel();
-}
-
-// The table changed already; the view hears of it in the order the change was made. Removed
-// rows go in runs from the last, so each run's indexes still hold when it is announced.
-void CmFileLogItemModel::apply(const CmFileLogUpdate& update) {
-    if (!_table) return;
-    const QList<qsizetype>& removed = update.removed;
-    for (qsizetype end = removed.size(); end > 0;) {
-        qsizetype start = end - 1;
-        while (start > 0 && removed[start - 1] == removed[start] - 1) --start;
-        beginRemoveRows({}, int(removed[start]), int(removed[end - 1]));
-        endRemoveRows();
-        end = start;
-    }
-    if (update.changedFirst >= 0)
-        Q_EMIT dataChanged(index(int(update.changedFirst)), index(int(update.changedLast)));
-    if (update.appendedFirst >= 0) {
-        beginInsertRows({}, int(update.appendedFirst), int(_table->size() - 1));
-        endInsertRows();
-    }
 }
 
 int CmFileLogItemModel::rowCount(const QModelIndex& parent) const {
@@ -239,7 +237,8 @@ FileTransferLogPage::FileTransferLogPage(CmFileModel& model, QWidget* parent) : 
     auto* icon = new QLabel(_empty);
     icon->setPixmap(tinted(QStringLiteral(":/assets/transfer.svg"), 40, kHint));
     icon->setAlignment(Qt::AlignCenter);
-    auto* text = new QLabel(translate(QStringLiteral("No transfers in progress")), _empty);
+    auto* text = new QLabel(_empty);
+    _emptyText = text;
     text->setObjectName(QStringLiteral("cmFileLogEmptyText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -257,7 +256,7 @@ FileTransferLogPage::FileTransferLogPage(CmFileModel& model, QWidget* parent) : 
     _view = new QListView(this);
     _view->setObjectName(QStringLiteral("cmFileLogList"));
     _view->setModel(_items);
-    _view->setItemDelegate(new FileLogDelegate(_view));
+    _view->setItemDelegate(new FileLogDelegate(_texts, _view));
     _view->setUniformItemSizes(true);
     _view->setSelectionMode(QAbstractItemView::NoSelection);
     _view->setFocusPolicy(Qt::NoFocus);
@@ -277,7 +276,20 @@ FileTransferLogPage::FileTransferLogPage(CmFileModel& model, QWidget* parent) : 
     });
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { _followEnd = value >= bar->maximum(); });
     connect(_items, &QAbstractItemModel::rowsRemoved, this, &FileTransferLogPage::syncEmpty);
+    retranslate();
     syncEmpty();
+}
+
+bool FileTransferLogPage::event(QEvent* event) {
+    if (event->type() == RebuildEvent::type()) retranslate();
+    return QWidget::event(event);
+}
+
+// The language may have changed: the kept texts go, the shown ones are translated again.
+void FileTransferLogPage::retranslate() {
+    _texts.clear();
+    _emptyText->setText(_texts(QStringLiteral("No transfers in progress")));
+    _view->viewport()->update();
 }
 
 bool FileTransferLogPage::showsEmptyNote() const { return _stack->currentWidget() == _empty; }

@@ -268,6 +268,52 @@ private Q_SLOTS:
         QVERIFY(changed.size() >= 1);
     }
 
+    // A refresh changes only what changed: the clients that stay keep their tab (so their page
+    // and its connected time), their place and their unread count and take the core's fields; one
+    // that went loses its tab without the removal callback; a new one gets a tab.
+    void aRefreshKeepsTheTabsOfTheClientsThatStay() {
+        Fixture f;
+        auto list = [](const QJsonArray& clients) {
+            DevcoreWindow::scriptAnswer("cm_get_clients_state",
+                                        jsonString(QString::fromUtf8(QJsonDocument(clients).toJson(QJsonDocument::Compact))).constData());
+        };
+        list({clientJson(1, "Ana", "111", true), clientJson(2, "Bia", "222"), clientJson(3, "Caio", "333", true)});
+        testawait::run(f.server().updateClientState());
+        DesktopTabController& tabs = f.server().tabController();
+        tabs.jumpTo(1);
+        const std::shared_ptr<Observable<int>> biaUnread = f.server().clients()[1].unreadChatCount;
+        biaUnread->set(3);
+        QSignalSpy disposed(&tabs, &DesktopTabController::tabDisposed);
+        int removalCallbacks = 0;
+        tabs.onRemoved = [&](int, const QString&) { ++removalCallbacks; };
+        list({clientJson(2, "Bia", "222", true), clientJson(3, "Caio", "333", true), clientJson(4, "Davi", "444")});
+        testawait::run(f.server().updateClientState());
+        QCOMPARE(names(f.server()), QStringList({"Bia", "Caio", "Davi"}));
+        QStringList keys;
+        for (const TabInfo& tab : tabs.state().tabs) keys << tab.key;
+        QCOMPARE(keys, QStringList({"2", "3", "4"}));
+        QCOMPARE(disposed.size(), 1);
+        QCOMPARE(disposed.first().first().toString(), QStringLiteral("1"));
+        QCOMPARE(removalCallbacks, 0);
+        const Client& bia = f.server().clients()[0];
+        QVERIFY(bia.authorized);
+        QCOMPARE(bia.unreadChatCount, biaUnread);
+        QCOMPARE(bia.unreadChatCount->value(), 3);
+        // The new client's tab is selected, as an arriving client's is.
+        QCOMPARE(tabs.state().selected, 2);
+        // Nothing changed: nothing is disposed or added.
+        disposed.clear();
+        testawait::run(f.server().updateClientState());
+        QCOMPARE(disposed.size(), 0);
+        QCOMPARE(tabs.length(), 3);
+        // The list empties without the removal callback, as before.
+        list({});
+        testawait::run(f.server().updateClientState());
+        QCOMPARE(tabs.length(), 0);
+        QCOMPARE(disposed.size(), 3);
+        QCOMPARE(removalCallbacks, 0);
+    }
+
     void aBadElementOfTheClientListIsDropped() {
         Fixture f;
         QJsonObject bad = clientJson(2, "Bia", "222");

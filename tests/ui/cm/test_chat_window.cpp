@@ -179,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(s.chatWindow()->page()->bubbleTexts().first()->text(), QStringLiteral("do outro lado"));
         process.start(probe, {"peer", R"({"action":"wave"})"});
         QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitCode(), 0);  // queued; the running core refuses it with a log line
+        QCOMPARE(process.exitCode(), 1);  // the running core refused it: the probe says so
         QCOMPARE(peerSays(nullptr), -1);
     }
 

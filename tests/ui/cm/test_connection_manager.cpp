@@ -27,6 +27,7 @@
 
 #include "ui/theme.h"
 
+#include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -253,12 +254,63 @@ private Q_SLOTS:
         QCOMPARE(f.server().clientOfTab("7")->keyboard, refused);
         QCOMPARE(keyboard->property("on").toBool(), refused);
         QVERIFY(keyboard->toolTip().endsWith(refused ? ": ON" : ": OFF"));
+        // A refused switch says so on the card: which switch, and the core's reason.
+        QLabel* notice = card.permissionNotice();
+        QCOMPARE(notice->isVisibleTo(&card), refused);
+        if (refused) {
+            QCOMPARE(notice->textFormat(), Qt::PlainText);
+            QVERIFY2(notice->text().contains("Enable keyboard/mouse") && notice->text().contains("refused"), qPrintable(notice->text()));
+            // Pressing a switch again clears it; another client's refusal does not show here.
+            auto act = reinterpret_cast<devcore_technician_fn>(DevcoreWindow::library().resolve(DEVCORE_TECHNICIAN));
+            QCOMPARE(act(R"({"action":"refuse_permissions","on":false})"), 0);
+            QTest::mouseClick(card.permissionSwitch("audio"), Qt::LeftButton);
+            QVERIFY(!notice->isVisibleTo(&card));
+            QVERIFY(f.settle([] { return callsOf("cm_switch_permission").size() == 2; }));
+            QTRY_VERIFY(!f.server().clientOfTab("7")->audio);
+            QVERIFY(!notice->isVisibleTo(&card));
+            f.server().notePermissionRefused(8, "audio", "refused");
+            QVERIFY(!notice->isVisibleTo(&card));
+        }
         // Another switch starts from the state shown.
         if (!refused) {
             DevcoreWindow::clearCallLog();
             QVERIFY(f.run(cm::switchPermission(&f.ctx(), 7, "keyboard")));
             QCOMPARE(callsOf("cm_switch_permission").first(), (QJsonArray{7, "keyboard", true}));
         }
+    }
+
+    // Closing one client's card (or any refresh of the list) leaves the other clients' tabs
+    // alone: their cards keep their connected time and their buttons.
+    void closingOneClientKeepsTheOthersCards() {
+        Fixture f;
+        auto page = std::make_unique<DesktopServerPage>(&f.ctx());
+        page->resize(300, 490);
+        page->show();
+        f.add(clientJson(5, "Ana", "111", true));
+        f.add(clientJson(7, "Bia", "222", true));
+        f.setClickTime(1000);
+        auto cardOf = [&page](qint64 id) -> CmClientCard* {
+            for (CmClientCard* card : page->findChildren<CmClientCard*>())
+                if (card->connId() == id) return card;
+            return nullptr;
+        };
+        QTRY_VERIFY(cardOf(7));
+        QPointer<CmClientCard> bia = cardOf(7);
+        QPointer<QPushButton> disconnect = bia->button("cmDisconnect");
+        for (int i = 0; i < 5; ++i) f.clock.advance(1000);
+        QCOMPARE(bia->connectedSeconds(), 5);
+        auto remove = reinterpret_cast<devcore_remove_client_fn>(DevcoreWindow::library().resolve(DEVCORE_REMOVE_CLIENT));
+        QVERIFY(remove(5, 0) >= 1);
+        QTRY_VERIFY(f.server().clientOfTab("5")->disconnected);
+        // "Close" on Ana's card: the core forgets her without an event; the next tick finds
+        // the counts apart and reads the list again.
+        QVERIFY(f.run(cm::removeDisconnected(&f.ctx(), 5)));
+        QVERIFY(f.settle([&] { return f.server().clients().size() == 1; }));
+        QCOMPARE(page->clientNames(), QStringList{"Bia"});
+        QVERIFY(bia);
+        QCOMPARE(cardOf(7), bia.data());
+        QVERIFY(bia->connectedSeconds() >= 5);
+        QCOMPARE(bia->button("cmDisconnect"), disconnect.data());
     }
 
     void cardButtonsFollowTheClientsState() {
@@ -436,6 +488,7 @@ private Q_SLOTS:
         QCOMPARE(title->text(), title->fontMetrics().elidedText(name, Qt::ElideRight, 150));
         QVERIFY(shownAsWritten(title->toolTip(), name));
         // The file log of the client: a path and a rename with markup in them.
+        QAbstractItemModelTester tester(page->fileLogPage()->itemModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         CmFileModel& log = *f.ffi->cmFileModel;
         log.onFileTransferLog({{"transfer", text(QJsonObject{{"connId", 7}, {"id", 1}, {"path", "C:/" + name}, {"totalSize", 10}})}});
         log.onFileTransferLog({{"rename", text(QJsonObject{{"connId", 7}, {"path", "C:/a"}, {"newName", name}})}});
@@ -743,7 +796,8 @@ private Q_SLOTS:
         QTRY_VERIFY(log.jobTable(3)->size() == 2040);
         QVERIFY(act(R"({"action":"disconnect","id":3,"close":false})") >= 1);
         QTRY_VERIFY(!lines.linesStartingWith("[devcore] the technician's folder transfer stopped").isEmpty());
-        QVERIFY(f.server().clientOfTab("3")->disconnected);
+        // The core's log line comes from its own thread: the window handles the event after it.
+        QTRY_VERIFY(f.server().clientOfTab("3")->disconnected);
     }
 
     void aTechnicianInAnotherProcessReachesTheConnectionManager() {
@@ -758,11 +812,17 @@ private Q_SLOTS:
         process.start(probe, {"technician", R"({"action":"connect","client":{"id":21,"name":"Suporte TI"}})"});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("taken"));
         QTRY_VERIFY_WITH_TIMEOUT(f.server().clientOfTab("21"), 10000);
         QCOMPARE(f.server().clientOfTab("21")->name, QStringLiteral("Suporte TI"));
         process.start(probe, {"technician", "not json"});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 1);
+        // A step the core refuses says why.
+        process.start(probe, {"technician", R"({"action":"voice_call","id":99,"state":"incoming"})"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("refused: no client 99"));
     }
 
     void audioInputDefaultEntry() {

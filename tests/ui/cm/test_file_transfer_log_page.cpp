@@ -1,8 +1,11 @@
 // The connection manager's file log page: what each card shows, and that the view follows the
 // log row by row (a progress event repaints its own row, a list of new jobs is one insertion).
+#include "foundation/translate.h"
 #include "models/cm/cm_file_model.h"
 #include "ui/cm/file_transfer_log_page.h"
+#include "ui/widgets/refresh_wrapper.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,10 +42,11 @@ struct PaintLog : QObject {
     }
 };
 
-// A page over a model whose client 1 is shown.
+// A page over a model whose client 1 is shown; its item model keeps Qt's contract throughout.
 struct Page {
     CmFileModel model;
     FileTransferLogPage page{model};
+    QAbstractItemModelTester tester{page.itemModel(), QAbstractItemModelTester::FailureReportingMode::QtTest};
     Page() {
         model.elapsedMs = [] { return qint64(5000); };
         model.updateCurrentClientId(1);
@@ -97,7 +101,8 @@ private Q_SLOTS:
         row.totalSize = total;
         row.err = err;
         row.path = "C:/a.txt";
-        const CmFileLogCard card = cmFileLogCard(row);
+        FixedTexts texts;
+        const CmFileLogCard card = cmFileLogCard(row, texts);
         QCOMPARE(card.action, expected[0]);
         QCOMPARE(card.path, QStringLiteral("C:/a.txt"));
         QCOMPARE(card.total, expected[1]);
@@ -170,6 +175,39 @@ private Q_SLOTS:
         QCOMPARE(items.rowCount(), 2);
         QCOMPARE(items.index(0).data().toString(), QStringLiteral("C:/b"));
         QCOMPARE(items.index(1).data().toString(), QStringLiteral("C:/a"));
+    }
+
+    // Painting the log asks the core for a fixed text once per language: progress events repaint
+    // their row without a call; a window rebuild (a language change) asks again.
+    void fixedTextsAreTranslatedOncePerLanguage() {
+        int calls = 0;
+        QString language = QStringLiteral("pt");
+        setCoreTranslator([&](const QString& name, const QString&) {
+            ++calls;
+            return language + QLatin1Char(':') + name;
+        });
+        struct Restore {
+            ~Restore() { setCoreTranslator({}); }
+        } restore;
+        Page p;
+        send(p.model, "transfer", QJsonArray{job(1), job(2, 500), job(3, 1000)});
+        send(p.model, "rename", QJsonObject{{"connId", 1}, {"path", "C:/a"}, {"newName", "b"}});
+        p.page.grab();
+        QVERIFY(calls > 0);
+        calls = 0;
+        for (int i = 1; i <= 20; ++i) {
+            send(p.model, "transfer", job(2, 500 + i));
+            p.page.grab();
+        }
+        QCOMPARE(calls, 0);
+        QCOMPARE(cmFileLogCard(p.model.currentJobTable().at(1), p.page.texts()).total, QStringLiteral("pt:Total 1000.00 B"));
+        language = QStringLiteral("en");
+        RebuildEvent rebuild;
+        QCoreApplication::sendEvent(&p.page, &rebuild);
+        p.page.grab();
+        QVERIFY(calls > 0);
+        QCOMPARE(cmFileLogCard(p.model.currentJobTable().at(0), p.page.texts()).status, QStringLiteral("en:Waiting"));
+        QCOMPARE(cmFileLogCard(p.model.currentJobTable().at(2), p.page.texts()).status, QStringLiteral("en:Finished"));
     }
 
     void screenshot() {

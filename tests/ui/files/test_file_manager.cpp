@@ -28,6 +28,7 @@
 
 #include "../../../devcore/devcore_control.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -599,6 +600,7 @@ private Q_SLOTS:
         JobController& jobs = *w.page->ffi()->fileModel->jobController;
         QWidget* empty = w.page->findChild<QWidget*>("emptyJobCard");
         FileJobList* list = w.page->jobView();
+        QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(empty->isVisible());
         QVERIFY(!list->isVisible());
         const int id = jobs.add(entry("a.bin"), true);
@@ -641,6 +643,7 @@ private Q_SLOTS:
         FileModel& model = *w.page->ffi()->fileModel;
         JobController& jobs = *model.jobController;
         QAbstractItemModel* rows = w.page->jobView()->model();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
         QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
