@@ -197,6 +197,8 @@ private Q_SLOTS:
             reversed(QString::fromLatin1(QByteArray(R"({"host":"id.example.com","relay":null,"extra":{"a":[1,2]},"key":"k2"})").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))));
         QTest::mouseClick(n.tab()->importExport()->importButton(), Qt::LeftButton);
         QTRY_COMPARE(n.stored(), (QStringList{"id.example.com", "", "", "k2"}));
+        // The import ends with its toast; a second one started before would race its fields.
+        QTRY_VERIFY(n.toasts().contains("Import server configuration successfully"));
         // A refused host still shows in its field with the core's reason under it.
         QGuiApplication::clipboard()->setText(R"({"host":"bad host!","relay":"relay.example.com"})");
         QTest::mouseClick(n.tab()->importExport()->importButton(), Qt::LeftButton);
