@@ -289,7 +289,9 @@ QString MyTheme::styleSheet(const ThemeData& t) {
     s += QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
                         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n");
     s += QStringLiteral("QMenuBar { background: %1; color: %2; }\n").arg(css(t.menuBarBackground), css(t.textColor));
-    s += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px 0; }\n"
+    // A menu taller than its screen scrolls (arrows at its ends, the keys move through it).
+    s += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px 0; "
+                        "menu-scrollable: 1; }\n"
                         "QMenu::item { padding: 6px 16px; background: transparent; }\n"
                         "QMenu::item:selected { background: %5; }\n")
              .arg(css(t.popupMenuColor), css(t.textColor), css(t.popupMenuBorder))

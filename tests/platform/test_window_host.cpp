@@ -402,9 +402,17 @@ private Q_SLOTS:
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("pallisant://play/9"));
     }
 
+    // The picker answers the chosen folder or none; it shows in the colours of the window that
+    // opened it (a dark window's light text on a dark dialog, not on a light one).
     void qtFolderPickerAnswersTheChosenFolderOrNone() {
         QTemporaryDir dir;
         QWidget parent;
+        QPalette dark = parent.palette();
+        dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+        dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+        parent.setPalette(dark);
+        parent.setStyleSheet("QWidget { color: #EEEEEE; }");
+        auto* child = new QWidget(&parent);  // opened from inside the window
         parent.show();
         auto answerDialog = [&dir](bool accept) {
             QTimer::singleShot(0, [&dir, accept] {
@@ -412,6 +420,7 @@ private Q_SLOTS:
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
                 QVERIFY(dialog);
+                QCOMPARE(dialog->palette().color(QPalette::Window), QColor(0x24, 0x24, 0x24));
                 if (!accept) return dialog->reject();
                 dialog->setDirectory(dir.path());
                 dialog->selectFile(dir.path());
@@ -420,7 +429,7 @@ private Q_SLOTS:
         };
         QtFolderPicker picker;
         answerDialog(true);
-        const auto chosen = QCoro::waitFor(picker.pickFolder(&parent, "Choose", QDir::tempPath()));
+        const auto chosen = QCoro::waitFor(picker.pickFolder(child, "Choose", QDir::tempPath()));
         QVERIFY(chosen.has_value());
         QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
         answerDialog(false);

@@ -62,16 +62,19 @@ WindowControl* controlOf(int id) { return WindowHost::instance().control(id); }
 // ---- LastWindowPosition ---------------------------------------------------------------------
 
 QString LastWindowPosition::toString() const {
-    return QStringLiteral(R"({"width":%1,"height":%2,"offsetWidth":%3,"offsetHeight":%4,"isMaximized":%5,"isFullscreen":%6})")
+    const QString scale = scaleFactor ? QStringLiteral(R"(,"scaleFactor":%1)").arg(numberText(scaleFactor)) : QString();
+    return QStringLiteral(R"({"width":%1,"height":%2,"offsetWidth":%3,"offsetHeight":%4,"isMaximized":%5,"isFullscreen":%6%7})")
         .arg(numberText(width), numberText(height), numberText(offsetWidth), numberText(offsetHeight), boolText(isMaximized),
-             boolText(isFullscreen));
+             boolText(isFullscreen), scale);
 }
 
 QJsonObject LastWindowPosition::toJson() const {
     auto num = [](const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); };
     auto flag = [](const std::optional<bool>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); };
-    return QJsonObject{{"width", num(width)},           {"height", num(height)},           {"offsetWidth", num(offsetWidth)},
-                       {"offsetHeight", num(offsetHeight)}, {"isMaximized", flag(isMaximized)}, {"isFullscreen", flag(isFullscreen)}};
+    QJsonObject o{{"width", num(width)},           {"height", num(height)},           {"offsetWidth", num(offsetWidth)},
+                  {"offsetHeight", num(offsetHeight)}, {"isMaximized", flag(isMaximized)}, {"isFullscreen", flag(isFullscreen)}};
+    if (scaleFactor) o.insert(QStringLiteral("scaleFactor"), *scaleFactor);
+    return o;
 }
 
 std::optional<LastWindowPosition> LastWindowPosition::loadFromString(const QString& text) {
@@ -102,6 +105,8 @@ std::optional<LastWindowPosition> LastWindowPosition::loadFromString(const QStri
         number("offsetHeight", pos.offsetHeight);
         flag("isMaximized", pos.isMaximized);
         flag("isFullscreen", pos.isFullscreen);
+        number("scaleFactor", pos.scaleFactor);
+        if (pos.scaleFactor && !(*pos.scaleFactor > 0 && *pos.scaleFactor <= 16)) pos.scaleFactor.reset();  // not a scale
     }
     if (!problem.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Failed to load LastWindowPosition \"%1\" %2").arg(text, problem);
@@ -144,7 +149,9 @@ QCoro::Task<> saveWindowPosition(WindowContext& contextRef, WindowType type, std
     std::optional<QPointF> position;
     std::optional<QSizeF> size;
     auto takeStored = [&] {
-        const auto stored = LastWindowPosition::loadFromString(safeRead("read window frame", [&] { return core.getLocalUiOption(key); }));
+        auto stored = LastWindowPosition::loadFromString(safeRead("read window frame", [&] { return core.getLocalUiOption(key); }));
+        // Kept in the units of the screens as they are now, as the scale written with it.
+        if (stored) stored = atCurrentScale(*stored, WindowHost::instance().screens().screens());
         if (stored && stored->width && stored->height && stored->offsetWidth && stored->offsetHeight) {
             position = QPointF(*stored->offsetWidth, *stored->offsetHeight);
             size = QSizeF(*stored->width, *stored->height);
@@ -193,6 +200,7 @@ QCoro::Task<> saveWindowPosition(WindowContext& contextRef, WindowType type, std
     pos.offsetHeight = position->y();
     pos.isMaximized = isMaximized;
     pos.isFullscreen = isFullscreen;
+    if (const auto screen = screenAt(WindowHost::instance().screens().screens(), *position)) pos.scaleFactor = screen->scaleFactor;
     qDebug().noquote() << QStringLiteral("Saving frame: %1: %2").arg(windowId ? QString::number(*windowId) : QStringLiteral("null"), pos.toString());
     co_await core.setLocalUiOption(key, pos.toString());
     if (!context) co_return;
@@ -231,6 +239,32 @@ QCoro::Task<> saveSessionWindowPosition(WindowContext& contextRef, WindowType ty
 }
 
 // ---- restoring ------------------------------------------------------------------------------
+
+LastWindowPosition atCurrentScale(const LastWindowPosition& pos, const QList<ScreenInfo>& screens) {
+    if (!pos.scaleFactor || screens.isEmpty()) return pos;
+    const double saved = *pos.scaleFactor;
+    // The screen now holding the saved place: its scale turns the place into its units. Without
+    // a place (or outside every screen) the first screen's scale counts.
+    double now = screens.first().scaleFactor;
+    if (pos.offsetWidth && pos.offsetHeight) {
+        for (const ScreenInfo& s : screens) {
+            if (s.scaleFactor <= 0) continue;
+            const QPointF place = QPointF(*pos.offsetWidth, *pos.offsetHeight) * (saved / s.scaleFactor);
+            if (containsWithEdges(s.frame, place)) {
+                now = s.scaleFactor;
+                break;
+            }
+        }
+    }
+    if (now <= 0 || now == saved) return pos;
+    const double factor = saved / now;
+    LastWindowPosition out = pos;
+    for (std::optional<double>* v : {&out.width, &out.height, &out.offsetWidth, &out.offsetHeight})
+        if (*v) **v *= factor;
+    out.scaleFactor = now;
+    qDebug().noquote() << QStringLiteral("restore frame saved at scale %1 on a screen of scale %2").arg(saved).arg(now);
+    return out;
+}
 
 QSizeF adjustRestoreMainWindowSize(std::optional<double> width, std::optional<double> height) {
     auto pick = [](std::optional<double> v, double fallback) {
@@ -289,6 +323,7 @@ QCoro::Task<> restoreWindowPosition(WindowContext& contextRef, WindowType type, 
         qDebug().noquote() << "no window position saved, ignoring position restoration";
         co_return;
     }
+    lpos = atCurrentScale(*lpos, WindowHost::instance().screens().screens());
     if (type == WindowType::RemoteDesktop) {
         auto shift = [&lpos](double by) {
             if (lpos->offsetWidth) *lpos->offsetWidth += by;

@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 class WindowContext;
+struct ScreenInfo;
 
 namespace frames {
 
@@ -43,11 +44,14 @@ struct LastWindowPosition {
     std::optional<double> offsetHeight;  // top edge
     std::optional<bool> isMaximized;
     std::optional<bool> isFullscreen;
+    // The scale factor of the screen the frame was saved on: a frame comes back at the same size
+    // on the screen when that scale has changed since (none: saved before it was recorded).
+    std::optional<double> scaleFactor;
 
     bool operator==(const LastWindowPosition&) const = default;
 
     // {"width", "height", "offsetWidth", "offsetHeight", "isMaximized", "isFullscreen"} in this
-    // order, a missing value written as null.
+    // order, a missing value written as null, then "scaleFactor" when it is known.
     QString toString() const;
     QJsonObject toJson() const;
     // None for an empty text; none with a log line for a text that is not such an object.
@@ -70,6 +74,12 @@ QCoro::Task<> saveSessionWindowPosition(WindowContext& context, WindowType type,
                                         bool isFullscreen, LastWindowPosition pos);
 QCoro::Task<> restoreWindowPosition(WindowContext& context, WindowType type, std::optional<int> windowId = std::nullopt,
                                     QString peerId = QString(), std::optional<int> display = std::nullopt);
+
+// A frame saved at another scale, in the units of the screens as they are now: the screen that
+// holds its place now (its saved place at the saved scale) gives the current scale, and size and
+// place grow or shrink by the saved scale over it. A frame without a recorded scale, or at the
+// same scale, stays as it is.
+LastWindowPosition atCurrentScale(const LastWindowPosition& pos, const QList<ScreenInfo>& screens);
 
 QSizeF adjustRestoreMainWindowSize(std::optional<double> width, std::optional<double> height);
 std::optional<OffsetDevicePixelRatio> adjustRestoreMainWindowOffset(std::optional<double> left, std::optional<double> top,

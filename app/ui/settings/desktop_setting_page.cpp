@@ -216,36 +216,53 @@ void SettingsPageController::jumpToPage(int index) {
 
 // ---- list entry ----
 
+// The list keeps one focus place, like a list view: only the selected entry is reached with Tab,
+// Up and Down choose the entry before or after it, and the focus goes with the selection, so
+// the focus frame and the selection never mark two entries.
 class SettingsTabEntry : public QWidget {
 public:
-    SettingsTabEntry(SettingsTabKey key, std::function<void()> onTap) : _key(key), _onTap(std::move(onTap)) {
+    SettingsTabEntry(SettingsTabKey key, std::function<void()> onTap, std::function<void(int)> onStep)
+        : _key(key), _onTap(std::move(onTap)), _onStep(std::move(onStep)) {
         setFixedHeight(42);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);  // Space or Return opens the tab
+        setFocusPolicy(Qt::ClickFocus);
         setObjectName(QStringLiteral("settingsTab_") + settingsTabLabel(key));
         setAccessibleName(translate(settingsTabLabel(key)));
     }
     void setSelected(bool on) {
         _selected = on;
+        setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
         update();
     }
     bool selected() const { return _selected; }
+    // Whether the focus frame is drawn: the entry holds the focus and the keyboard brought it.
+    bool showsFocusFrame() const { return hasFocus() && _keyboardFocus; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
     }
     void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+            e->accept();
+            _onStep(e->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        }
         if (!keyboard::isActivationKey(e)) return QWidget::keyPressEvent(e);
         e->accept();
         if (!e->isAutoRepeat()) _onTap();
     }
     void focusInEvent(QFocusEvent* e) override {
         QWidget::focusInEvent(e);
+        // A click or the window's activation puts the focus here without a frame; Tab, the
+        // arrows and the page moving it along with the selection show it.
+        _keyboardFocus = e->reason() != Qt::MouseFocusReason && e->reason() != Qt::ActiveWindowFocusReason &&
+                         e->reason() != Qt::PopupFocusReason;
         update();
     }
     void focusOutEvent(QFocusEvent* e) override {
         QWidget::focusOutEvent(e);
+        _keyboardFocus = false;
         update();
     }
     void paintEvent(QPaintEvent*) override {
@@ -265,7 +282,7 @@ protected:
         p.setPen(color);
         p.drawText(QRect(56, 0, width() - 64, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    translate(settingsTabLabel(_key)));
-        if (hasFocus()) keyboard::paintFocusRing(p, QRectF(rect()).adjusted(6, 2, -6, -2), kAccent, 4);
+        if (showsFocusFrame()) keyboard::paintFocusRing(p, QRectF(rect()).adjusted(6, 2, -6, -2), kAccent, 4);
     }
     void enterEvent(QEnterEvent*) override { update(); }
     void leaveEvent(QEvent*) override { update(); }
@@ -273,7 +290,9 @@ protected:
 private:
     SettingsTabKey _key;
     std::function<void()> _onTap;
+    std::function<void(int)> _onStep;
     bool _selected = false;
+    bool _keyboardFocus = false;
 };
 
 // ---- page ----
@@ -318,7 +337,7 @@ DesktopSettingPage::DesktopSettingPage(WindowContext& ctx, SettingsTabKey initia
     _pages = new QStackedWidget;
     _pages->setObjectName(QStringLiteral("settingsPages"));
     for (SettingsTabKey key : _tabKeys) {
-        auto* entry = new SettingsTabEntry(key, [this, key] { select(key); });
+        auto* entry = new SettingsTabEntry(key, [this, key] { select(key); }, [this](int step) { selectNext(step); });
         listColumn->addWidget(entry);
         _entries << entry;
         _pages->addWidget(makePage(key));
@@ -379,10 +398,20 @@ void DesktopSettingPage::select(SettingsTabKey key) {
     _selectedTab.set(key);
 }
 
+void DesktopSettingPage::selectNext(int step) {
+    const qsizetype at = _tabKeys.indexOf(_selectedTab.value()) + step;
+    if (at < 0 || at >= _tabKeys.size()) return;
+    select(_tabKeys.at(at));
+}
+
 void DesktopSettingPage::showSelected() {
     const qsizetype current = _tabKeys.indexOf(_selectedTab.value());
+    // The focus in the list follows the selection (a click, the arrows, the page controller).
+    bool listHadFocus = false;
+    for (SettingsTabEntry* entry : std::as_const(_entries)) listHadFocus = listHadFocus || entry->hasFocus();
     for (qsizetype i = 0; i < _entries.size(); ++i) _entries[i]->setSelected(i == current);
     if (current < 0) return;
+    if (listHadFocus && !_entries[current]->hasFocus()) _entries[current]->setFocus(Qt::OtherFocusReason);
     if (_pages->currentIndex() != current) _pages->setCurrentIndex(int(current));
     if (isVisible()) rebuildCurrent();
 }

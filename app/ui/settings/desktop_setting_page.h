@@ -79,6 +79,8 @@ public:
     SettingsPageController& controller() { return *_controller; }
     // As a tap on the tab's list entry.
     void select(SettingsTabKey key);
+    // Selects the tab `step` places before (negative) or after the selected one, when there is one.
+    void selectNext(int step);
     // The page of a tab (null when the tab is not in this build).
     QWidget* page(SettingsTabKey key) const;
 

@@ -25,6 +25,20 @@ const QString kCustomQuality = QStringLiteral("custom_image_quality");
 const QString kCustomFps = QStringLiteral("custom-fps");
 const QString kFileCopyPaste = QStringLiteral("enable-file-copy-paste");
 
+// What a new session uses for a radio card's key while no default is stored (the core answers
+// the empty text then): it starts in the original scale with automatic scrolling and balanced
+// quality, and lets the codec be chosen automatically. The card shows that value as chosen.
+QString valueInForce(const QString& key, const QString& stored) {
+    if (!stored.isEmpty()) return stored;
+    static const QHash<QString, QString> whenUnset{
+        {QStringLiteral("view_style"), QStringLiteral("original")},
+        {QStringLiteral("scroll_style"), QStringLiteral("scrollauto")},
+        {QStringLiteral("image_quality"), QStringLiteral("balanced")},
+        {QStringLiteral("codec-preference"), QStringLiteral("auto")},
+    };
+    return whenUnset.value(key);
+}
+
 // A stored number, or NaN when it is missing or not a number.
 double storedNumber(const QString& text) {
     bool ok = false;
@@ -142,7 +156,7 @@ QWidget* DisplaySettingsTab::radioCard(const QString& title, const QString& key,
                                        const QList<QPair<QString, QString>>& rows) {
     auto* card = new SettingsCard(title);
     card->setProperty("optionKey", key);
-    const QString stored = _ctx->core().mainGetUserDefaultOption(key);
+    const QString stored = valueInForce(key, _ctx->core().mainGetUserDefaultOption(key));
     std::function<void(const QString&)> onChanged;
     if (!isOptionFixed(*_ctx, key)) {
         QPointer<DisplaySettingsTab> self(this);

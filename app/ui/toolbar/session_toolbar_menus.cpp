@@ -19,6 +19,7 @@
 #include "ui/theme.h"
 #include "ui/dialogs/msgbox.h"
 #include "ui/dialogs/overlay_dialog_manager.h"
+#include "ui/widgets/popup_menu.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -145,7 +146,7 @@ QCoro::Task<> fillWhenReady(QPointer<ToolbarMenu> menu, int generation, QPointer
     }
     if (!menu || !slot || menu->generation() != generation) co_return;
     addToolbarMenuEntries(*menu, entries, slot, widgets);
-    if (menu->isVisible()) menu->adjustSize();
+    refitOpenMenu(menu);
 }
 
 void fillLater(ToolbarMenu& menu, QCoro::Task<ToolbarMenuEntries> task, ToolbarEntryWidgets widgets = {}) {

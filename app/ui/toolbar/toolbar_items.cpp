@@ -44,7 +44,7 @@ private:
 QString ToolbarTheme::menuStyleSheet(const QWidget* widget) {
     const ThemeData& t = MyTheme::of(widget);
     return QStringLiteral(
-               "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px 0; }\n"
+               "QMenu { background: %1; color: %2; border: 1px solid %3; border-radius: %4px; padding: 4px 0; menu-scrollable: 1; }\n"
                "QMenu::item { padding: 6px 24px 6px 28px; background: transparent; }\n"
                "QMenu::item:selected { background: %5; }\n"
                "QMenu::item:disabled { color: %6; }\n"

@@ -10,10 +10,15 @@
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -47,7 +52,10 @@ public:
         // The menu gets at most the overlay's size; a desktop window reports no insets.
         const QMargins insets;
         const QSize room = size().shrunkBy(insets);
-        QSize menuSize = _menu->sizeHint().boundedTo(room);
+        QSize want = _menu->sizeHint();
+        // Taller than the window: the menu scrolls, and its bar takes room beside the entries.
+        if (want.height() > room.height()) want.rwidth() += _menu->scrollBarWidth();
+        QSize menuSize = want.boundedTo(room);
         _menu->setGeometry(QRect(popupMenuPosition(size(), _anchor, menuSize, insets, _rtl), menuSize));
     }
 
@@ -64,6 +72,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         event->accept();
         if (event->key() == Qt::Key_Escape) close(std::nullopt);
+        else if (event->key() == Qt::Key_Down) _menu->focusStep(nullptr, 1);
+        else if (event->key() == Qt::Key_Up) _menu->focusStep(nullptr, -1);
     }
 
 private:
@@ -147,6 +157,16 @@ void PopupMenuItem::keyPressEvent(QKeyEvent* event) {
         handleTap();
         return;
     }
+    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+        event->accept();
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* menu = qobject_cast<PopupMenu*>(w)) {
+                menu->focusStep(this, event->key() == Qt::Key_Down ? 1 : -1);
+                break;
+            }
+        }
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -181,6 +201,7 @@ PopupMenu::PopupMenu(const QList<QWidget*>& items, std::optional<qreal> elevatio
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
+    _scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -214,6 +235,21 @@ QList<QWidget*> PopupMenu::items() const {
     QList<QWidget*> out;
     for (const auto& i : _items) out << i.data();
     return out;
+}
+
+int PopupMenu::scrollBarWidth() const { return _scroll->verticalScrollBar()->sizeHint().width(); }
+
+void PopupMenu::focusStep(QWidget* from, int step) {
+    QList<QWidget*> reachable;
+    for (const auto& item : _items)
+        if (item && item->isEnabled() && (item->focusPolicy() & Qt::TabFocus)) reachable << item.data();
+    if (reachable.isEmpty()) return;
+    const qsizetype at = from ? reachable.indexOf(from) : -1;
+    qsizetype next = at < 0 ? (step > 0 ? 0 : reachable.size() - 1) : at + step;
+    next = std::clamp<qsizetype>(next, 0, reachable.size() - 1);
+    QWidget* target = reachable.at(next);
+    target->setFocus(Qt::TabFocusReason);
+    _scroll->ensureWidgetVisible(target, 0, 0);
 }
 
 QSize PopupMenu::sizeHint() const {
@@ -289,3 +325,21 @@ void closePopupMenu(QWidget* entry, std::optional<QVariant> value) {
 }
 
 bool isInPopupMenu(QWidget* entry) { return routeOf(entry) != nullptr; }
+
+void refitOpenMenu(QMenu* menu) {
+    if (!menu || !menu->isVisible()) return;
+    QScreen* screen = menu->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QRect r(menu->pos(), menu->sizeHint());
+    if (room.isEmpty() || r.height() <= room.height()) {
+        if (r.bottom() > room.bottom()) r.moveBottom(room.bottom());
+        if (r.top() < room.top()) r.moveTop(room.top());
+        menu->setGeometry(r);
+        return;
+    }
+    // Taller than the screen: the menu places itself again where it is, which sets up its
+    // scrolling. Its signals stay quiet meanwhile, so a menu that builds its entries when it is
+    // about to show keeps the ones it has.
+    const QSignalBlocker quiet(menu);
+    menu->popup(menu->pos());
+}

@@ -14,6 +14,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QMenu;
 class QVBoxLayout;
 
 // An entry of the menu: a press runs `onTap`, then closes the menu without a value.
@@ -72,6 +73,12 @@ public:
     QSize sizeHint() const override;
     const QList<QSize>& itemSizes() const { return _itemSizes; }
     QList<QWidget*> items() const;
+    // Moves the focus to the enabled entry `step` places after `from` (before it when negative;
+    // the first or the last one without `from`) and scrolls it into view: a menu taller than its
+    // window scrolls, so every entry can be reached with the keys as with the wheel.
+    void focusStep(QWidget* from, int step);
+    // The room the vertical scroll bar takes while the menu scrolls.
+    int scrollBarWidth() const;
 
 Q_SIGNALS:
     void itemSizesChanged();
@@ -84,6 +91,7 @@ private:
     QList<QPointer<QWidget>> _items;
     QList<QSize> _itemSizes;
     QWidget* _list = nullptr;
+    class QScrollArea* _scroll = nullptr;
 };
 
 // The top-left corner of a menu of size `menu` opened at `anchor` (in overlay coordinates) on an
@@ -101,3 +109,9 @@ QCoro::Task<std::optional<QVariant>> showMenu(QWidget* context, const QList<QWid
 void closePopupMenu(QWidget* entry, std::optional<QVariant> value = std::nullopt);
 // Whether `entry` lies in an open menu that can be closed.
 bool isInPopupMenu(QWidget* entry);
+
+// A stock menu that is open and got entries later (an answer that came after it opened): it
+// takes the size its entries need, no more than its screen's height, and moves up where it would
+// pass the screen's bottom, so every entry stays on the screen; one taller than the screen
+// scrolls. (QWidget::adjustSize is no help here: it keeps a window to two thirds of its screen.)
+void refitOpenMenu(QMenu* menu);

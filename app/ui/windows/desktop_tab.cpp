@@ -43,6 +43,9 @@ const QColor kMainSelectedBackground = QColor::fromRgba(0xFF1F242D);
 const QColor kMainIcon = MyTheme::brand().accent;
 const QColor kMainSelectedText = QColor::fromRgba(0xFFECEFF4);
 const QColor kMainText = QColor::fromRgba(0xFFB6BAC4);
+// The main window's bar is dark in either theme: its dividers are the dark scheme's, never the
+// light theme's near-white line.
+const QColor kMainDivider = QColor::fromRgba(0xFF2D3340);
 constexpr qint64 kRightMenuMaxMs = 300'000;
 
 bool isMainKind(DesktopTabType type) { return type == DesktopTabType::main || type == DesktopTabType::install; }
@@ -208,6 +211,10 @@ void DesktopTabButton::setSelected(bool selected, bool dividerShown) {
     refreshLook();
 }
 
+QColor DesktopTabButton::dividerColor() const {
+    return isMainKind(_look.type) ? kMainDivider : MyTheme::tabbar(this).dividerColor;
+}
+
 bool DesktopTabButton::closeIconShown() const { return _hovered && _closable; }
 
 QString DesktopTabButton::shownLabel() const { return _label->text(); }
@@ -246,7 +253,7 @@ void DesktopTabButton::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), _look.type == DesktopTabType::main ? kMainSelectedBackground : t.selectedTabBackgroundColor);
         if (_look.selectedBorderColor) p.fillRect(QRect(0, height() - 2, width(), 2), *_look.selectedBorderColor);
     }
-    if (_divider) p.fillRect(QRect(width() - 1, 10, 1, height() - 20), t.dividerColor);
+    if (_divider) p.fillRect(QRect(width() - 1, 10, 1, height() - 20), dividerColor());
     if (hasFocus()) keyboard::paintFocusRing(p, QRectF(rect()).adjusted(1, 3, -2, -3), t.selectedTabIconColor, 4);
 }
 
@@ -753,6 +760,9 @@ void DesktopTab::scheduleFrameSave() {
 void DesktopTab::saveFrame() {
     if (!_ctx) return;
     if (_controller && _controller->tabType == DesktopTabType::main) {
+        // The install window has a main tab bar too, but its frame is its own (800 x 600,
+        // centred at each start): only the main window keeps the main window's frame.
+        if (_ctx->desktopType != DesktopType::main) return;
         spawn(saveWindowPosition(*_ctx, WindowType::Main), QStringLiteral("save the window frame"));
     } else if (_ctx->windowType && _ctx->windowId) {
         spawn(saveWindowPosition(*_ctx, *_ctx->windowType, _ctx->windowId), QStringLiteral("save the window frame"));

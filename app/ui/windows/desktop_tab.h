@@ -169,6 +169,9 @@ public:
     bool isHovered() const { return _hovered; }
     bool isClosable() const { return _closable; }
     bool closeIconShown() const;
+    // Whether the divider after the tab is drawn, and in which colour.
+    bool dividerShown() const { return _divider; }
+    QColor dividerColor() const;
     QWidget* closeSlot() const { return _closeSlot; }
     QLabel* labelWidget() const { return _label; }
     // The label as drawn (translated, elided).

@@ -16,7 +16,8 @@
 
 namespace {
 
-QString frameText(double w, double h, double l, double t, bool max = false, bool full = false) {
+QString frameText(double w, double h, double l, double t, bool max = false, bool full = false,
+                  std::optional<double> scale = std::nullopt) {
     LastWindowPosition p;
     p.width = w;
     p.height = h;
@@ -24,6 +25,7 @@ QString frameText(double w, double h, double l, double t, bool max = false, bool
     p.offsetHeight = t;
     p.isMaximized = max;
     p.isFullscreen = full;
+    p.scaleFactor = scale;
     return p.toString();
 }
 
@@ -264,6 +266,65 @@ private Q_SLOTS:
         QCOMPARE(f.mainControl->calls.last(), QStringLiteral("setFrame 100,200 800x600"));
     }
 
+    // A frame saved at one scale comes back at the same size on the screen at another (a
+    // start at scale 2 fills a 1600 x 1000 screen with 800 x 500; at scale 1 that is the whole
+    // 1600 x 1000 again, not 800 x 500 in the corner), for the main window and a sub-window.
+    void aFrameComesBackAtItsSizeOnTheScreenAtAnotherScale_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("savedScale");
+        QTest::addColumn<QRectF>("savedFrame");
+        QTest::addColumn<double>("nowScale");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("main, scale 2 then 1") << int(WindowType::Main) << 2.0 << QRectF(0, 0, 800, 500) << 1.0
+                                              << "setFrame 0,0 1600x1000";
+        QTest::newRow("main, scale 1 then 2") << int(WindowType::Main) << 1.0 << QRectF(200, 100, 1200, 800) << 2.0
+                                              << "setFrame 100,50 600x400";
+        QTest::newRow("file window, scale 2 then 1") << int(WindowType::FileTransfer) << 2.0 << QRectF(50, 20, 700, 450) << 1.0
+                                                 << "setFrame 100,40 1400x900";
+        QTest::newRow("file window, same scale") << int(WindowType::FileTransfer) << 2.0 << QRectF(50, 20, 700, 450) << 2.0
+                                             << "setFrame 50,20 700x450";
+    }
+    void aFrameComesBackAtItsSizeOnTheScreenAtAnotherScale() {
+        QFETCH(int, type);
+        QFETCH(double, savedScale);
+        QFETCH(QRectF, savedFrame);
+        QFETCH(double, nowScale);
+        QFETCH(QString, restored);
+        const WindowType kind = WindowType(type);
+        auto screenAt = [](double scale) {
+            const QRectF r(0, 0, 1600 / scale, 1000 / scale);
+            return QList<ScreenInfo>{ScreenInfo{r, r, scale}};
+        };
+        WindowFixture f;
+        const int id = kind == WindowType::Main ? 0 : f.addSubWindow(kind);
+        FakeWindowControl& control = kind == WindowType::Main ? *f.mainControl : f.subControl(id);
+        WindowContext& ctx = kind == WindowType::Main ? f.mainContext : f.sub(id);
+        std::optional<int> windowId = kind == WindowType::Main ? std::nullopt : std::optional<int>(id);
+
+        f.screens->list = screenAt(savedScale);
+        control.currentFrame = savedFrame;
+        QCoro::waitFor(saveWindowPosition(ctx, kind, windowId));
+        const auto saved = LastWindowPosition::loadFromString(f.core->localUi.value(windowFrameKey(ctx, kind)));
+        QVERIFY(saved);
+        QCOMPARE(saved->scaleFactor, std::optional<double>(savedScale));
+
+        f.screens->list = screenAt(nowScale);
+        control.currentFrame = QRectF(0, 0, 400, 300);
+        control.calls.clear();
+        QCoro::waitFor(restoreWindowPosition(ctx, kind, windowId));
+        QCOMPARE(control.calls.last(), restored);
+    }
+
+    // A record of an older version has no scale: it comes back as it was stored.
+    void aFrameWithoutItsScaleStaysAsStored() {
+        WindowFixture f;
+        f.screens->list = {ScreenInfo{QRectF(0, 0, 800, 500), QRectF(0, 0, 800, 500), 2.0}};
+        f.core->localUi.insert("wm_Main", frameText(700, 400, 10, 20));
+        f.mainControl->currentFrame = QRectF(0, 0, 400, 300);
+        QCoro::waitFor(restoreWindowPosition(f.mainContext, WindowType::Main));
+        QCOMPARE(f.mainControl->calls.last(), QStringLiteral("setFrame 10,20 700x400"));
+    }
+
     void remoteDesktopCascade_data() {
         QTest::addColumn<bool>("peerFrame");
         QTest::addColumn<QVariant>("display");
@@ -436,7 +497,7 @@ private Q_SLOTS:
         control->show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoro::waitFor(saveWindowPosition(ctx, WindowType::Main));
-        QCOMPARE(core->localUi.value("wm_Main"), frameText(900, 600, 2100, 150));
+        QCOMPARE(core->localUi.value("wm_Main"), frameText(900, 600, 2100, 150, false, false, 2.0));
 
         control->setFrame(QRectF(50, 50, 400, 300));
         QCoro::waitFor(restoreWindowPosition(ctx, WindowType::Main));
@@ -446,7 +507,7 @@ private Q_SLOTS:
         control->maximize();
         QTRY_VERIFY(control->isMaximized());
         QCoro::waitFor(saveWindowPosition(ctx, WindowType::Main));
-        QCOMPARE(core->localUi.value("wm_Main"), frameText(900, 600, 2100, 150, true));
+        QCOMPARE(core->localUi.value("wm_Main"), frameText(900, 600, 2100, 150, true, false, 2.0));
         control->unmaximize();
         control->setFrame(QRectF(50, 50, 400, 300));
         QCoro::waitFor(restoreWindowPosition(ctx, WindowType::Main));

@@ -20,6 +20,7 @@
 #include "ui/settings/settings_display.h"
 #include "ui/settings/settings_general.h"
 #include "ui/settings/settings_rows.h"
+#include "ui/settings/settings_tab_page.h"
 #include "ui/widgets/custom_image_quality.h"
 #include "ui/theme.h"
 #include "ui/dialogs/dialog_controls.h"
@@ -36,6 +37,7 @@
 #include <QScrollBar>
 #include <QApplication>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QUuid>
@@ -295,25 +297,34 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.option("enable-abr")->shown());
     }
 
+    // Each card shows the value in force: the stored one, or what a new session uses while none
+    // is stored; a text that is no choice of the card selects none.
     void displayRadiosStoreTheirValue_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("choose");
-        QTest::newRow("view style") << "view_style" << "adaptive" << "original";
-        QTest::newRow("scroll style") << "scroll_style" << "scrollauto" << "scrollbar";
-        QTest::newRow("image quality") << "image_quality" << "best" << "low";
-        QTest::newRow("codec") << "codec-preference" << "" << "vp9";
+        QTest::newRow("view style") << "view_style" << "adaptive" << "adaptive" << "original";
+        QTest::newRow("view style unset") << "view_style" << "" << "original" << "adaptive";
+        QTest::newRow("view style unknown") << "view_style" << "zoom" << "" << "adaptive";
+        QTest::newRow("scroll style") << "scroll_style" << "scrollbar" << "scrollbar" << "scrollauto";
+        QTest::newRow("scroll style unset") << "scroll_style" << "" << "scrollauto" << "scrollbar";
+        QTest::newRow("image quality") << "image_quality" << "best" << "best" << "low";
+        QTest::newRow("image quality unset") << "image_quality" << "" << "balanced" << "low";
+        QTest::newRow("codec") << "codec-preference" << "vp8" << "vp8" << "vp9";
+        QTest::newRow("codec unset") << "codec-preference" << "" << "auto" << "vp9";
     }
     void displayRadiosStoreTheirValue() {
         QFETCH(QString, key);
         QFETCH(QString, stored);
+        QFETCH(QString, shown);
         QFETCH(QString, choose);
         Settings s(false, [&](Settings& s) { s.set(Store::userDefault, key, stored); });
         s.open(SettingsTabKey::display);
         const QString prefix = "radio:" + key + ":";
         QTRY_VERIFY(s.radio(prefix + choose));
         for (SettingsRadio* r : s.page->findChildren<SettingsRadio*>())
-            if (r->objectName().startsWith(prefix)) QCOMPARE(r->button()->isChecked(), r->value() == stored);
+            if (r->objectName().startsWith(prefix)) QCOMPARE(r->button()->isChecked(), r->value() == shown);
         QTest::mouseClick(s.radio(prefix + choose), Qt::LeftButton);
         QTRY_COMPARE(s.get(Store::userDefault, key), choose);
         QTRY_VERIFY(s.radio(prefix + choose) && s.radio(prefix + choose)->button()->isChecked());
@@ -562,10 +573,18 @@ private Q_SLOTS:
         QFETCH(QStringList, absent);
         Settings s(false, [&](Settings&) { DevcoreWindow::scriptAnswer(flag.toUtf8().constData(), "true"); });
         s.open(SettingsTabKey::general);
-        QTRY_VERIFY(s.option(present.last()));
-        for (const QString& key : present) QVERIFY2(s.option(key), qPrintable(key));
+        // The cards arrive one by one: wait for every row and button asserted, not only one.
+        const bool service = flag != "is_outgoing_only";
+        auto missing = [&] {
+            QStringList out;
+            for (const QString& key : present)
+                if (!s.option(key)) out << key;
+            if (service && !s.button("serviceButton")) out << "serviceButton";
+            return out;
+        };
+        QTRY_VERIFY2(missing().isEmpty(), qPrintable(missing().join(", ")));
         for (const QString& key : absent) QVERIFY2(!s.option(key), qPrintable(key));
-        QCOMPARE(s.button("serviceButton") != nullptr, flag != "is_outgoing_only");
+        if (!service) QVERIFY(!s.button("serviceButton"));
     }
 
     void wallpaperTestButtonFollowsTheOption() {
@@ -812,16 +831,66 @@ private Q_SLOTS:
         QTRY_COMPARE(callsOf("plugin_list_reload"), 2);
     }
 
-    // The tab list is reached with Tab; Space or Return opens a tab as a click does.
+    // The tab list is one focus place, as a list view: Tab reaches the selected entry, Up and Down
+    // choose the next one, Space or Return opens the focused one; the focus goes with the
+    // selection (a click, the controller), so the focus frame never marks a second entry.
     void theTabListTakesTheKeyboard() {
         Settings s;
-        QWidget* display = s.page->findChild<QWidget*>("settingsTab_Display");
-        QVERIFY(display);
-        QVERIFY(display->focusPolicy() & Qt::TabFocus);
-        QTest::keyClick(display, Qt::Key_Space);
+        QApplication::setActiveWindow(s.top.get());
+        QVERIFY(QTest::qWaitForWindowActive(s.top.get()));
+        auto entry = [&](const char* label) { return s.page->findChild<QWidget*>(QStringLiteral("settingsTab_") + label); };
+        auto focusedEntries = [&] {
+            QStringList out;
+            for (QWidget* w : s.page->findChildren<QWidget*>())
+                if (w->objectName().startsWith("settingsTab_") && w->hasFocus()) out << w->objectName().mid(12);
+            return out;
+        };
+        QVERIFY(entry("General")->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(entry("Display")->focusPolicy() & Qt::TabFocus));
+        entry("General")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entry("General"), Qt::Key_Down);
+        QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::safety);
+        QCOMPARE(focusedEntries(), QStringList{"Security"});
+        QTest::keyClick(entry("Security"), Qt::Key_Up);
+        QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::general);
+        QCOMPARE(focusedEntries(), QStringList{"General"});
+        QTest::keyClick(entry("General"), Qt::Key_Up);  // nothing before the first
+        QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::general);
+
+        // A click on another entry takes the focus with the selection.
+        QTest::mouseClick(entry("Display"), Qt::LeftButton);
         QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::display);
-        QTest::keyClick(s.page->findChild<QWidget*>("settingsTab_About"), Qt::Key_Return);
+        QCOMPARE(focusedEntries(), QStringList{"Display"});
+        // The controller moving the page moves the focus along.
+        s.page->controller().jumpToPage(int(s.page->tabKeys().indexOf(SettingsTabKey::about)));
+        QCOMPARE(focusedEntries(), QStringList{"About"});
+        QTest::keyClick(entry("About"), Qt::Key_Return);
         QCOMPARE(s.page->selectedTab().value(), SettingsTabKey::about);
+    }
+
+    // A rebuild of the shown tab after a change (a theme, a default codec) keeps the page where
+    // the user had scrolled it.
+    void aRebuildKeepsThePlace_data() {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("theme chosen on General") << int(SettingsTabKey::general);
+        QTest::newRow("codec chosen on Display") << int(SettingsTabKey::display);
+    }
+    void aRebuildKeepsThePlace() {
+        QFETCH(int, tab);
+        Settings s;
+        s.top->resize(1000, 420);
+        s.open(SettingsTabKey(tab));
+        auto* page = qobject_cast<SettingsTabPage*>(s.page->page(SettingsTabKey(tab)));
+        QVERIFY(page);
+        auto bar = [&] { return page->findChild<QScrollArea*>()->verticalScrollBar(); };
+        QTRY_VERIFY(bar()->maximum() > 200);
+        bar()->setValue(150);
+        QSignalSpy rebuilt(page, &SettingsTabPage::rebuilt);
+        const QString radio = SettingsTabKey(tab) == SettingsTabKey::general ? "radio:dark" : "radio:codec-preference:vp9";
+        QVERIFY(s.radio(radio));
+        QTest::mouseClick(s.radio(radio), Qt::LeftButton);
+        QTRY_VERIFY(rebuilt.count() >= 1 && s.radio(radio) && s.radio(radio)->button()->isChecked());
+        QTRY_COMPARE(bar()->value(), 150);
     }
 
     // ---- the wheel ----

@@ -1,5 +1,11 @@
 #include "ui/dialogs/overlay_host.h"
 #include "ui/widgets/popup_menu.h"
+#include "ui/theme.h"
+#include "ui/toolbar/toolbar_items.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
 
 #include <QLabel>
 #include <QtTest>
@@ -108,6 +114,64 @@ private Q_SLOTS:
         QVERIFY(out->done);
         QVERIFY(!out->value.has_value());
         QVERIFY(host->entries().isEmpty());  // gone in the next frame
+    }
+
+    // Every entry stays reachable when the menu is taller than its room: the program's menu in a
+    // window smaller than it, the stock menus (the toolbar's, any other) on a screen smaller than
+    // them. Each is kept inside, and Down reaches the last entry and shows it.
+    void aMenuTallerThanItsRoomReachesEveryEntry() {
+        QWidget window;
+        window.resize(300, 200);
+        auto* anchorWidget = new QLabel("anchor", &window);
+        anchorWidget->setGeometry(10, 10, 40, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<QWidget*> entries;
+        for (int i = 0; i < 30; ++i) entries << PopupMenuItem::text(QStringLiteral("Entry %1").arg(i));
+        auto out = watchMenu(showMenu(anchorWidget, entries, QRect(QPoint(0, 0), anchorWidget->size())));
+        auto* menu = window.findChild<PopupMenu*>();
+        QVERIFY(menu);
+        QVERIFY(QRect(QPoint(0, 0), window.size()).contains(menu->geometry()));
+        QWidget* route = menu->parentWidget();
+        QTest::keyClick(route, Qt::Key_Down);
+        QTRY_VERIFY(entries.first()->hasFocus());
+        for (int i = 1; i < 40; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(entries.last()->hasFocus());
+        const QRect shown(entries.last()->mapTo(menu, QPoint(0, 0)), entries.last()->size());
+        QVERIFY2(menu->rect().contains(shown), qPrintable(QStringLiteral("%1,%2 in %3").arg(shown.y()).arg(shown.bottom()).arg(menu->height())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(out->done);
+    }
+
+    // A stock menu (the session toolbar's) whose entries arrive after it opened: it grows to
+    // hold them, moving up where it would pass the screen's bottom, and one taller than the
+    // screen scrolls; either way Down reaches the last entry and shows it.
+    void aStockMenuThatGrowsKeepsEveryEntryOnItsScreen_data() {
+        QTest::addColumn<double>("share");  // of the screen's height the entries need at the end
+        QTest::newRow("fits once moved up") << 0.8;
+        QTest::newRow("taller than the screen") << 1.6;
+    }
+    void aStockMenuThatGrowsKeepsEveryEntryOnItsScreen() {
+        QFETCH(double, share);
+        QWidget window;
+        window.setStyleSheet(MyTheme::styleSheet(MyTheme::darkTheme()));
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ToolbarMenu menu(nullptr, [](ToolbarMenu& m) { m.addAction(QStringLiteral("First")); }, &window);
+        const QRect screen = window.screen()->availableGeometry();
+        menu.popup(QPoint(screen.left() + 20, screen.top() + screen.height() / 3));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        for (int i = 0; menu.sizeHint().height() < share * screen.height(); ++i) menu.addAction(QStringLiteral("Entry %1").arg(i));
+        refitOpenMenu(&menu);
+        const QString where = QStringLiteral("%1,%2 %3x%4 on a screen of %5x%6").arg(menu.x()).arg(menu.y()).arg(menu.width()).arg(menu.height()).arg(screen.width()).arg(screen.height());
+        QVERIFY2(screen.contains(menu.geometry()), qPrintable(where));
+        if (share < 1) QCOMPARE(menu.height(), menu.sizeHint().height());
+        QAction* last = menu.actions().last();
+        for (int i = 0; i < menu.actions().size() + 5 && menu.activeAction() != last; ++i) QTest::keyClick(&menu, Qt::Key_Down);
+        QCOMPARE(menu.activeAction(), last);
+        QVERIFY2(menu.rect().contains(menu.actionGeometry(last)), qPrintable(where));
+        menu.close();
     }
 
     void pressOutsideOrEscapeDismisses_data() {

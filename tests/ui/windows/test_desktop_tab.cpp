@@ -6,6 +6,7 @@
 #include "foundation/window_context.h"
 #include "ui/windows/desktop_tab_page.h"
 #include "ui/windows/desktop_tab.h"
+#include "ui/windows/install_page.h"
 #include "models/windows/desktop_tab_controller.h"
 #include "ui/windows/window_action_panel.h"
 #include "models/windows/windows_target.h"
@@ -316,9 +317,24 @@ private Q_SLOTS:
         QCOMPARE(f.mainControl->callsOf(QStringLiteral("startDragging")).size(), 1);
     }
 
+    // Ten moves and resizes of the main window save its frame once; the install window (its own
+    // process, also with a main tab bar) moved and resized saves none, so it never leaves its
+    // 800 x 600 as the main window's frame.
+    void tenMovesSaveTheFrameOnce_data() {
+        QTest::addColumn<bool>("install");
+        QTest::newRow("main window") << false;
+        QTest::newRow("install window") << true;
+    }
     void tenMovesSaveTheFrameOnce() {
+        QFETCH(bool, install);
         TabbarFixture f;
-        auto* page = new DesktopTabPage(f.mainCtx());
+        QWidget* page = nullptr;
+        if (install) {
+            f.mainCtx().desktopType.reset();  // as the entry starts the install window
+            page = new InstallPage(f.mainCtx());
+        } else {
+            page = new DesktopTabPage(f.mainCtx());
+        }
         TabbarFixture::place(f.mainWindow(), page);
         auto saves = [&] {
             int n = 0;
@@ -334,6 +350,13 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(saves(), 0);
         f.clock.advance(1);
+        if (install) {
+            // The save would have been sent by now; the core, which answers in order, holds none.
+            f.clock.advance(5000);
+            QCOMPARE(f.mainCtx().core().getLocalUiOption("wm_Main"), QString());
+            QCOMPARE(saves(), 0);
+            return;
+        }
         QTRY_COMPARE(saves(), 1);
         f.clock.advance(5000);
         QCoreApplication::processEvents();
