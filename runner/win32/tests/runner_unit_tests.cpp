@@ -103,7 +103,7 @@ void plainViewMasksSecretValues() {
     } rows[] = {
         {{"--password", "--pin-2024"}, {"--password", "***"}},
         {{"--connect", "1", "--password", "--password"}, {"--connect", "1", "--password", "***"}},
-        {{"--switch_uuid", "--token-x", "--relay"}, {"--switch_uuid", "***", "--relay"}},
+        {{"--switch_uuid", "--token-x", "--relay"}, {"--switch_uuid", "***", "***"}},  // after a secret-looking one too
         {{"--password", "pw", "--pin-2024"}, {"--password", "***", "--pin-2024"}},
         {{"--connect", "--password", "pw"}, {"--connect", "--password", "***"}},
         {{"--play", "--password", "--play", "x"}, {"--play", "--password", "***", "x"}},
