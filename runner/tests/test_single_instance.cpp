@@ -92,7 +92,7 @@ struct Program {
         return QTest::qWaitFor(
                    [&] {
                        log += process.readAllStandardError();
-                       return log.contains(needle) || process.state() != QProcess::Running;
+                       return log.contains(needle) || process.state() == QProcess::NotRunning;
                    },
                    kProcessTimeoutMs) &&
                log.contains(needle);
