@@ -218,6 +218,7 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
 QAction* ToolbarMenu::addToggleEntry(const TToggleMenu& entry, QAction* before) {
     // Names from the peer (privacy modes, displays) keep their "&".
     QAction* a = new QAction(plain_text::forButton(entry.label), this);
+    a->setToolTip(plain_text::toolTip(entry.label));
     a->setCheckable(true);
     a->setChecked(entry.checked());
     a->setEnabled(entry.enabled());
@@ -234,6 +235,7 @@ QAction* ToolbarMenu::addToggleEntry(const TToggleMenu& entry, QAction* before) 
 
 QAction* ToolbarMenu::addRadioEntry(const TRadioMenu& entry, QAction* before) {
     QAction* a = new QAction(plain_text::forButton(entry.label), this);
+    a->setToolTip(plain_text::toolTip(entry.label));
     a->setCheckable(true);
     a->setChecked(entry.selected());
     a->setEnabled(entry.enabled());
