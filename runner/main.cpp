@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -55,10 +56,11 @@ QString coreAppName(QLibrary& core) {
     return QString::fromUtf16(buffer);
 }
 
-// Hands a later start's arguments to the main window once its start is done.
-void forwardWhenReady(AppInstance& instance, const QStringList& args) {
+// Hands a later start's arguments to the main window once its start is done, and tells that
+// start whether the window took them.
+void forwardWhenReady(AppInstance& instance, const QStringList& args, const SingleInstance::Verdict& verdict) {
     WindowContext& ctx = instance.context();
-    auto deliver = [args] { WindowHost::instance().appLinks().receiveCommandLine(args); };
+    auto deliver = [args, verdict] { verdict(WindowHost::instance().appLinks().receiveCommandLine(args)); };
     WindowStart& start = WindowStart::of(ctx);
     if (start.done) {
         deliver();
@@ -94,21 +96,36 @@ int main(int argc, char* argv[]) {
         QApplication::setApplicationDisplayName(appName);
     }
     // The main window keeps one instance per user, display and core state folder: a later start
-    // hands its request over, says so and ends (its request was taken: a success).
+    // hands its request over, says so and ends (its request was taken: a success). A start the
+    // running one refuses, or that gets no answer from it, says why and fails.
     const QString name = appName.isEmpty() ? QStringLiteral("Pallisant Remote") : appName;
     SingleInstance single(name);
-    if (!SingleInstance::allowsSecondInstance(runnerArgs) &&
-        single.start(runnerArgs) == SingleInstance::Start::handedOver) {
-        std::printf("%s\n", SingleInstance::handedOverMessage(name).toLocal8Bit().constData());
-        return 0;
+    // Requests that arrive while the window starts wait for it.
+    std::unique_ptr<AppInstance> instance;
+    QList<std::pair<QStringList, SingleInstance::Verdict>> early;
+    single.setRequestHandler([&instance, &early](const QStringList& request, const SingleInstance::Verdict& verdict) {
+        if (instance) forwardWhenReady(*instance, request, verdict);
+        else early.append({request, verdict});
+    });
+    if (!SingleInstance::allowsSecondInstance(runnerArgs)) {
+        switch (single.start(runnerArgs)) {
+        case SingleInstance::Start::handedOver:
+            std::printf("%s\n", SingleInstance::handedOverMessage(name).toLocal8Bit().constData());
+            return 0;
+        case SingleInstance::Start::refused:
+            std::fprintf(stderr, "%s\n", SingleInstance::refusedMessage(name, single.refusal()).toLocal8Bit().constData());
+            return 1;
+        case SingleInstance::Start::notAnswering:
+            std::fprintf(stderr, "%s\n", SingleInstance::notAnsweringMessage(name).toLocal8Bit().constData());
+            return 1;
+        case SingleInstance::Start::first:
+        case SingleInstance::Start::unavailable: break;
+        }
     }
 
-    std::unique_ptr<AppInstance> instance = startInstance(args, libDir);
+    instance = startInstance(args, libDir);
     if (!instance) return 0;
-    QObject::connect(&single, &SingleInstance::requestReceived, &app,
-                     [&instance](const QStringList& request) {
-                         if (instance) forwardWhenReady(*instance, request);
-                     });
+    for (const auto& [request, verdict] : std::exchange(early, {})) forwardWhenReady(*instance, request, verdict);
     QApplication::setQuitOnLastWindowClosed(true);
     const int code = app.exec();
     instance.reset();

@@ -6,11 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,6 +26,17 @@ namespace {
 
 constexpr char kTaken = 'K';
 constexpr char kRefused = 'E';
+// The longest reason a refusal carries.
+constexpr qsizetype kMaxRefusalBytes = 1024;
+
+// A reason as one line of bounded length.
+QString oneLine(const QString& text) {
+    QString line = text.simplified();
+    while (line.toUtf8().size() > kMaxRefusalBytes) line.chop(1);
+    return line;
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // A folder of this user that no one else may open.
 bool isPrivateFolder(const QString& path) {
@@ -49,19 +63,26 @@ bool addressOf(const QString& path, sockaddr_un* address) {
     return true;
 }
 
-// One connection of a later start: reads its request line, answers with one byte, goes.
+// One connection of a later start: reads its request line, answers it once, goes. A connection
+// that sends no whole request within kRequestTimeoutMs is closed without an answer.
 class RequestReader : public QObject {
 public:
-    RequestReader(int fd, std::function<void(const QStringList&)> onRequest, QObject* parent)
-        : QObject(parent), _fd(fd), _onRequest(std::move(onRequest)), _notifier(fd, QSocketNotifier::Read, this) {
+    using Deliver = std::function<void(const QStringList&, const SingleInstance::Verdict&)>;
+    RequestReader(int fd, Deliver deliver, std::function<void(RequestReader*)> gone, QObject* parent)
+        : QObject(parent), _fd(fd), _deliver(std::move(deliver)), _gone(std::move(gone)), _notifier(fd, QSocketNotifier::Read, this) {
         connect(&_notifier, &QSocketNotifier::activated, this, [this] { read(); });
+        _deadline.setSingleShot(true);
+        connect(&_deadline, &QTimer::timeout, this, [this] { finish(); });
+        _deadline.start(SingleInstance::kRequestTimeoutMs);
     }
     ~RequestReader() override {
+        if (_gone) _gone(this);
         if (_fd >= 0) ::close(_fd);
     }
 
-private:
+    // Reads what is there (a start sends its request right after it connects).
     void read() {
+        if (_done) return;
         char chunk[4096];
         bool ended = false;
         for (;;) {
@@ -81,7 +102,7 @@ private:
             if (_buffer.size() > SingleInstance::kMaxRequestBytes) {
                 qDebug().noquote() << "Failed to read a second start's request: larger than" << SingleInstance::kMaxRequestBytes
                                    << "bytes";
-                answer(kRefused);
+                answer(QStringLiteral("the request is larger than %1 KiB").arg(SingleInstance::kMaxRequestBytes / 1024));
             } else if (ended) {
                 if (!_buffer.isEmpty()) qDebug().noquote() << "Failed to read a second start's request: it ended before its end of line";
                 finish();
@@ -103,29 +124,53 @@ private:
         }
         if (!ok) {
             qDebug().noquote() << "Failed to read a second start's request: not a list of texts";
-            answer(kRefused);
+            answer(QStringLiteral("the request is not a list of texts"));
             return;
         }
-        answer(kTaken);
-        _onRequest(args);
+        // The request is whole: from now on the window's verdict is awaited, for a while.
+        _done = true;
+        _notifier.setEnabled(false);
+        _deadline.stop();
+        disconnect(&_deadline, &QTimer::timeout, this, nullptr);
+        connect(&_deadline, &QTimer::timeout, this, [this] { answer(QString()); });
+        _deadline.start(SingleInstance::kVerdictTimeoutMs);
+        QPointer<RequestReader> self(this);
+        _deliver(args, [self](const QString& refusal) {
+            if (self) self->answer(refusal);
+        });
     }
 
-    void answer(char reply) {
-        ssize_t sent;
-        do sent = ::send(_fd, &reply, 1, MSG_NOSIGNAL);
-        while (sent < 0 && errno == EINTR);
+private:
+    // "K" when taken, else "E" and the reason on one line.
+    void answer(const QString& refusal) {
+        if (_answered) return;
+        _answered = true;
+        QByteArray reply = refusal.isEmpty() ? QByteArray(1, kTaken) : kRefused + oneLine(refusal).toUtf8() + '\n';
+        for (qsizetype sent = 0; sent < reply.size();) {
+            const ssize_t n = ::send(_fd, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // a reply this short fits; a start that went away reads nothing
+            sent += n;
+        }
         finish();
     }
 
     void finish() {
+        _done = true;
         _notifier.setEnabled(false);
+        _deadline.stop();
+        if (_gone) std::exchange(_gone, nullptr)(this);
         deleteLater();
     }
 
     int _fd;
-    std::function<void(const QStringList&)> _onRequest;
+    Deliver _deliver;
+    std::function<void(RequestReader*)> _gone;
     QSocketNotifier _notifier;
+    QTimer _deadline;
     QByteArray _buffer;
+    bool _done = false;
+    bool _answered = false;
 };
 
 }  // namespace
@@ -133,9 +178,14 @@ private:
 SingleInstance::SingleInstance(const QString& appName, QObject* parent) : QObject(parent), _path(socketPath(appName)) {}
 
 SingleInstance::~SingleInstance() {
+    for (QObject* connection : std::exchange(_connections, {})) delete connection;
     if (_listenFd < 0) return;
     ::close(_listenFd);
-    ::unlink(QFile::encodeName(_path).constData());
+    // Only the socket this instance bound: a later instance may have put its own in its place.
+    struct stat info = {};
+    const QByteArray path = QFile::encodeName(_path);
+    if (::lstat(path.constData(), &info) == 0 && info.st_dev == _boundDevice && info.st_ino == _boundInode)
+        ::unlink(path.constData());
 }
 
 bool SingleInstance::allowsSecondInstance(const QStringList& runnerArgs) {
@@ -161,10 +211,25 @@ QString SingleInstance::instanceKey(const QString& appName) {
     return parts.join(QLatin1Char('\n'));
 }
 
-QString SingleInstance::handedOverMessage(const QString& appName) {
+namespace {
+QString displayName() {
     const QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
-    return QStringLiteral("%1 is already running on display %2: this start was handed over to it.")
-        .arg(appName, display.isEmpty() ? QStringLiteral("(none)") : display);
+    return display.isEmpty() ? QStringLiteral("(none)") : display;
+}
+}  // namespace
+
+QString SingleInstance::handedOverMessage(const QString& appName) {
+    return QStringLiteral("%1 is already running on display %2: this start was handed over to it.").arg(appName, displayName());
+}
+
+QString SingleInstance::refusedMessage(const QString& appName, const QString& refusal) {
+    return QStringLiteral("%1 is already running on display %2 and refused this start: %3")
+        .arg(appName, displayName(), refusal.isEmpty() ? QStringLiteral("no reason given") : refusal);
+}
+
+QString SingleInstance::notAnsweringMessage(const QString& appName) {
+    return QStringLiteral("%1 is already running on display %2 but does not answer: this start ends.")
+        .arg(appName, displayName());
 }
 
 QString SingleInstance::socketPath(const QString& appName) {
@@ -175,37 +240,64 @@ QString SingleInstance::socketPath(const QString& appName) {
     return folder + QStringLiteral("/pallisant-remote-") + QString::fromLatin1(key);
 }
 
-bool SingleInstance::handOver(const QStringList& runnerArgs) {
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& runnerArgs) {
     sockaddr_un address;
-    if (!addressOf(_path, &address)) return false;
+    if (!addressOf(_path, &address)) return HandOver::failed;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return HandOver::failed;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // Every step waits at most the hand-over time.
+    // Every step waits at most the hand-over time (a full backlog too: connect waits as a send).
     timeval limit{kHandOverTimeoutMs / 1000, (kHandOverTimeoutMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;  // no instance runs
+    int connected;
+    do connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (connected != 0 && errno == EINTR);
+    if (connected != 0) {
+        // Only a socket nobody listens on (or none at all) may be taken over.
+        if (errno == ECONNREFUSED || errno == ENOENT) return HandOver::nobodyListens;
+        if (errno == EAGAIN || errno == ETIMEDOUT) return HandOver::noAnswer;
+        qDebug().noquote() << "Failed to reach the running instance:" << errnoText();
+        return HandOver::failed;
+    }
     if (!peerIsThisUser(fd)) {
         qDebug().noquote() << "Failed to hand the request over: the running instance is not this user's";
-        return false;
+        return HandOver::failed;
     }
     QByteArray request = QJsonDocument(QJsonArray::fromStringList(runnerArgs)).toJson(QJsonDocument::Compact);
     request.append('\n');
     for (qsizetype sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return HandOver::noAnswer;
+        if (n <= 0) break;  // it stopped reading (a request too large): its answer says why
         sent += n;
     }
-    char answer = 0;
-    ssize_t n;
-    do n = ::recv(fd, &answer, 1, 0);
-    while (n < 0 && errno == EINTR);
-    return n == 1 && answer == kTaken;
+    // The answer: "K", or "E" and a line with the reason.
+    QByteArray answer;
+    for (;;) {
+        char chunk[256];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (answer.isEmpty()) return HandOver::noAnswer;
+            break;  // a reason without its end of line
+        }
+        if (n <= 0) break;
+        answer.append(chunk, n);
+        if (answer.startsWith(kTaken) || answer.contains('\n') || answer.size() > kMaxRefusalBytes + 2) break;
+    }
+    if (answer.startsWith(kTaken)) return HandOver::taken;
+    if (answer.startsWith(kRefused)) {
+        const QByteArray reason = answer.mid(1, kMaxRefusalBytes);
+        const qsizetype end = reason.indexOf('\n');
+        _refusal = oneLine(QString::fromUtf8(end < 0 ? reason : reason.left(end)));
+        return HandOver::refused;
+    }
+    return HandOver::noAnswer;  // it closed without a word
 }
 
 bool SingleInstance::listen() {
@@ -216,19 +308,23 @@ bool SingleInstance::listen() {
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        qDebug().noquote() << "Failed to keep a single instance:" << QString::fromLocal8Bit(std::strerror(errno));
+        qDebug().noquote() << "Failed to keep a single instance:" << errnoText();
         return false;
     }
     // Only this user may connect: the folder is this user's alone, and the socket gets no rights
     // for anyone else before it listens.
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (!bound || ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, 16) != 0) {
-        qDebug().noquote() << "Failed to keep a single instance:" << QString::fromLocal8Bit(std::strerror(errno));
+    struct stat info = {};
+    if (!bound || ::chmod(address.sun_path, 0600) != 0 || ::lstat(address.sun_path, &info) != 0 ||
+        ::listen(fd, kMaxConnections) != 0) {
+        qDebug().noquote() << "Failed to keep a single instance:" << errnoText();
         ::close(fd);
         if (bound) ::unlink(address.sun_path);
         return false;
     }
     _listenFd = fd;
+    _boundDevice = info.st_dev;
+    _boundInode = info.st_ino;
     _listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(_listener, &QSocketNotifier::activated, this, [this] { acceptConnections(); });
     return true;
@@ -238,12 +334,28 @@ void SingleInstance::acceptConnections() {
     for (;;) {
         const int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno == EINTR) continue;
-            return;  // none left (or a failed one: the next comes with the next notice)
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // The connection stays queued; asking again at once would only spin.
+                qDebug().noquote() << "Failed to accept a later start:" << errnoText() << "- trying again shortly";
+                _listener->setEnabled(false);
+                QTimer::singleShot(kAcceptPauseMs, this, [this] { _listener->setEnabled(true); });
+            }
+            return;  // none left
         }
-        auto* reader = new RequestReader(fd, [this](const QStringList& args) { Q_EMIT requestReceived(args); }, this);
-        Q_UNUSED(reader);
+        if (int(_connections.size()) >= kMaxConnections) delete _connections.front();  // the oldest goes
+        auto* reader = new RequestReader(
+            fd, [this](const QStringList& args, const Verdict& verdict) { passOn(args, verdict); },
+            [this](RequestReader* gone) { _connections.remove(gone); }, this);
+        _connections.push_back(reader);
+        reader->read();
     }
+}
+
+void SingleInstance::passOn(const QStringList& args, const Verdict& verdict) {
+    Q_EMIT requestReceived(args);
+    if (_handler) _handler(args, verdict);
+    else verdict(QString());
 }
 
 SingleInstance::Start SingleInstance::start(const QStringList& runnerArgs) {
@@ -254,7 +366,13 @@ SingleInstance::Start SingleInstance::start(const QStringList& runnerArgs) {
     // One start at a time decides who listens.
     QLockFile lock(_path + QStringLiteral(".lock"));
     lock.tryLock(kHandOverTimeoutMs);
-    if (handOver(runnerArgs)) return Start::handedOver;
+    switch (handOver(runnerArgs)) {
+    case HandOver::taken: return Start::handedOver;
+    case HandOver::refused: return Start::refused;
+    case HandOver::noAnswer: return Start::notAnswering;
+    case HandOver::failed: return Start::unavailable;
+    case HandOver::nobodyListens: break;
+    }
     ::unlink(QFile::encodeName(_path).constData());  // a socket left by an instance that ended
     return listen() ? Start::first : Start::unavailable;
 }

@@ -229,7 +229,12 @@ private:
         // Taken over first: whatever is wrong with it, its storage goes back to the core once.
         auto data = std::make_shared<const CoreTypedData>(t.type, t.length, t.data, t.peer, t.callback);
         taken.push_back(CoreValue(data));
-        CoreValue result = checkExternal(t) ? CoreValue(std::move(data)) : CoreValue();
+        // A damaged block reads as null; each branch builds its value of one known kind.
+        if (!checkExternal(t)) {
+            _done.emplace(v, CoreValue());
+            return {};
+        }
+        CoreValue result(std::move(data));
         _done.emplace(v, result);
         return result;
     }

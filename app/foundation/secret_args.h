@@ -2,8 +2,10 @@
  * An argument list with its secret values masked, for programs that show or write arguments
  * without the interface's Qt redaction (the Windows runner's plain view). The rules are those of
  * the interface's log of argument lists (redactedRequestArgs, redact::text):
- *   - the element after a secret option ("--password", "--switch_uuid", "--pin", ...) is masked,
- *     unless it is a secret option itself;
+ *   - the element the argument reader takes as the value of "--password" or "--switch_uuid" is
+ *     masked whatever it looks like ("--password --pin-2024": the reader's password is
+ *     "--pin-2024"); any other element after a secret option is masked unless it is a secret
+ *     option itself;
  *   - "--pin=1234" keeps its option and masks the value;
  *   - a link in an element is masked as the link reader reads it (link_split.h);
  *   - "key=value" pairs of secret keys inside an element are masked.
@@ -56,13 +58,27 @@ inline std::string maskedText(std::string text) {
     return out;
 }
 
+// Which elements the argument reader takes as secret values, read as it reads them: a kind
+// option ("--connect", "--play", "--file-transfer", "--port-forward", "--rdp") takes the next
+// element as the peer id, "--password" and "--switch_uuid" take the next one as their value.
+inline std::vector<bool> readerSecretValues(const std::vector<std::string>& args) {
+    std::vector<bool> secret(args.size(), false);
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--connect" || arg == "--play" || arg == "--file-transfer" || arg == "--port-forward" || arg == "--rdp") ++i;
+        else if (arg == "--password" || arg == "--switch_uuid") secret[++i] = true;
+    }
+    return secret;
+}
+
 inline std::vector<std::string> maskedArgs(const std::vector<std::string>& args) {
     std::vector<std::string> out;
     out.reserve(args.size());
+    const std::vector<bool> secretValue = readerSecretValues(args);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const size_t eq = arg.find('=');
-        if (i > 0 && isSecretOption(args[i - 1]) && !isSecretOption(arg)) out.emplace_back(kMask);
+        if (secretValue[i] || (i > 0 && isSecretOption(args[i - 1]) && !isSecretOption(arg))) out.emplace_back(kMask);
         else if (eq != std::string::npos && eq > 2 && isSecretOption(std::string_view(arg).substr(0, eq)))
             out.push_back(arg.substr(0, eq + 1) + std::string(kMask));
         else out.push_back(maskedText(arg));

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 class AppLinks : public QObject {
     Q_OBJECT
@@ -14,9 +15,19 @@ public:
     using QObject::QObject;
     // The link the process was started with; empty when none.
     virtual QString initialLink() const = 0;
-    // The arguments of a later start of the program, handed over to this one.
-    void receiveCommandLine(const QStringList& args) { Q_EMIT commandLineReceived(args); }
+    // The arguments of a later start of the program, handed over to this one. Returns why the
+    // window refused them (one line for that start to print); empty when they were taken.
+    QString receiveCommandLine(const QStringList& args) {
+        _refusal.clear();
+        Q_EMIT commandLineReceived(args);
+        return std::exchange(_refusal, QString());
+    }
+    // Called by a receiver of commandLineReceived that refuses the request.
+    void refuseCommandLine(const QString& why) { _refusal = why; }
 Q_SIGNALS:
     void linkReceived(const QString& link);
     void commandLineReceived(const QStringList& args);
+
+private:
+    QString _refusal;
 };

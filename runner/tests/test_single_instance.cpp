@@ -1,9 +1,11 @@
 // One main instance per user, display and core state folder on Linux: a later start of the real
-// program hands its request to the running main window (on the development core, whose
-// application name makes the request end in the receive-only toast), says so in one line and
-// ends with code 0; a start on another display or core folder is not handed over; the listening
-// side refuses malformed requests; the socket lies in a folder, and is a file, that only this
-// user can open.
+// program hands its request to the running main window, says so in one line and ends with code
+// 0; a request the window refuses (on the development core, whose application name makes a
+// session request end in the receive-only toast) or the listening side refuses (malformed, too
+// large) ends the later start with its reason and code 1, and the running instance keeps its
+// socket, as it does when it is stopped; a start on another display or core folder is not handed
+// over; the socket lies in a folder, and is a file, that only this user can open, and only its
+// own instance removes it; idle connections neither pile up nor keep a later start out.
 
 #include "ui/windows/uri_link_handler.h"
 #include "ui/dialogs/overlay_host.h"
@@ -17,14 +19,22 @@
 #include "single_instance.h"
 #include "test_env.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,8 +54,8 @@ struct RunningMain {
     RunningMain() {
         previous = WindowHost::setInstance(&host);
         host.setAppLinks(links);
-        QObject::connect(&single, &SingleInstance::requestReceived, links.get(),
-                         [this](const QStringList& args) { links->receiveCommandLine(args); });
+        single.setRequestHandler(
+            [this](const QStringList& args, const SingleInstance::Verdict& verdict) { verdict(links->receiveCommandLine(args)); });
     }
     ~RunningMain() {
         app.reset();
@@ -76,6 +86,17 @@ struct Program {
         process.setProcessEnvironment(env);
         process.start(kProgram, args);
     }
+    QByteArray log;  // standard error, as read so far
+    // Waits for a line in the program's log; false when it ended first.
+    bool waitForLog(const QByteArray& needle) {
+        return QTest::qWaitFor(
+                   [&] {
+                       log += process.readAllStandardError();
+                       return log.contains(needle) || process.state() == QProcess::NotRunning;
+                   },
+                   kProcessTimeoutMs) &&
+               log.contains(needle);
+    }
     // Waits while the event loop runs (the listening side answers from it).
     int exitCode() {
         if (!QTest::qWaitFor([this] { return !finished.isEmpty(); }, kProcessTimeoutMs)) return -1;
@@ -95,9 +116,51 @@ QByteArray sendRaw(const QByteArray& bytes) {
     socket.connectToServer(SingleInstance::socketPath(kAppName));
     if (!QTest::qWaitFor([&] { return socket.state() == QLocalSocket::ConnectedState; }, 5000)) return "no connection";
     socket.write(bytes);
-    if (!QTest::qWaitFor([&] { return socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState; }, 5000))
+    QByteArray answer;
+    // The answer is whole with "K", with the end of a reason's line, or when the other side closes.
+    if (!QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return answer == "K" || answer.endsWith('\n') || socket.state() == QLocalSocket::UnconnectedState;
+            },
+            5000))
         return "no answer";
-    return socket.readAll();
+    return answer + socket.readAll();
+}
+
+// The socket file's identity (device, inode); none when there is no file.
+std::optional<std::pair<dev_t, ino_t>> socketIdentity() {
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(SingleInstance::socketPath(kAppName)).constData(), &info) != 0) return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
+// A client that connects and then says nothing (a descriptor of its own).
+struct IdleClient {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ~IdleClient() {
+        if (fd >= 0) ::close(fd);
+    }
+    // False while the listener's queue is full.
+    bool connect() {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(SingleInstance::socketPath(kAppName));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    // True once the other side closed the connection.
+    bool closedByPeer() const {
+        char c;
+        return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+    }
+};
+
+// CPU time this thread has used, in milliseconds.
+qint64 threadCpuMs() {
+    rusage usage = {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
 }  // namespace
@@ -114,14 +177,14 @@ private Q_SLOTS:
 
     void secondStartHandsItsRequestOver_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<int>("toasts");
-        QTest::newRow("--connect") << QStringList{"--connect", "123456789", "--password", "pw-secret"} << 1;
-        QTest::newRow("a link") << QStringList{"pallisantremote://123456789?password=pw-secret"} << 1;
-        QTest::newRow("no arguments") << QStringList() << 0;
+        QTest::addColumn<bool>("refused");  // a session request, which this edition refuses
+        QTest::newRow("--connect") << QStringList{"--connect", "123456789", "--password", "pw-secret"} << true;
+        QTest::newRow("a link") << QStringList{"pallisantremote://123456789?password=pw-secret"} << true;
+        QTest::newRow("no arguments") << QStringList() << false;
     }
     void secondStartHandsItsRequestOver() {
         QFETCH(QStringList, args);
-        QFETCH(int, toasts);
+        QFETCH(bool, refused);
         RunningMain running;
         QVERIFY(running.start());
         QVERIFY(running.single.isListening());
@@ -132,16 +195,20 @@ private Q_SLOTS:
 
         Program second;
         second.start(args);
-        QCOMPARE(second.exitCode(), 0);
-        QVERIFY(second.process.readAllStandardOutput().contains("handed over"));
+        QCOMPARE(second.exitCode(), refused ? 1 : 0);
+        const QByteArray said = second.process.readAllStandardOutput();
+        const QByteArray complained = second.process.readAllStandardError();
+        // The later start says what became of its request: the window's reason when refused.
+        QCOMPARE(said.contains("handed over"), !refused);
+        QCOMPARE(complained.contains("refused this start: " + QByteArray(kReceiveOnlyToast)), refused);
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), args);
         // The running window comes to the front, with the toast when the request asked for a session.
         QTRY_VERIFY(control.isVisible());
-        QTRY_COMPARE(running.receiveOnlyToasts(), toasts);
+        QTRY_COMPARE(running.receiveOnlyToasts(), refused ? 1 : 0);
         QVERIFY(running.host.subWindowIds().isEmpty());
         QVERIFY(!log.lines().join('\n').contains("pw-secret"));
-        QVERIFY(!second.process.readAllStandardError().contains("pw-secret"));
+        QVERIFY(!complained.contains("pw-secret"));
     }
 
     void connectionManagerAndInstallRunBeside() {
@@ -152,33 +219,142 @@ private Q_SLOTS:
         QCOMPARE(SingleInstance::allowsSecondInstance({}), false);
     }
 
-    void twoRealStarts() {
-        DevcoreWindow anchor;  // a fresh core state for both processes
+    // The real program as first and later starts: a refused session request and a request too
+    // large end with their reason, and the first keeps listening: a later start is handed over.
+    void laterRealStarts() {
+        DevcoreWindow anchor;  // a fresh core state for every process
         Program first;
         first.start({});
-        QVERIFY(first.process.waitForStarted(kProcessTimeoutMs));
         // The first start listens from its beginning; its main window is ready after this line.
-        QByteArray firstLog;
-        auto readLog = [&] {
-            firstLog += first.process.readAllStandardError();
-            return first.process.state() != QProcess::Running;
-        };
-        QVERIFY(QTest::qWaitFor([&] { return readLog() || firstLog.contains("handled by uni links: false"); },
-                                kProcessTimeoutMs));
-        QVERIFY2(first.process.state() == QProcess::Running,
-                 qPrintable(QStringLiteral("exit %1: ").arg(first.process.exitCode()) + QString::fromUtf8(firstLog.right(4000))));
-        QVERIFY(QFileInfo::exists(SingleInstance::socketPath(kAppName)));
+        QVERIFY2(first.waitForLog("handled by uni links: false"),
+                 qPrintable(QStringLiteral("exit %1: ").arg(first.process.exitCode()) + QString::fromUtf8(first.log.right(4000))));
+        const auto identity = socketIdentity();
+        QVERIFY(identity);
+
+        Program refused;
+        refused.start({"--connect", "123456789"});
+        QCOMPARE(refused.exitCode(), 1);
+        QVERIFY(refused.process.readAllStandardOutput().isEmpty());
+        const QByteArray said = refused.process.readAllStandardError();
+        QVERIFY2(said.contains("is already running on display") &&
+                     said.contains("refused this start: " + QByteArray(kReceiveOnlyToast) + "\n"),
+                 said.constData());
+        QVERIFY2(first.waitForLog("receive-only client, request refused"), first.log.right(4000).constData());
+
+        Program tooLarge;
+        tooLarge.start({QString(70 * 1024, QLatin1Char('x'))});
+        QCOMPARE(tooLarge.exitCode(), 1);
+        const QByteArray tooLargeSaid = tooLarge.process.readAllStandardError();
+        QVERIFY2(tooLargeSaid.contains("refused this start: the request is larger than 64 KiB"), tooLargeSaid.right(2000).constData());
+
+        Program third;
+        third.start({});
+        QCOMPARE(third.exitCode(), 0);
+        const QByteArray thirdSaid = third.process.readAllStandardOutput();
+        QCOMPARE(thirdSaid.count('\n'), 1);
+        QVERIFY2(thirdSaid.contains("handed over"), thirdSaid.constData());
+        QCOMPARE(first.process.state(), QProcess::Running);
+        QCOMPARE(socketIdentity(), identity);
+    }
+
+    // A request the listening side refuses is a refused start, not a reason to take the socket.
+    void aRefusedStartLeavesTheRunningInstanceReachable() {
+        DevcoreWindow anchor;
+        SingleInstance single(kAppName);
+        QCOMPARE(single.start({}), SingleInstance::Start::first);
+        const auto identity = socketIdentity();
+        Program second;
+        second.start({QString(70 * 1024, QLatin1Char('x'))});
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(second.process.readAllStandardError().contains("refused this start: the request is larger than 64 KiB"));
+        QCOMPARE(socketIdentity(), identity);
+        QCOMPARE(sendRaw("[]\n"), QByteArray("K"));
+    }
+
+    // A running instance that does not answer (stopped) keeps its socket; the later start waits,
+    // says so and fails.
+    void aStoppedInstanceIsNotReplaced() {
+        DevcoreWindow anchor;
+        Program first;
+        first.start({});
+        QVERIFY2(first.waitForLog("handled by uni links: false"), first.log.right(4000).constData());
+        const auto identity = socketIdentity();
+        const pid_t pid = pid_t(first.process.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        struct Resume {
+            pid_t pid;
+            ~Resume() { ::kill(pid, SIGCONT); }
+        } resume{pid};
 
         Program second;
         second.start({"--connect", "123456789"});
-        QCOMPARE(second.exitCode(), 0);
-        const QByteArray said = second.process.readAllStandardOutput();
-        QCOMPARE(said.count('\n'), 1);
-        QVERIFY2(said.contains("is already running on display") && said.contains("handed over"), said.constData());
-        QVERIFY2(QTest::qWaitFor([&] { return readLog() || firstLog.contains("receive-only client, request refused"); },
-                                 kProcessTimeoutMs),
-                 firstLog.right(4000).constData());
-        QCOMPARE(first.process.state(), QProcess::Running);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(second.process.readAllStandardError().contains("does not answer"));
+        QCOMPARE(socketIdentity(), identity);
+
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        Program third;
+        third.start({});
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(third.process.readAllStandardOutput().contains("handed over"));
+    }
+
+    // An instance removes only the socket it bound, never a newer instance's in its place.
+    void onlyItsOwnSocketIsRemovedAtExit() {
+        auto orphan = std::make_unique<SingleInstance>(kAppName);
+        QCOMPARE(orphan->start({}), SingleInstance::Start::first);
+        QVERIFY(QFile::remove(SingleInstance::socketPath(kAppName)));  // gone from under it
+        {
+            SingleInstance newer(kAppName);
+            QCOMPARE(newer.start({}), SingleInstance::Start::first);
+            orphan.reset();
+            QVERIFY(socketIdentity());
+            QCOMPARE(sendRaw("[]\n"), QByteArray("K"));
+        }
+        QVERIFY(!socketIdentity());
+    }
+
+    // Idle connections are capped and closed after a while; out of descriptors, the listener
+    // rests instead of spinning; a later start is still handed over.
+    void idleClientsNeitherSpinNorKeepAStartOut() {
+        SingleInstance single(kAppName);
+        QCOMPARE(single.start({}), SingleInstance::Start::first);
+        std::vector<std::unique_ptr<IdleClient>> idle;
+        for (int i = 0; i < 300; ++i) {
+            idle.push_back(std::make_unique<IdleClient>());
+            QVERIFY(idle.back()->fd >= 0);
+            // A full queue empties as the listener takes connections (and closes the oldest).
+            QVERIFY(QTest::qWaitFor([&] { return idle.back()->connect(); }, 10000));
+            QVERIFY(single.openConnections() <= SingleInstance::kMaxConnections);
+        }
+        QCOMPARE(sendRaw("[\"x\"]\n"), QByteArray("K"));
+
+        // No descriptor left for the listener: a few clients wait in its queue meanwhile.
+        std::vector<std::unique_ptr<IdleClient>> queued;
+        for (int i = 0; i < 4; ++i) queued.push_back(std::make_unique<IdleClient>());
+        rlimit before = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit exhausted = before;
+        exhausted.rlim_cur = rlim_t(lowestFree);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+        for (auto& client : queued) client->connect();
+        const qint64 cpuBefore = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(1000);  // measures the thread's use of the processor over a while
+        const qint64 used = threadCpuMs() - cpuBefore;
+        const qint64 elapsed = wall.elapsed();
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
+        QVERIFY2(used < elapsed / 2, qPrintable(QStringLiteral("%1 ms of processor in %2 ms").arg(used).arg(elapsed)));
+
+        // The idle ones are closed after a few seconds; later starts are handed over.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(queued.begin(), queued.end(), [](const auto& c) { return c->closedByPeer(); }),
+                                 4 * SingleInstance::kRequestTimeoutMs + 2 * SingleInstance::kAcceptPauseMs);
+        QVERIFY(idle.back()->closedByPeer());
+        QCOMPARE(sendRaw("[\"y\"]\n"), QByteArray("K"));
     }
 
     // Another display or another core state folder is another instance; the same ones are one.
@@ -222,10 +398,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("passedOn");
         QTest::newRow("list of texts") << QByteArray("[\"--connect\",\"1\"]\n") << QByteArray("K") << true;
-        QTest::newRow("not JSON") << QByteArray("--connect 1\n") << QByteArray("E") << false;
-        QTest::newRow("an object") << QByteArray("{\"a\":1}\n") << QByteArray("E") << false;
-        QTest::newRow("a number in the list") << QByteArray("[\"a\",1]\n") << QByteArray("E") << false;
-        QTest::newRow("too large") << QByteArray(SingleInstance::kMaxRequestBytes + 10, 'x') << QByteArray("E") << false;
+        QTest::newRow("not JSON") << QByteArray("--connect 1\n") << QByteArray("Ethe request is not a list of texts\n") << false;
+        QTest::newRow("an object") << QByteArray("{\"a\":1}\n") << QByteArray("Ethe request is not a list of texts\n") << false;
+        QTest::newRow("a number in the list") << QByteArray("[\"a\",1]\n") << QByteArray("Ethe request is not a list of texts\n") << false;
+        QTest::newRow("too large") << QByteArray(SingleInstance::kMaxRequestBytes + 10, 'x')
+                                   << QByteArray("Ethe request is larger than 64 KiB\n") << false;
     }
     void malformedRequestsAreRefused() {
         QFETCH(QByteArray, bytes);

@@ -35,6 +35,7 @@ for binary in bin/pallisant-remote bin/kestrine-probe lib/libapp.so lib/libkestr
     fail "$binary still has a run path into the build tree"
   fi
 done
+bash "$(dirname "${BASH_SOURCE[0]}")/check_runpath.sh" "$prefix" >/dev/null || fail "a run path of the installed tree reads the working folder"
 resolved="$(ldd "$prefix/bin/pallisant-remote" | awk '$1 == "libapp.so" { print $3 }')"
 [[ -n "$resolved" && "$(realpath "$resolved")" == "$(realpath "$prefix/lib/libapp.so")" ]] \
   || fail "the program loads libapp.so from '$resolved', not from the installed tree"

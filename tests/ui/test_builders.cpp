@@ -10,6 +10,10 @@
 #include "foundation/window_context.h"
 #include "models/input/input_model.h"
 #include "models/session/model.h"
+#include "models/settings/install_options.h"
+#include "models/toolbar/toolbar_entries.h"
+#include "ui/settings/settings_display.h"
+#include "log_capture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +49,44 @@ private Q_SLOTS:
         QFETCH(QString, peer);
         QFETCH(QString, label);
         QCOMPARE(desktopTabLabelFromPeer("123456789", alias, peer), label);
+    }
+
+    // A value the core does not have (an empty text) is no error: nothing is logged or reported.
+    // A malformed one is one complaint (a log line, or the error its caller logs).
+    void absentCoreValuesAreNoErrors_data() {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("complaints");
+        for (const char* reader : {"privacy modes", "hardware codecs", "alternative codecs", "install options", "peer record"}) {
+            QTest::addRow("%s: empty", reader) << reader << "" << 0;
+            QTest::addRow("%s: blank", reader) << reader << " \n" << 0;
+            QTest::addRow("%s: malformed", reader) << reader << "{not json" << 1;
+        }
+        QTest::newRow("peer record: without info") << "peer record" << R"({"id":"1"})" << 0;
+        QTest::newRow("peer record: info not a map") << "peer record" << R"({"info":3})" << 1;
+    }
+    void absentCoreValuesAreNoErrors() {
+        QFETCH(QString, reader);
+        QFETCH(QString, text);
+        QFETCH(int, complaints);
+        LogCapture log;
+        QString error;
+        if (reader == "privacy modes") {
+            const auto impls = privacyModeImpls(text, &error);
+            QCOMPARE(impls.has_value(), complaints == 0);
+            if (impls) QVERIFY(impls->isEmpty());
+        } else if (reader == "hardware codecs") {
+            const HwCodecs codecs = supportedHwCodecs(text);
+            QVERIFY(!codecs.h264 && !codecs.h265);
+            error = codecs.error;
+        } else if (reader == "alternative codecs") {
+            QVERIFY(!readAlternativeCodecs(text));
+        } else if (reader == "install options") {
+            QCOMPARE(readInstallOptions(text), std::make_pair(true, true));
+        } else {
+            QCOMPARE(desktopTabLabelFromPeer("123456789", "", text), QStringLiteral("123456789"));
+        }
+        QCOMPARE(log.lines().size() + (error.isEmpty() ? 0 : 1), complaints);
     }
 
     void badge_data() {

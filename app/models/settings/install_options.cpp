@@ -7,6 +7,7 @@
 #include <QVariant>
 
 std::pair<bool, bool> readInstallOptions(const QString& optionsJson) {
+    if (optionsJson.trimmed().isEmpty()) return {true, true};  // none chosen yet: the defaults
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(optionsJson.toUtf8(), &error);
     if (!doc.isObject()) {

@@ -6,5 +6,5 @@
 #include <utility>
 
 // The start-menu and desktop shortcut choices: each on unless its member reads "0". A text that
-// is not a JSON object turns both on (logged).
+// is empty (none chosen yet) turns both on; one that is not a JSON object too, logged.
 std::pair<bool, bool> readInstallOptions(const QString& optionsJson);

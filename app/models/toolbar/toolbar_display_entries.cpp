@@ -89,6 +89,7 @@ QCoro::Task<QList<TRadioMenu>> toolbarImageQuality(QString peerId, QPointer<FFI>
 }
 
 std::optional<QList<bool>> readAlternativeCodecs(const QString& text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;  // the peer offers none: not an error
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     QString error;

@@ -58,7 +58,7 @@ QCoro::Task<QList<TRadioMenu>> toolbarImageQuality(QString peerId, QPointer<FFI>
 QCoro::Task<QList<TRadioMenu>> toolbarCodec(QPointer<FFI> ffi);
 QCoro::Task<QList<TToggleMenu>> toolbarDisplayToggle(QString peerId, QPointer<FFI> ffi);
 // The four codec flags ("vp8", "av1", "h264", "h265") of the core's available-codecs text; absent
-// (with the debug line) when the text does not decode.
+// when the text is empty (the peer offers none) or, with the debug line, does not decode.
 std::optional<QList<bool>> readAlternativeCodecs(const QString& text);
 
 // ---- Cursor, privacy-mode and virtual-display entries ----

@@ -188,6 +188,7 @@ FFI* globalFFI(WindowContext& ctx) { return ctx.findGlobalFfi(); }
 
 QString desktopTabLabelFromPeer(const QString& peerId, const QString& alias, const QString& peerJson) {
     const QString label = alias.isEmpty() ? peerId : alias;
+    if (peerJson.trimmed().isEmpty()) return label;  // a peer the core has no record of: not an error
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(peerJson.toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -197,7 +198,8 @@ QString desktopTabLabelFromPeer(const QString& peerId, const QString& alias, con
     }
     const QJsonValue info = doc.object().value(QLatin1String("info"));
     if (!info.isObject()) {
-        qDebug().noquote() << "Failed to get hostname: no info in the peer record";
+        // A record without its info yet is no fault; one whose info is something else is.
+        if (!info.isUndefined() && !info.isNull()) qDebug().noquote() << "Failed to get hostname: the peer record's info is not a map";
         return label;
     }
     const QJsonValue host = info.toObject().value(QLatin1String("hostname"));

@@ -80,7 +80,8 @@ qint64 versionCmp(WindowContext& ctx, const QString& a, const QString& b);
 
 // The label of a remote tab from the alias (or the peer id) and the stored peer record (JSON
 // text of `main_get_peer_sync`): "label@hostname" unless the label already holds the host name.
-// A record that cannot be read logs "Failed to get hostname:" and keeps the plain label.
+// No record (an empty text) or one without its info keeps the plain label quietly; a record that
+// cannot be read logs "Failed to get hostname:" and keeps the plain label too.
 QString desktopTabLabelFromPeer(const QString& peerId, const QString& alias, const QString& peerJson);
 
 // The label of a remote tab: the alias (or the peer id), with "@" and the stored host name when

@@ -133,6 +133,7 @@ QWidget* DesktopHomePage::buildLeftPanel() {
     idLayout->addLayout(idHeader);
     _idValue = label(QString(), pxFont(20, QFont::Bold), Qt::white);
     _idValue->setObjectName(QStringLiteral("homeIdValue"));
+    _idValue->setTextFormat(Qt::PlainText);  // the core's text
     _idValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
     idLayout->addWidget(_idValue);
     v->addWidget(idBlock);

@@ -48,6 +48,7 @@ public:
         v->addWidget(edit);
         error = label(QString(), pxFont(12), kErrorRed);
         error->setObjectName(objectName + QStringLiteral("Error"));
+        error->setTextFormat(Qt::PlainText);  // may carry the core's error text
         error->setWordWrap(true);
         // The error line keeps its room, so that the dialog does not jump when one shows.
         error->setMinimumHeight(QFontMetrics(error->font()).lineSpacing());
@@ -187,7 +188,8 @@ QCoro::Task<> submitPassword(QPointer<SetPasswordView> view) {
     if (view->ok) view->ok->setEnabled(true);
     if (!failure.isEmpty()) {
         qDebug().noquote() << "Failed to set the permanent password:" << failure;
-        view->password->setError(translate(QStringLiteral("Failed to set the password: ") + failure));
+        // Only the fixed part is translated; the core's error follows as it is.
+        view->password->setError(translate(QStringLiteral("Failed to set the password")) + QStringLiteral(": ") + failure);
         co_return;
     }
     const auto callback = view->notEmptyCallback;

@@ -81,6 +81,7 @@ QString userDefaultToggleText(const QString& key, bool on, bool customClient) {
 
 HwCodecs supportedHwCodecs(const QString& json) {
     HwCodecs codecs;
+    if (json.trimmed().isEmpty()) return codecs;  // the core knows none: not an error
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &parse);
     if (parse.error != QJsonParseError::NoError) {
@@ -105,6 +106,7 @@ HwCodecs supportedHwCodecs(const QString& json) {
 }
 
 std::optional<QList<QPair<QString, QString>>> privacyModeImpls(const QString& json, QString* error) {
+    if (json.trimmed().isEmpty()) return QList<QPair<QString, QString>>();  // the core knows none: not an error
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &parse);
     auto fail = [&](const QString& why) -> std::optional<QList<QPair<QString, QString>>> {

@@ -28,7 +28,8 @@ struct HwCodecs {
     QString error;
 };
 HwCodecs supportedHwCodecs(const QString& json);
-// The [key, name] pairs of the privacy-mode implementations; none when unreadable.
+// The [key, name] pairs of the privacy-mode implementations; an empty list for an empty text (the
+// core knows none), none when unreadable. supportedHwCodecs reads an empty text as no codec too.
 std::optional<QList<QPair<QString, QString>>> privacyModeImpls(const QString& json, QString* error = nullptr);
 
 class DisplaySettingsTab : public SettingsTabPage {

@@ -316,6 +316,7 @@ SettingsRadio::SettingsRadio(const QString& value, const QString& groupValue, co
     _button->setObjectName(QStringLiteral("radio:") + value + QStringLiteral(":button"));
     _button->setChecked(value == groupValue);
     auto* text = new QLabel(label);
+    text->setTextFormat(Qt::PlainText);  // a choice may be named by the core
     QFont f = text->font();
     f.setPixelSize(15);
     text->setFont(f);
@@ -627,6 +628,7 @@ SettingsList makeSettingsList(QWidget* owner) {
 
 QLabel* settingsText(const QString& text, bool selectable, bool muted) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);  // facts and names from the core, a server or a plugin
     label->setWordWrap(true);
     if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (muted) label->setStyleSheet(QStringLiteral("color: %1;").arg(kMuted.name()));

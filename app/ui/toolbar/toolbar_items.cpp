@@ -216,7 +216,9 @@ QAction* ToolbarMenu::addTextEntry(const TTextMenu& entry, QAction* before) {
 }
 
 QAction* ToolbarMenu::addToggleEntry(const TToggleMenu& entry, QAction* before) {
-    QAction* a = new QAction(entry.label, this);
+    // Names from the peer (privacy modes, displays) keep their "&".
+    QAction* a = new QAction(plain_text::forButton(entry.label), this);
+    a->setToolTip(plain_text::toolTip(entry.label));
     a->setCheckable(true);
     a->setChecked(entry.checked());
     a->setEnabled(entry.enabled());
@@ -232,7 +234,8 @@ QAction* ToolbarMenu::addToggleEntry(const TToggleMenu& entry, QAction* before) 
 }
 
 QAction* ToolbarMenu::addRadioEntry(const TRadioMenu& entry, QAction* before) {
-    QAction* a = new QAction(entry.label, this);
+    QAction* a = new QAction(plain_text::forButton(entry.label), this);
+    a->setToolTip(plain_text::toolTip(entry.label));
     a->setCheckable(true);
     a->setChecked(entry.selected());
     a->setEnabled(entry.enabled());

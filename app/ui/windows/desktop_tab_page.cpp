@@ -65,6 +65,7 @@ QWidget* makeHomePlaceholderPage(WindowContext& ctx) {
     }
     auto* title = new QLabel(name.isEmpty() ? QStringLiteral("Pallisant Remote") : name);
     title->setObjectName(QStringLiteral("homeTitle"));
+    title->setTextFormat(Qt::PlainText);  // the core's name
     title->setAlignment(Qt::AlignCenter);
     QFont f = title->font();
     f.setPixelSize(22);

@@ -80,7 +80,7 @@ QCoro::Task<> openRequest(QPointer<WindowContext> guard, RequestOptions options)
 
 }  // namespace
 
-bool handleUriLink(WindowContext* ctx, const UriLinkSource& source) {
+bool handleUriLink(WindowContext* ctx, const UriLinkSource& source, QString* refusal) {
     if (!ctx) return false;
     std::optional<QStringList> args;
     if (!source.cmdArgs.isEmpty()) {
@@ -113,6 +113,7 @@ bool handleUriLink(WindowContext* ctx, const UriLinkSource& source) {
         qDebug().noquote() << "uni links: receive-only client, request refused:" << redactedRequestArgs(*args).join(QLatin1Char(' '));
         bringMainToFrontLater(ctx);
         showToast(ctx, QString::fromUtf8(kReceiveOnlyToast));
+        if (refusal) *refusal = QString::fromUtf8(kReceiveOnlyToast);
         return true;
     }
 
@@ -161,8 +162,11 @@ std::unique_ptr<QObject> listenUniLinks(WindowContext* ctx, bool handleByUi) {
                          qDebug().noquote() << "uni links received command line: " + redactedRequestArgs(args).join(QLatin1Char(' '));
                          if (!guard || !handleByUi) return;
                          try {
-                             if (!handleUriLink(guard, UriLinkSource::fromCmdArgs(args)))
+                             QString refusal;
+                             if (!handleUriLink(guard, UriLinkSource::fromCmdArgs(args), &refusal))
                                  spawn(windowOnTop(guard, std::nullopt), QStringLiteral("bring the main window on top"));
+                             // The later start says so too.
+                             if (!refusal.isEmpty()) WindowHost::instance().appLinks().refuseCommandLine(refusal);
                          } catch (...) {
                              qDebug().noquote() << "uni links error: " + currentExceptionText();
                          }

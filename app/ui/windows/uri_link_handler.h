@@ -34,8 +34,9 @@ struct UriLinkSource {
 
 // True when the request was taken: opened on the next turn, refused, or only brought the main
 // window to the front. False when there was nothing to take (no link, a link form without
-// request, no kind or no peer id).
-bool handleUriLink(WindowContext* ctx, const UriLinkSource& source);
+// request, no kind or no peer id). A refused request sets `refusal` (when given) to the text
+// the window showed.
+bool handleUriLink(WindowContext* ctx, const UriLinkSource& source, QString* refusal = nullptr);
 
 // The link the process was started with (the window host's app links); false when there was none
 // or it was not taken.

@@ -1,12 +1,14 @@
 // Pure routines of the Windows runner, run under wine: the DPI arithmetic, the command line as
 // UTF-8, the window kind and title, the single-instance rule, the core's argument list and
-// application name, the plugin order and the foreground variable. Exit code 0 when all pass.
+// application name, the plugin order, the foreground variable and the plain view's masking. Exit
+// code 0 when all pass.
 
 #include "core_library.h"
 #include "engine_host_window.h"
 #include "runner_utils.h"
 #include "single_instance.h"
 #include "win32_window.h"
+#include "../../../app/foundation/secret_args.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +93,31 @@ void secondInstanceArgs() {
     CHECK(!AllowsSecondInstance({"--cm-elevated"}));  // a title suffix, but no second instance
     CHECK(!AllowsSecondInstance({"--CM"}));
     CHECK(!AllowsSecondInstance({"--connect", "123456789"}));
+}
+
+// The plain view masks the value the argument reader takes, whatever it looks like.
+void plainViewMasksSecretValues() {
+    struct Row {
+        Args args;
+        Args shown;
+    } rows[] = {
+        {{"--password", "--pin-2024"}, {"--password", "***"}},
+        {{"--connect", "1", "--password", "--password"}, {"--connect", "1", "--password", "***"}},
+        {{"--switch_uuid", "--token-x", "--relay"}, {"--switch_uuid", "***", "***"}},  // after a secret-looking one too
+        {{"--password", "pw", "--pin-2024"}, {"--password", "***", "--pin-2024"}},
+        {{"--connect", "--password", "pw"}, {"--connect", "--password", "***"}},
+        {{"--play", "--password", "--play", "x"}, {"--play", "--password", "***", "x"}},
+        {{"--connect", "1", "--password"}, {"--connect", "1", "--password"}},
+    };
+    for (const Row& row : rows) {
+        const Args shown = kestrine_secrets::maskedArgs(row.args);
+        if (shown != row.shown) {
+            std::string text;
+            for (const std::string& arg : shown) text += arg + " ";
+            std::printf("FAIL plain view shows: %s\n", text.c_str());
+            ++g_failures;
+        }
+    }
 }
 
 // A core whose list the test controls; it records what comes back through free_c_args.
@@ -223,6 +250,7 @@ int main() {
     splitCommandLine();
     windowKindAndTitle();
     secondInstanceArgs();
+    plainViewMasksSecretValues();
     coreArgs();
     appName();
     plugins();

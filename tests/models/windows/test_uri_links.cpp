@@ -144,6 +144,8 @@ private Q_SLOTS:
                                                        << QStringList{"--connect", "--password", "***"};
         QTest::newRow("option as the password") << QStringList{"--password", "--relay", "x"}
                                                 << QStringList{"--password", "***", "x"};
+        QTest::newRow("secret-looking option as the password") << QStringList{"--password", "--pin-2024"}
+                                                               << QStringList{"--password", "***"};
         QTest::newRow("switch uuid") << QStringList{"--switch_uuid", "u1", "--relay"} << QStringList{"--switch_uuid", "***", "--relay"};
         QTest::newRow("link inside") << QStringList{"kestrine://connect/77?password=ab,cd"}
                                      << QStringList{"kestrine://connect/77?password=***"};

@@ -6,6 +6,7 @@
 #include "devcore_window.h"
 #include "dialog_test_util.h"
 #include "log_capture.h"
+#include "plain_text_check.h"
 
 #include "foundation/clock.h"
 #include "foundation/translate.h"
@@ -22,10 +23,12 @@
 #include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
@@ -261,6 +264,39 @@ private Q_SLOTS:
         QTRY_VERIFY(h.error("setPasswordPasswordError").contains("the configuration is read-only"));
         QVERIFY(h.dialogOpen());
         QCOMPARE(h.option("verification-method"), QString());
+    }
+
+    // The core's texts (the ID, a store's error) show as written; of the error line only the fixed
+    // part is translated.
+    void coreTextsShowAsWritten_data() {
+        QTest::addColumn<bool>("storeError");
+        QTest::newRow("the ID") << false;
+        QTest::newRow("the set-password error") << true;
+    }
+    void coreTextsShowAsWritten() {
+        QFETCH(bool, storeError);
+        const QString hostile = plain_text_check::kHostile;
+        Home h;
+        if (!storeError) {
+            DevcoreWindow::scriptAnswer("main_get_my_id", QJsonDocument(QJsonArray{hostile}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+            h.refresh();
+            QVERIFY_PLAIN_TEXT(h.top.get(), hostile, 1);
+            return;
+        }
+        setCoreTranslator([](const QString& name, const QString&) {
+            return name == QStringLiteral("Failed to set the password") ? QStringLiteral("Falha ao definir a senha") : name;
+        });
+        const auto untranslated = qScopeGuard([] { setCoreTranslator({}); });
+        QVERIFY(h.openDialog());
+        auto scriptError = reinterpret_cast<void (*)(const char*, const char*, const char*, const char*)>(
+            DevcoreWindow::library().resolve("devcore_script_error"));
+        QVERIFY(scriptError);
+        scriptError("main_set_permanent_password", "DENIED", hostile.toUtf8().constData(), nullptr);
+        h.fill("Abcdef12", "Abcdef12");
+        h.submit();
+        QTRY_VERIFY(h.error("setPasswordPasswordError").contains(hostile));
+        QVERIFY2(h.error("setPasswordPasswordError").startsWith("Falha ao definir a senha: "), qPrintable(h.error("setPasswordPasswordError")));
+        QVERIFY_PLAIN_TEXT(h.top.get(), hostile, 1);
     }
 
     void refreshFollowsTheStoppedServiceAndTheServiceError() {

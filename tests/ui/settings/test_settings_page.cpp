@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -385,6 +386,39 @@ private Q_SLOTS:
         QVERIFY(s.radio("radio:privacy-mode-impl-key:exclude")->button()->isChecked());
         QTest::mouseClick(s.radio("radio:privacy-mode-impl-key:mag"), Qt::LeftButton);
         QTRY_COMPARE(s.get(Store::core, "privacy-mode-impl-key"), QString("mag"));
+    }
+
+    // The core's texts on the settings tabs show as written: the About facts, the privacy-mode names.
+    void coreTextsShowAsWritten_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QStringList>("operations");  // each answers the hostile text
+        QTest::addColumn<int>("places");
+        QTest::newRow("about facts") << int(SettingsTabKey::about)
+                                     << QStringList{"main_get_version", "main_get_build_date", "main_get_fingerprint"} << 3;
+        QTest::newRow("privacy-mode names") << int(SettingsTabKey::display) << QStringList{"main_supported_privacy_mode_impls"} << 2;
+    }
+    void coreTextsShowAsWritten() {
+        QFETCH(int, tab);
+        QFETCH(QStringList, operations);
+        QFETCH(int, places);
+        const QString hostile = plain_text_check::kHostile;
+        auto jsonText = [](const QString& text) {
+            return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        };
+        Settings s(false, [&](Settings&) {
+            for (const QString& op : operations) {
+                // The privacy modes are a list of [key, name] pairs in a text.
+                const QByteArray answer = op == "main_supported_privacy_mode_impls"
+                                              ? jsonText(QString::fromUtf8(QJsonDocument(QJsonArray{QJsonArray{"a", hostile},
+                                                                                                   QJsonArray{"b", hostile + "2"}})
+                                                                               .toJson(QJsonDocument::Compact)))
+                                              : jsonText(hostile);
+                DevcoreWindow::scriptAnswer(op.toUtf8().constData(), answer.constData());
+            }
+        });
+        s.open(SettingsTabKey(tab));
+        QTRY_VERIFY(plain_text::audit(s.page, hostile).shown >= places);
+        QVERIFY_PLAIN_TEXT(s.page, hostile, places);
     }
 
     // ---- fixed by deployment ----

@@ -3,6 +3,7 @@
 // screen, and its menus act on the session.
 #include "await_task.h"
 #include "devcore_window.h"
+#include "plain_text_check.h"
 
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
@@ -399,6 +400,22 @@ private Q_SLOTS:
         QCOMPARE(menu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         QCOMPARE(menu.findChildren<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         QCOMPARE(menu.actions().size(), 3);
+    }
+
+    // The peer's privacy-mode names become menu items that show as written ("&" makes no shortcut).
+    void privacyModeNamesShowAsWritten() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        FFI ffi(w.ctx());
+        const QString hostile = plain_text_check::kHostile;
+        ffi.ffiModel->pi.platformAdditions.insert(
+            "supported_privacy_mode_impl", QVariantList{QVariantList{"a", hostile}, QVariantList{"b", hostile + "2"}});
+        const QList<TToggleMenu> entries = toolbarPrivacyMode(QString(), ffi, nullptr);
+        QCOMPARE(entries.size(), 2);
+        ToolbarMenu menu(&ffi, [entries](ToolbarMenu& m) {
+            for (const TToggleMenu& entry : entries) m.addToggleEntry(entry);
+        });
+        menu.rebuild();
+        QVERIFY_PLAIN_TEXT(&menu, hostile, 2);
     }
 
     // A hover over a submenu's item stores the pointer in the coordinates of the toolbar's window,

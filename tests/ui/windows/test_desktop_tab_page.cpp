@@ -18,8 +18,11 @@
 #include "models/windows/native_model.h"
 #include "tabbar_fixture.h"
 #include "await_task.h"
+#include "plain_text_check.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QtTest>
 
@@ -55,6 +58,16 @@ private Q_SLOTS:
         TabbarFixture::place(f.mainWindow(), page);
         QCOMPARE(page->settingsButton()->isVisible(), !disabled);
         QCOMPARE(page->settingsButton()->message(), QStringLiteral("Settings"));
+    }
+
+    // The core's application name on the home placeholder shows as written.
+    void theApplicationNameShowsAsWritten() {
+        TabbarFixture f;
+        const QByteArray name = QJsonDocument(QJsonArray{plain_text_check::kHostile}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        DevcoreWindow::scriptAnswer("main_get_app_name_sync", name.constData());
+        auto* page = new DesktopTabPage(f.mainCtx());
+        TabbarFixture::place(f.mainWindow(), page);
+        QVERIFY_PLAIN_TEXT(page, plain_text_check::kHostile, 1);
     }
 
     void resumeRunsTheBlockingTest() {
