@@ -213,7 +213,9 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(CurrentDisplayState::find(w.ctx().registry(), kPeer)->value(), press);
         const QList<int> shown = press == -1 ? QList<int>{0, 1} : QList<int>{press};
-        if (press != -1) QTRY_COMPARE_WITH_TIMEOUT(ffi->imageModel->image()->size(), places[press].size(), 15000);
+        // (A frame of the display shown before does not fit and clears the image for a moment.)
+        if (press != -1)
+            QTRY_VERIFY_WITH_TIMEOUT(ffi->imageModel->image() && ffi->imageModel->image()->size() == places[press].size(), 15000);
 
         // Each shown display's band, seen on the image surface where the display lies: right of
         // and below the pattern's text.
@@ -237,18 +239,11 @@ private Q_SLOTS:
         w.ctx().theme().setMode(ThemeMode::dark);
         QTRY_VERIFY_WITH_TIMEOUT(bandsInPlace(), 15000);
         saveShot(view.grab().toImage(), name + "_dark");
-        // The page's textures are freed one after the other once it went, while its window lives.
+        // The page's session closes and its textures are freed one after the other once it went,
+        // while its window lives.
         QPointer<FFI> bundle(ffi);
         owned.reset();
-        auto freed = [&bundle] {
-            if (!bundle) return true;
-            for (const auto& [i, t] : bundle->textureModel->pixelbufferTextures)
-                if (t->textureKey != -1) return false;
-            for (const auto& [i, t] : bundle->textureModel->gpuTextures)
-                if (t->supportsGpuTexture && t->textureId != -1) return false;
-            return true;
-        };
-        QTRY_VERIFY(freed());
+        QTRY_VERIFY_WITH_TIMEOUT(!bundle, 15000);
     }
 };
 
