@@ -137,6 +137,11 @@ typedef int32_t (*devcore_native_ui_request_fn)(const char* app_type, const char
 typedef char* (*devcore_native_ui_received_fn)(void);
 #define DEVCORE_NATIVE_UI_RECEIVED "devcore_native_ui_received"
 
+/* The simulated peer's test pattern fills the lower quarter of each display's frames with one
+ * colour of its own (0xRRGGBB, display index modulo 4), so that a picture shows which display
+ * lies where. */
+static const uint32_t devcore_pattern_band_rgb[4] = {0x181c24, 0x4a1830, 0x14402c, 0x3c3414};
+
 /* Returns once every message queued so far has been handed to the post function. */
 typedef void (*devcore_flush_fn)(void);
 #define DEVCORE_FLUSH "devcore_flush"

@@ -9,9 +9,14 @@
 // text, so a screenshot proves that input reached the peer. A file-transfer or port-forward
 // session gets the peer's information but no cursor, waiting box or frames.
 //
+// A session that shows several displays at once gets their frames drawn into the textures the
+// interface registered for them (the view lays one texture per display out side by side),
+// whatever the texture-render option says; one display goes the way the option says.
+//
 // A peer whose "version" is below 1.2.4 has no multi-session support, as such peers really have:
-// it captures one display at a time (the one last switched to) and sends it as display 0, at
-// display 0's size.
+// it captures one display at a time (the one last switched to), tells the switch with
+// "switch_display", and sends that display's frames, at its own size, as display 0. The lower
+// quarter of each display's pattern has a colour of its own (devcore_pattern_band_rgb).
 //
 // Configured under "peer" in devcore.json (every key optional):
 //   {"platform": "Linux", "version": "1.3.0", "hostname": "devpeer", "username": "dev",
@@ -20,6 +25,7 @@
 //    "permissions": {"keyboard": true, "clipboard": true}, "password": "", "fps": 10,
 //    "sas_enabled": false, "platform_additions": {}}
 #include "core.h"
+#include "devcore_control.h"
 #include "session_peer.h"
 
 #include <QColor>
@@ -172,6 +178,25 @@ QList<int> firstShownDisplays(Core& core, qsizetype count) {
     return shown;
 }
 
+// The resolutions a display of the peer supports, as "peer_info" and "switch_display" carry them.
+QString resolutionsText() {
+    QJsonArray resolutions;
+    for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{2560, 1440}, std::pair{1920, 1080}, std::pair{1280, 720}})
+        resolutions.append(QJsonObject{{"width", w}, {"height", h}});
+    return compact(QJsonObject{{"resolutions", resolutions}});
+}
+
+// "switch_display": the display the peer captures from now on, with its place and size.
+void postSwitchDisplay(Core& core, const QString& sessionId, int index) {
+    const QJsonObject d = peerDisplays(core).at(index).toObject();
+    auto textOf = [&d](const char* key) { return QString::number(d.value(QLatin1String(key)).toInt()); };
+    post(core, sessionId,
+         QJsonObject{{"name", "switch_display"}, {"display", QString::number(index)}, {"x", textOf("x")}, {"y", textOf("y")},
+                     {"width", textOf("width")}, {"height", textOf("height")}, {"cursor_embedded", textOf("cursor_embedded")},
+                     {"original_width", textOf("original_width")}, {"original_height", textOf("original_height")},
+                     {"resolutions", resolutionsText()}});
+}
+
 QJsonObject msgbox(const char* type, const char* title, const char* text) {
     return QJsonObject{{"name", "msgbox"}, {"type", type}, {"title", title}, {"text", text}, {"link", ""}, {"hasRetry", "false"}};
 }
@@ -182,9 +207,6 @@ void goLive(Core& core, const QString& sessionId) {
     const QJsonObject cfg = peerConfig(core);
     if (const qint64 wait = configMs(core, "first_frame_after_ms")) s.framesFrom = after(wait);
     const QJsonArray displays = peerDisplays(core);
-    QJsonArray resolutions;
-    for (const auto& [w, h] : {std::pair{3840, 2160}, std::pair{2560, 1440}, std::pair{1920, 1080}, std::pair{1280, 720}})
-        resolutions.append(QJsonObject{{"width", w}, {"height", h}});
     post(core, sessionId,
          QJsonObject{{"name", "peer_info"},
                      {"username", cfg.value(QStringLiteral("username")).toString(QStringLiteral("dev"))},
@@ -195,7 +217,7 @@ void goLive(Core& core, const QString& sessionId) {
                      {"current_display", QString::number(cfg.value(QStringLiteral("current_display")).toInt(0))},
                      {"displays", compact(displays)},
                      {"features", compact(cfg.value(QStringLiteral("features")).toObject())},
-                     {"resolutions", compact(QJsonObject{{"resolutions", resolutions}})},
+                     {"resolutions", resolutionsText()},
                      {"platform_additions", compact(cfg.value(QStringLiteral("platform_additions")).toObject())}});
     QJsonObject permission{{"name", "permission"}};
     const QJsonObject granted = cfg.value(QStringLiteral("permissions")).toObject();
@@ -284,7 +306,7 @@ void paintPattern(QImage& image, const SimSession& s, int displayIndex) {
     const int barWidth = std::max(1, w / 7);
     const int shift = (s.frame * 8) % barWidth;
     for (int i = -1; i < 8; ++i) p.fillRect(i * barWidth + shift, 0, barWidth, h, bars[(i + 7) % 7]);
-    p.fillRect(0, h * 3 / 4, w, h / 4, QColor(24, 28, 36));
+    p.fillRect(0, h * 3 / 4, w, h / 4, QColor::fromRgb(devcore_pattern_band_rgb[std::abs(displayIndex) % 4]));
     const int box = std::max(8, h / 8);
     p.fillRect((s.frame * 12) % std::max(1, w - box), h / 2 - box / 2, box, box, Qt::white);
     if (s.pointerX >= 0 && s.pointerY >= 0) {
@@ -398,14 +420,15 @@ void tickLoop() {
             if (!it->live || !core.hasSessionStream(it.key()) || screenless(it.key())) continue;
             if (it->framesFrom && now < *it->framesFrom) continue;
             bool drew = false;
-            const bool viaTextures = useTextures(core);
             // A peer without multi-session support captures the display last switched to only and
-            // sends it as display 0, at display 0's size.
+            // sends it as display 0.
             const QList<int> captured = multiUi ? it->shown : it->shown.mid(it->shown.size() - 1);
+            // Several displays in one view are shown through their textures.
+            const bool viaTextures = useTextures(core) || captured.size() > 1;
             for (const int source : captured) {
                 if (source < 0 || source >= displays.size()) continue;
                 const int sent = multiUi ? source : 0;
-                const QJsonObject d = displays.at(sent).toObject();
+                const QJsonObject d = displays.at(source).toObject();
                 const int w = d.value(QStringLiteral("width")).toInt();
                 const int h = d.value(QStringLiteral("height")).toInt();
                 if (viaTextures && drawIntoTexture(core, it.key(), *it, source, sent, w, h)) {
@@ -660,7 +683,10 @@ void registerPeerHandlers(QHash<QString, Handler>& h) {
             const qint64 index = d.toInteger(-1);
             if (index >= 0 && index < count && !shown.contains(int(index))) shown << int(index);
         }
-        if (!shown.isEmpty()) it->shown = shown;
+        if (shown.isEmpty()) return Answer::of(QJsonValue());
+        it->shown = shown;
+        // A peer without multi-session support moves its one capture and says where to.
+        if (it->live && !supportsMultiUiSession(core)) postSwitchDisplay(core, call.text(1), shown.last());
         return Answer::of(QJsonValue());
     };
     h["session_input_string"] = [](Core&, const Call& call) {

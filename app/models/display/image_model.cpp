@@ -97,7 +97,12 @@ ImageModel::ImageModel(QPointer<FFI> parent) : sessionId(sessionIdOf(parent)), _
 QSize ImageModel::frameSize(int display) const {
     FFI* parent = _parent.data();
     std::optional<QRectF> rect;
-    if (parent) rect = parent->ffiModel->pi.getDisplayRect(display);
+    if (parent) {
+        // A peer without multi-session support captures one display, the current one, and sends
+        // its frames under the one index it knows (0): they have the current display's size.
+        const PeerInfo& pi = parent->ffiModel->pi;
+        rect = pi.getDisplayRect(!pi.isSupportMultiUiSession && pi.isValidIndex(pi.currentDisplay) ? pi.currentDisplay : display);
+    }
     // Width and height come from the peer's display, not from the frame: a resolution change can
     // land before the display switch, and then the frame does not fit (refused, never over-read).
     return rect ? QSize(int(rect->width()), int(rect->height())) : QSize(0, 0);

@@ -117,6 +117,8 @@ RemoteToolbar::RemoteToolbar(WindowContext& ctx, QString peerId, FFI* ffi, Toolb
     _barRow->addWidget(_pin);
     _scroll->setWidget(_row);
     _row->setAutoFillBackground(false);  // the bar's frame shows through
+    // A button that shows or hides itself later changes the row: the bar follows its width.
+    _row->installEventFilter(this);
     rebuildSlots();
     for (const ToolbarMenuSlot& slot : _menus) {
         for (const QPointer<ObservableBase>& w : slot.watch) {
@@ -261,6 +263,7 @@ bool RemoteToolbar::event(QEvent* event) {
 
 bool RemoteToolbar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) relayout();
+    if (watched == _row && event->type() == QEvent::LayoutRequest) relayout();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -81,11 +81,11 @@ private Q_SLOTS:
     }
 
     // A peer without multi-session support (below 1.2.4) sends the display it captures as display
-    // 0: while display 2 is current, those frames are shown all the same.
+    // 0: while display 2 is current, those frames are shown all the same, at display 2's size.
     void framesOfAnotherDisplayAreShown() {
         DevcoreWindow w(DesktopType::remote, 1);
         QJsonArray displays;
-        for (int i = 0; i < 3; ++i) displays.append(QJsonObject{{"x", i * 320}, {"y", 0}, {"width", 320}, {"height", 200}});
+        for (int i = 0; i < 3; ++i) displays.append(QJsonObject{{"x", i * 400}, {"y", 0}, {"width", 320 + 40 * i}, {"height", 200}});
         configure(QJsonObject{{"fps", 30}, {"version", "1.2.3"}, {"current_display", 2}, {"displays", displays}});
         auto ffi = std::make_unique<FFI>(w.ctx());
         ffi->start(kPeer);
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(!ffi->ffiModel->pi.isSupportMultiUiSession);
         QCOMPARE(ffi->ffiModel->pi.currentDisplay, 2);
         QTRY_VERIFY_WITH_TIMEOUT(ffi->imageModel->framesDecoded >= 2, 15000);
-        QCOMPARE(ffi->imageModel->image()->size(), QSize(320, 200));
+        QCOMPARE(ffi->imageModel->image()->size(), QSize(400, 200));
         for (const QJsonObject& call : DevcoreWindow::callLog()) {
             if (call.value("op").toString() == "session_next_rgba" && call.value("args").toArray().at(0).toString() == ffi->sessionIdText())
                 QCOMPARE(call.value("args").toArray().at(1).toInteger(), 0);

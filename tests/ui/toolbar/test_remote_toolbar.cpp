@@ -339,6 +339,36 @@ private Q_SLOTS:
         QVERIFY(!keyboard()->isHidden());
     }
 
+    // A button that hides itself while the bar stands (the recording button once all displays
+    // are shown) leaves no blank behind: the bar closes up around the buttons left, centred, and
+    // widens again when the button comes back.
+    void barClosesUpWhenAButtonHides() {
+        BarHost h(QSize(800, 400));
+        FFI& ffi = h.ffi;
+        h.state.show.set(true);
+        RemoteToolbar bar(h.w.ctx(), kPeer, &ffi, &h.state, {}, {}, {iconSlot("first"), recordMenuSlot(), closeMenuSlot()}, &h.host);
+        h.host.show();
+        QWidget* record = bar.findChild<QWidget*>(QStringLiteral("toolbarMenu_record"));
+        QWidget* close = bar.findChild<QWidget*>(QStringLiteral("toolbarMenu_close"));
+        QVERIFY(record && close && record->isVisible());
+        const int wide = bar.bar()->width();
+        // Nothing blank after the last button: the row's right margin only.
+        auto closedUp = [&] {
+            const int end = close->mapTo(bar.bar(), QPoint(close->width(), 0)).x();
+            return bar.bar()->width() - end <= 6 && qAbs(bar.bar()->geometry().center().x() - 400) <= 1;
+        };
+        QVERIFY(closedUp());
+        ffi.ffiModel->pi.currentDisplay = -1;
+        Q_EMIT ffi.ffiModel->changed();
+        QVERIFY(record->isHidden());
+        QTRY_COMPARE(bar.bar()->width(), wide - record->width());
+        QVERIFY(closedUp());
+        ffi.ffiModel->pi.currentDisplay = 0;
+        Q_EMIT ffi.ffiModel->changed();
+        QTRY_COMPARE(bar.bar()->width(), wide);
+        QVERIFY(closedUp());
+    }
+
     // The toolbar is made before the page takes it: it follows every resize of its parent, stays
     // centred, and a tab narrower than the bar scrolls the bar so that every button is reachable.
     void barFollowsResizeAndScrolls() {

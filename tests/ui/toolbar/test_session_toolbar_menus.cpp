@@ -1,13 +1,19 @@
 // The toolbar's menus on a live development-core session with three displays: the monitor menu
 // switches the shown display (the other display's test pattern arrives), the display menu holds
 // its entries in order with the resolution submenu, whose radio asks the peer for the size.
+#include "await_task.h"
 #include "devcore_window.h"
 
 #include "foundation/window_context.h"
+#include "models/display/canvas_model.h"
+#include "models/display/texture_model.h"
 #include "models/session/model.h"
 #include "models/session/shared_states.h"
 #include "ui/toolbar/monitor_menu_view.h"
 #include "ui/toolbar/toolbar_items.h"
+#include "platform/window_host.h"
+#include "ui/display/image_paint.h"
+#include "ui/qt_platform/qt_textures.h"
 #include "ui/session/desktop_remote_screen.h"
 #include "ui/session/remote_page.h"
 #include "ui/theme.h"
@@ -74,6 +80,13 @@ QImage withMenus(QWidget& view, const QList<QMenu*>& menus) {
 const QJsonArray kDisplays{QJsonObject{{"x", 0}, {"y", 0}, {"width", 800}, {"height", 450}},
                            QJsonObject{{"x", 800}, {"y", 0}, {"width", 640}, {"height", 360}},
                            QJsonObject{{"x", 1440}, {"y", 0}, {"width", 800}, {"height", 450}}};
+
+// Whether a pixel is, within a few steps per channel, the colour of the lower quarter of that
+// display's test pattern.
+bool isBandOf(QRgb pixel, int display) {
+    const QRgb band = devcore_pattern_band_rgb[display % 4];
+    return qAbs(qRed(pixel) - qRed(band)) <= 6 && qAbs(qGreen(pixel) - qGreen(band)) <= 6 && qAbs(qBlue(pixel) - qBlue(band)) <= 6;
+}
 
 }  // namespace
 
@@ -147,6 +160,90 @@ private Q_SLOTS:
         QTRY_VERIFY(monitorMenu->isVisible());
         saveShot(withMenus(view, {monitorMenu}), "monitor_menu_dark");
         monitorMenu->close();
+    }
+
+    // A press in the monitor menu changes what the view shows, in both view styles: all displays
+    // side by side, each in its place with its own frames (the lower quarter of each display's
+    // pattern has a colour of its own); on an older peer (without multi-session support, which
+    // sends the display it captures as display 0) the second display, whole, at its own size.
+    void monitorMenuShowsEachDisplayInItsPlace_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("viewStyle");
+        QTest::addColumn<int>("press");
+        QTest::newRow("all displays, adaptive") << "1.3.0" << "adaptive" << -1;
+        QTest::newRow("all displays, original") << "1.3.0" << "original" << -1;
+        QTest::newRow("older peer, second display, adaptive") << "1.2.3" << "adaptive" << 1;
+        QTest::newRow("older peer, second display, original") << "1.2.3" << "original" << 1;
+    }
+    void monitorMenuShowsEachDisplayInItsPlace() {
+        QFETCH(QString, version);
+        QFETCH(QString, viewStyle);
+        QFETCH(int, press);
+        // Textures of their own: the core of each row starts its texture keys over. The host
+        // stays to the end, as the page's textures are freed a while after the page went.
+        static std::vector<std::unique_ptr<WindowHost>> hosts;
+        hosts.push_back(std::make_unique<WindowHost>());
+        hosts.back()->setTextures(std::make_shared<QtTextureRegistry>());
+        WindowHost* previous = WindowHost::setInstance(hosts.back().get());
+        auto restore = qScopeGuard([previous] { WindowHost::setInstance(previous); });
+        DevcoreWindow w(DesktopType::remote, 1);
+        // Two displays of different sizes, so that a frame of one never fits the other.
+        const QList<QRect> places{QRect(0, 0, 480, 300), QRect(480, 0, 640, 400)};
+        QJsonArray displays;
+        for (const QRect& r : places) displays << QJsonObject{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
+        configure(QJsonObject{{"version", version}, {"fps", 30}, {"displays", displays}});
+        testawait::run(w.core().mainSetUserDefaultOption(QStringLiteral("view_style"), viewStyle));
+        auto owned = std::make_unique<ConnectionTabPage>(w.ctx(), QJsonObject{{"id", kPeer}});
+        ConnectionTabPage& view = *owned;
+        view.resize(1300, 700);
+        view.show();
+        RemotePage* page = view.page(kPeer);
+        FFI* ffi = page->ffi();
+        QTRY_VERIFY_WITH_TIMEOUT(ffi->imageModel->image().has_value(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(ffi->ffiModel->pi.displays.size(), 2, 15000);
+
+        MonitorSubmenuButton* select = nullptr;
+        QTRY_VERIFY((select = view.findChild<MonitorSubmenuButton*>(QStringLiteral("selectMonitor"))) && select->isVisible());
+        select->openMenu();
+        QTRY_VERIFY(select->menu()->isVisible());
+        MonitorButton* button = nullptr;
+        for (MonitorButton* b : select->menu()->findChild<MonitorRow*>()->buttons())
+            if (b->index() == press) button = b;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(CurrentDisplayState::find(w.ctx().registry(), kPeer)->value(), press);
+        const QList<int> shown = press == -1 ? QList<int>{0, 1} : QList<int>{press};
+        // (A frame of the display shown before does not fit and clears the image for a moment.)
+        if (press != -1)
+            QTRY_VERIFY_WITH_TIMEOUT(ffi->imageModel->image() && ffi->imageModel->image()->size() == places[press].size(), 15000);
+
+        // Each shown display's band, seen on the image surface where the display lies: right of
+        // and below the pattern's text.
+        QWidget* surface = page->imagePaint()->surface();
+        auto bandsInPlace = [&]() {
+            const CanvasModel& canvas = *ffi->canvasModel;
+            if (!ffi->ffiModel->rect || canvas.lastViewStyle.style != viewStyle) return false;
+            const QImage shot = surface->grab().toImage();
+            const QPointF origin = ffi->ffiModel->rect->topLeft();
+            for (int d : shown) {
+                const QRectF r = places[d];
+                const QPointF at = (r.topLeft() - origin + QPointF(r.width() * 0.9, r.height() * 0.96)) * canvas.scale +
+                                   QPointF(canvas.x, canvas.y);
+                if (!shot.rect().contains(at.toPoint()) || !isBandOf(shot.pixel(at.toPoint()), d)) return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bandsInPlace(), 15000);
+        const QString name = QStringLiteral("monitor_%1_%2").arg(press == -1 ? "all" : "older_peer_second", viewStyle);
+        saveShot(view.grab().toImage(), name + "_light");
+        w.ctx().theme().setMode(ThemeMode::dark);
+        QTRY_VERIFY_WITH_TIMEOUT(bandsInPlace(), 15000);
+        saveShot(view.grab().toImage(), name + "_dark");
+        // The page's session closes and its textures are freed one after the other once it went,
+        // while its window lives.
+        QPointer<FFI> bundle(ffi);
+        owned.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!bundle, 15000);
     }
 };
 
