@@ -398,6 +398,14 @@ void postQualityStatus(Core& core, const QString& sessionId, qsizetype displays,
 
 int fpsOf(Core& core) { return std::clamp(peerConfig(core).value(QStringLiteral("fps")).toInt(10), 1, 60); }
 
+// A frame to paint for a session's display, taken with the state lock held and painted without it.
+struct PendingFrame {
+    QString sessionId;
+    SimSession state;  // what the frame shows, as it was when the tick began
+    int source = 0, sent = 0, w = 0, h = 0;
+    QByteArray bytes;
+};
+
 void tickLoop() {
     int fps = 10;
     while (!g_stop.load()) {
@@ -407,42 +415,61 @@ void tickLoop() {
         }
         if (g_stop.load()) break;
         Core& core = Core::instance();
-        std::lock_guard lock(core.stateMutex());
-        fps = fpsOf(core);
-        const QJsonArray displays = peerDisplays(core);
-        const SteadyTime now = std::chrono::steady_clock::now();
-        const QStringList ids = sessions().keys();
-        for (const QString& id : ids) {
-            if (sessions().contains(id) && core.hasSessionStream(id)) timedSteps(core, id, sessions()[id]);
-        }
-        const bool multiUi = supportsMultiUiSession(core);
-        for (auto it = sessions().begin(); it != sessions().end(); ++it) {
-            if (!it->live || !core.hasSessionStream(it.key()) || screenless(it.key())) continue;
-            if (it->framesFrom && now < *it->framesFrom) continue;
-            bool drew = false;
-            // A peer without multi-session support captures the display last switched to only and
-            // sends it as display 0.
-            const QList<int> captured = multiUi ? it->shown : it->shown.mid(it->shown.size() - 1);
-            // Several displays in one view are shown through their textures.
-            const bool viaTextures = useTextures(core) || captured.size() > 1;
-            for (const int source : captured) {
-                if (source < 0 || source >= displays.size()) continue;
-                const int sent = multiUi ? source : 0;
-                const QJsonObject d = displays.at(source).toObject();
-                const int w = d.value(QStringLiteral("width")).toInt();
-                const int h = d.value(QStringLiteral("height")).toInt();
-                if (viaTextures && drawIntoTexture(core, it.key(), *it, source, sent, w, h)) {
-                    drew = true;
-                    continue;
-                }
-                if (core.hasFrame(it.key(), sent)) continue;  // the interface still holds the last one
-                core.queueFrame(it.key(), sent, render(*it, source, w, h));
-                drew = true;
+        QList<PendingFrame> pending;
+        QSet<QString> drewIntoTextures;
+        qsizetype displayCount = 0;
+        {
+            std::lock_guard lock(core.stateMutex());
+            fps = fpsOf(core);
+            const QJsonArray displays = peerDisplays(core);
+            displayCount = displays.size();
+            const SteadyTime now = std::chrono::steady_clock::now();
+            const QStringList ids = sessions().keys();
+            for (const QString& id : ids) {
+                if (sessions().contains(id) && core.hasSessionStream(id)) timedSteps(core, id, sessions()[id]);
             }
-            if (!drew) continue;
+            const bool multiUi = supportsMultiUiSession(core);
+            for (auto it = sessions().begin(); it != sessions().end(); ++it) {
+                if (!it->live || !core.hasSessionStream(it.key()) || screenless(it.key())) continue;
+                if (it->framesFrom && now < *it->framesFrom) continue;
+                // A peer without multi-session support captures the display last switched to only and
+                // sends it as display 0.
+                const QList<int> captured = multiUi ? it->shown : it->shown.mid(it->shown.size() - 1);
+                // Several displays in one view are shown through their textures.
+                const bool viaTextures = useTextures(core) || captured.size() > 1;
+                for (const int source : captured) {
+                    if (source < 0 || source >= displays.size()) continue;
+                    const int sent = multiUi ? source : 0;
+                    const QJsonObject d = displays.at(source).toObject();
+                    const int w = d.value(QStringLiteral("width")).toInt();
+                    const int h = d.value(QStringLiteral("height")).toInt();
+                    // A texture is the interface's memory: it is written only while it is registered.
+                    if (viaTextures && drawIntoTexture(core, it.key(), *it, source, sent, w, h)) {
+                        drewIntoTextures.insert(it.key());
+                        continue;
+                    }
+                    if (core.hasFrame(it.key(), sent)) continue;  // the interface still holds the last one
+                    pending.append(PendingFrame{it.key(), *it, source, sent, w, h, {}});
+                }
+            }
+        }
+        // Painting a large display takes long: the interface's calls are not kept waiting for it.
+        for (PendingFrame& f : pending) f.bytes = render(f.state, f.source, f.w, f.h);
+        std::lock_guard lock(core.stateMutex());
+        QSet<QString> drew = drewIntoTextures;
+        for (PendingFrame& f : pending) {
+            auto it = sessions().find(f.sessionId);
+            if (it == sessions().end() || !it->live || !core.hasSessionStream(f.sessionId) || core.hasFrame(f.sessionId, f.sent))
+                continue;
+            core.queueFrame(f.sessionId, f.sent, std::move(f.bytes));
+            drew.insert(f.sessionId);
+        }
+        for (const QString& id : std::as_const(drew)) {
+            auto it = sessions().find(id);
+            if (it == sessions().end()) continue;
             ++it->frame;
             // About once a second, the figures of the connection for the quality monitor.
-            if (it->frame % fps == 1) postQualityStatus(core, it.key(), displays.size(), fps, it->frame);
+            if (it->frame % fps == 1) postQualityStatus(core, id, displayCount, fps, it->frame);
         }
     }
 }
