@@ -10,9 +10,13 @@ constexpr const char* kHostProperty = "_pallisant_overlay_host";
 // The window's focus widget, also while the window is not the active one.
 QWidget* windowFocus(const QWidget* w) { return w->window()->focusWidget(); }
 
-bool holdsFocus(const QWidget* entry) {
-    const QWidget* focus = windowFocus(entry);
-    return focus && (focus == entry || entry->isAncestorOf(focus));
+// Whether the window's focus lies in `entry`; compares pointers only, so that an entry being
+// deleted (whose children may still be there) can be asked too.
+bool holdsFocus(const QWidget* window, const QWidget* entry) {
+    for (const QWidget* w = windowFocus(window); w; w = w->parentWidget()) {
+        if (w == entry) return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -60,8 +64,8 @@ QWidget* OverlayHost::insert(QWidget* entry, bool passThroughPointer) {
         _focusBefore.insert(entry, focusChainFrom(focus));
     connect(entry, &QObject::destroyed, this, [this, entry] {
         _entries.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
-        // Deleted without `remove`: its focused child cleared the window's focus on the way.
-        restoreFocusFrom(entry, !windowFocus(this));
+        // Deleted without `remove`: its focused child may have cleared the window's focus already.
+        restoreFocusFrom(entry, !windowFocus(this) || holdsFocus(this, entry));
         syncState();
         Q_EMIT entriesChanged();
     });
@@ -77,7 +81,7 @@ void OverlayHost::remove(QWidget* entry) {
     _entries.removeIf([entry](const QPointer<QWidget>& p) { return p.data() == entry; });
     entry->disconnect(this);
     // Hiding moves a focus held inside the entry on along the window's focus chain.
-    const bool hadFocus = holdsFocus(entry);
+    const bool hadFocus = holdsFocus(this, entry);
     entry->hide();
     entry->deleteLater();
     restoreFocusFrom(entry, hadFocus);

@@ -44,17 +44,6 @@ int peerSays(const char* text) {
 
 qsizetype mouseCalls() { return DevcoreWindow::calledOperations().count(QStringLiteral("session_send_mouse")); }
 
-// Whether each key the peer was sent went down (true) or up, in order, named or raw.
-QList<bool> keysSent() {
-    QList<bool> downs;
-    for (const QJsonObject& call : DevcoreWindow::callLog()) {
-        const QJsonArray args = call.value("args").toArray();
-        if (call.value("op") == "session_input_key") downs << args.at(2).toBool();
-        else if (call.value("op") == "session_handle_ui_key_event") downs << args.at(5).toBool();
-    }
-    return downs;
-}
-
 // A click through the top-level window, so that the widget under the point takes it.
 void clickThroughWindow(QWidget* at, QPoint local) {
     QWidget* top = at->window();
@@ -225,31 +214,33 @@ private Q_SLOTS:
     // up when the chat takes the focus. Back on the image, the keys reach the peer again.
     void keysTypedIntoTheChatStayThere() {
         Session s;
+        // The focus moves as in an active window (the session's start may have taken it away).
+        s.tabs->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(s.tabs.get()));
         const QPoint away = s.surface()->rect().bottomRight() - QPoint(80, 80);
         clickThroughWindow(s.surface(), away);
         QTRY_VERIFY(s.view->hasFocus());
         DevcoreWindow::clearCallLog();
         QTest::keyPress(s.tabs->windowHandle(), Qt::Key_A);
-        QTRY_COMPARE(keysSent(), QList<bool>{true});
+        QTRY_COMPARE(DevcoreWindow::keysSent(), QList<bool>{true});
 
         QVERIFY(peerSays("hello") >= 1);
         QTRY_VERIFY(s.input() && s.input()->hasFocus());
-        QTRY_COMPARE(keysSent(), (QList<bool>{true, false}));
+        QTRY_COMPARE(DevcoreWindow::keysSent(), (QList<bool>{true, false}));
         QTest::keyRelease(s.tabs->windowHandle(), Qt::Key_A);
         for (Qt::Key key : {Qt::Key_O, Qt::Key_K, Qt::Key_Escape, Qt::Key_F5, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Meta})
             s.type(key);
         s.type(Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier);
         s.type(Qt::Key_Return);
         QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_send_chat"));
-        QCOMPARE(keysSent().size(), 2);
+        QCOMPARE(DevcoreWindow::keysSent().size(), 2);
 
         // The first press only takes the focus from the chat window; the next one is the image's.
         clickThroughWindow(s.surface(), away);
         clickThroughWindow(s.surface(), away - QPoint(40, 30));
         QTRY_VERIFY(s.view->hasFocus());
         s.type(Qt::Key_B);
-        QTRY_COMPARE(keysSent().size(), 4);
+        QTRY_COMPARE(DevcoreWindow::keysSent().size(), 4);
     }
 
     // kestrine-probe in another process makes the peer write: the running session shows it.

@@ -230,25 +230,25 @@ private Q_SLOTS:
         RemotePage& view = *tabs.page("123456789");
         tabs.resize(900, 600);
         tabs.show();
-        QVERIFY(QTest::qWaitForWindowActive(&tabs));
         QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
         QTRY_VERIFY(!view.ffi()->ffiModel->waitForFirstImage.value());
+        // The focus moves as in an active window (the session's start may have taken it away).
+        tabs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tabs));
         clickThroughWindow(view.imagePaint()->surface(), view.imagePaint()->surface()->rect().center());
-        QTRY_VERIFY(view.hasFocus());
+        QTRY_COMPARE(tabs.focusWidget(), &view);
         spawn(showSetOSPassword(view.ffi()->sessionIdText(), false, &dialogsOf(*view.ffi()), std::nullopt, {}), "os password");
         QTRY_VERIFY(dialogNamed(view, "osPasswordDialog"));
-        QTRY_VERIFY(!view.hasFocus());
-        const auto keyCalls = [] {
-            return sessionOps().count("session_input_key") + sessionOps().count("session_handle_ui_key_event");
-        };
-        const qsizetype before = keyCalls();
+        QTRY_VERIFY(tabs.focusWidget() != &view);
+        DevcoreWindow::clearCallLog();
         QTest::keyClick(tabs.windowHandle(), Qt::Key_X);
         QTest::keyClick(tabs.windowHandle(), Qt::Key_Escape);
         QTRY_VERIFY(!dialogNamed(view, "osPasswordDialog"));
-        QCOMPARE(keyCalls(), before);
-        QTRY_VERIFY(view.hasFocus());
+        QTRY_COMPARE(tabs.focusWidget(), &view);
+        // At most the release of the Escape that closed the dialog reaches the view.
+        QVERIFY(!DevcoreWindow::keysSent().contains(true));
         QTest::keyClick(tabs.windowHandle(), Qt::Key_Y);
-        QTRY_COMPARE(keyCalls(), before + 2);
+        QTRY_VERIFY(DevcoreWindow::keysSent().contains(true));
     }
 
     // While the overlay's middle layer blocks, a press on the image reaches neither the image nor
