@@ -1,5 +1,7 @@
 #include "devcore_window.h"
 
+#include <QJsonArray>
+
 #include "../../devcore/devcore_control.h"
 #include "await_task.h"
 #include "bridge/core_library.h"
@@ -9,6 +11,7 @@
 #include "ui/window_context_builder.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLibrary>
 #include <QTest>
@@ -82,6 +85,17 @@ QStringList DevcoreWindow::calledOperations() {
     QStringList ops;
     for (const QJsonObject& call : callLog()) ops << call.value(QStringLiteral("op")).toString();
     return ops;
+}
+
+QList<bool> DevcoreWindow::keysSent() {
+    QList<bool> downs;
+    for (const QJsonObject& call : callLog()) {
+        const QString op = call.value(QStringLiteral("op")).toString();
+        const QJsonArray args = call.value(QStringLiteral("args")).toArray();
+        if (op == QLatin1String("session_input_key")) downs << args.at(2).toBool();
+        else if (op == QLatin1String("session_handle_ui_key_event")) downs << args.at(5).toBool();
+    }
+    return downs;
 }
 
 void DevcoreWindow::clearCallLog() { control<devcore_clear_call_log_fn>(DEVCORE_CLEAR_CALL_LOG)(); }

@@ -54,6 +54,8 @@ public:
     static QList<QJsonObject> callLog();
     // The operations of the call log, in call order.
     static QStringList calledOperations();
+    // The keys sent to the peer, named or raw, in call order: true for a key down, false for an up.
+    static QList<bool> keysSent();
     // Writes devcore.json with the app name "Dev Remote" and this simulated peer, and reloads it.
     static void configurePeer(const QJsonObject& peer);
     static void clearCallLog();

@@ -358,7 +358,7 @@ void ChatModel::showChatWindowOverlay(std::optional<QPointF> chatInitPos) {
     }
     const QPointF position = chatInitPos.value_or(chatWindowPosition);
     isWindowFocus.set(true);
-    if (!_windowHost->showChatWindow(position)) {
+    if (!_windowHost->showChatWindow(chatInitPos)) {
         qDebug().noquote() << "Failed to show the chat window: the page has no overlay";
         return;
     }

@@ -67,13 +67,14 @@ struct MessageBody {
 enum class VoiceCallStatus { notStarted, waitingForResponse, connected, incoming };
 
 // What the chat model asks of the page that carries its chat window (a remote page): show the
-// window at a position (logical pixels of the window; the page keeps a stored position first),
-// and hide it. `showChatWindow` is false when the page has nowhere to show it.
+// window at a requested position (logical pixels of the window), or, without one, at the model's
+// `chatWindowPosition` (logical pixels of the page); the page keeps a stored position first. And
+// hide it. `showChatWindow` is false when the page has nowhere to show it.
 class ChatWindowHost : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual bool showChatWindow(QPointF chatInitPos) = 0;
+    virtual bool showChatWindow(std::optional<QPointF> chatInitPos) = 0;
     virtual void hideChatWindow() = 0;
 };
 

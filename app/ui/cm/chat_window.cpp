@@ -139,24 +139,30 @@ bool DraggableChatWindow::eventFilter(QObject* watched, QEvent* event) {
 // ---- ChatWindowOverlay ----
 
 ChatWindowOverlay::ChatWindowOverlay(WindowContext& ctx, ChatModel& model, std::function<OverlayHost*()> overlay,
-                                     QObject* parent)
-    : ChatWindowHost(parent), _ctx(&ctx), _model(&model), _overlay(std::move(overlay)) {}
+                                     std::function<QRegion()> keepClear, QObject* parent)
+    : ChatWindowHost(parent), _ctx(&ctx), _model(&model), _overlay(std::move(overlay)), _keepClear(std::move(keepClear)) {}
 
-bool ChatWindowOverlay::showChatWindow(QPointF chatInitPos) {
+bool ChatWindowOverlay::showChatWindow(std::optional<QPointF> chatInitPos) {
     if (_window) return true;
     OverlayHost* host = _overlay ? _overlay() : nullptr;
     if (!host || !_ctx || !_model) return false;
     DraggableKeyPosition& position = DraggablePositions::of(*_ctx).chat;
     // A position asked for counts only while none is stored; later windows open where the last
-    // one was left.
+    // one was left. The overlay covers the page, so the model's own position is the overlay's.
     if (position.isInvalid()) {
         const QWidget* window = host->window();
-        const QPointF inHost = window && window != host ? QPointF(host->mapFrom(window, chatInitPos.toPoint())) : chatInitPos;
-        position.update(inHost);
+        if (!chatInitPos) position.update(_model->chatWindowPosition);
+        else if (window && window != host) position.update(host->mapFrom(window, *chatInitPos));
+        else position.update(*chatInitPos);
     }
+    // Over the toolbar the window would hide the buttons that close it: it opens below the bar.
+    const QSizeF size(ChatModel::kChatWindowWidth, ChatModel::kChatWindowHeight);
+    if (const QRegion bar = _keepClear ? _keepClear() : QRegion();
+        bar.intersects(QRectF(position.pos(), size).toAlignedRect()))
+        position.update(QPointF(position.pos().x(), bar.boundingRect().bottom() + 1 + kGapBelowBar));
     QPointer<WindowContext> ctx = _ctx;
     ChatModel* model = _model;
-    auto* window = new Draggable(true, position, ChatModel::kChatWindowWidth, ChatModel::kChatWindowHeight, model,
+    auto* window = new Draggable(true, position, size.width(), size.height(), model,
                                  [ctx, model](Draggable*, Draggable::PanHandler onPan) -> QWidget* {
                                      return new DraggableChatWindow(*ctx, model, std::move(onPan));
                                  });
@@ -175,8 +181,9 @@ void ChatWindowOverlay::hideChatWindow() {
     _window = nullptr;
 }
 
-ChatWindowOverlay* attachChatWindow(WindowContext& ctx, ChatModel& model, std::function<OverlayHost*()> overlay, QWidget* page) {
-    auto* host = new ChatWindowOverlay(ctx, model, std::move(overlay), page);
+ChatWindowOverlay* attachChatWindow(WindowContext& ctx, ChatModel& model, std::function<OverlayHost*()> overlay,
+                                    std::function<QRegion()> keepClear, QWidget* page) {
+    auto* host = new ChatWindowOverlay(ctx, model, std::move(overlay), std::move(keepClear), page);
     model.setChatWindowHost(host);
     return host;
 }

@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QRegion>
 #include <functional>
 #include <optional>
 
@@ -45,14 +46,20 @@ private:
 };
 
 // Shows and hides a session's chat window on the page's overlay (the one of the session's
-// dialogs, which `overlay` names; none while the page has no overlay).
+// dialogs, which `overlay` names; none while the page has no overlay). The window never opens
+// over what `keepClear` gives (the page's toolbar, in the overlay's coordinates): where that lies
+// under its place, it opens just below it, so that the button that opened it can close it.
 class ChatWindowOverlay : public ChatWindowHost {
     Q_OBJECT
 public:
-    ChatWindowOverlay(WindowContext& ctx, ChatModel& model, std::function<OverlayHost*()> overlay, QObject* parent);
+    static constexpr double kGapBelowBar = 4;
 
-    // `chatInitPos` is in the window's coordinates; it counts only while no position is stored.
-    bool showChatWindow(QPointF chatInitPos) override;
+    ChatWindowOverlay(WindowContext& ctx, ChatModel& model, std::function<OverlayHost*()> overlay,
+                      std::function<QRegion()> keepClear, QObject* parent);
+
+    // `chatInitPos` is in the window's coordinates, the model's own position in the page's; either
+    // counts only while no position is stored.
+    bool showChatWindow(std::optional<QPointF> chatInitPos) override;
     void hideChatWindow() override;
     // The window while it is shown, else null.
     Draggable* window() const { return _window; }
@@ -61,8 +68,10 @@ private:
     QPointer<WindowContext> _ctx;
     QPointer<ChatModel> _model;
     std::function<OverlayHost*()> _overlay;
+    std::function<QRegion()> _keepClear;
     QPointer<Draggable> _window;
 };
 
-// Makes the chat model of a session show its window over `page`.
-ChatWindowOverlay* attachChatWindow(WindowContext& ctx, ChatModel& model, std::function<OverlayHost*()> overlay, QWidget* page);
+// Makes the chat model of a session show its window over `page`, off `keepClear`.
+ChatWindowOverlay* attachChatWindow(WindowContext& ctx, ChatModel& model, std::function<OverlayHost*()> overlay,
+                                    std::function<QRegion()> keepClear, QWidget* page);

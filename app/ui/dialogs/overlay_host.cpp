@@ -6,7 +6,19 @@
 
 namespace {
 constexpr const char* kHostProperty = "_pallisant_overlay_host";
+
+// The window's focus widget, also while the window is not the active one.
+QWidget* windowFocus(const QWidget* w) { return w->window()->focusWidget(); }
+
+// Whether the window's focus lies in `entry`; compares pointers only, so that an entry being
+// deleted (whose children may still be there) can be asked too.
+bool holdsFocus(const QWidget* window, const QWidget* entry) {
+    for (const QWidget* w = windowFocus(window); w; w = w->parentWidget()) {
+        if (w == entry) return true;
+    }
+    return false;
 }
+}  // namespace
 
 OverlayHost::OverlayHost(QWidget* target) : QWidget(target) {
     setObjectName(QStringLiteral("overlayHost"));
@@ -48,8 +60,12 @@ QWidget* OverlayHost::insert(QWidget* entry, bool passThroughPointer) {
     entry->setAttribute(Qt::WA_TransparentForMouseEvents, passThroughPointer);
     entry->setGeometry(rect());
     _entries.append(entry);
-    connect(entry, &QObject::destroyed, this, [this] {
+    if (QWidget* focus = windowFocus(this); focus && focus != entry && !entry->isAncestorOf(focus))
+        _focusBefore.insert(entry, focusChainFrom(focus));
+    connect(entry, &QObject::destroyed, this, [this, entry] {
         _entries.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
+        // Deleted without `remove`: its focused child may have cleared the window's focus already.
+        restoreFocusFrom(entry, !windowFocus(this) || holdsFocus(this, entry));
         syncState();
         Q_EMIT entriesChanged();
     });
@@ -64,10 +80,37 @@ void OverlayHost::remove(QWidget* entry) {
     if (!contains(entry)) return;
     _entries.removeIf([entry](const QPointer<QWidget>& p) { return p.data() == entry; });
     entry->disconnect(this);
+    // Hiding moves a focus held inside the entry on along the window's focus chain.
+    const bool hadFocus = holdsFocus(this, entry);
     entry->hide();
     entry->deleteLater();
+    restoreFocusFrom(entry, hadFocus);
     syncState();
     Q_EMIT entriesChanged();
+}
+
+QList<QPointer<QWidget>> OverlayHost::focusChainFrom(QWidget* focus) {
+    QList<QPointer<QWidget>> chain{focus};
+    for (QWidget* w = focus; w; w = w->parentWidget()) {
+        auto* host = qobject_cast<OverlayHost*>(w->parentWidget());
+        if (host && host->contains(w)) {
+            chain += host->_focusBefore.value(w);
+            break;
+        }
+    }
+    return chain;
+}
+
+void OverlayHost::restoreFocusFrom(const QWidget* entry, bool entryHadFocus) {
+    const QList<QPointer<QWidget>> chain = _focusBefore.take(entry);
+    if (!entryHadFocus) return;
+    // The entry is hidden or gone by now, and with it every widget inside it.
+    for (const QPointer<QWidget>& w : chain) {
+        if (w && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 QList<QWidget*> OverlayHost::entries() const {

@@ -6,7 +6,13 @@
 // other children. Each entry is a widget that fills the host; later entries lie above earlier
 // ones. An entry inserted with pointer pass-through ignores the mouse (the content below keeps
 // receiving it), like a toast. The host hides itself while it holds no entries.
+//
+// The keyboard focus comes back with an entry's removal: an entry that held the focus when it went
+// hands it to the widget that held it when the entry came, or, when that one is gone, to what
+// that one's own entry would have handed it to (a dialog closed over a session's view gives the
+// keys back to the view, also when a menu entry of another overlay opened it).
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -44,5 +50,13 @@ protected:
 private:
     explicit OverlayHost(QWidget* target);
     void syncState();
+    // What held the focus, nearest first: `focus`, then, when it lies in an overlay entry (of any
+    // host), what held it before that entry came, and so on.
+    static QList<QPointer<QWidget>> focusChainFrom(QWidget* focus);
+    // Gives the focus back to the nearest widget still shown of what held it before `entry` came,
+    // when the entry held it as it went. `entry` may be deleted already: it is only a key here.
+    void restoreFocusFrom(const QWidget* entry, bool entryHadFocus);
     QList<QPointer<QWidget>> _entries;
+    // What held the window's focus when each entry came.
+    QHash<const QWidget*, QList<QPointer<QWidget>>> _focusBefore;
 };

@@ -112,10 +112,17 @@ RemotePage::RemotePage(WindowContext& ctx, const SessionTabRequest& request, Des
 
     QPointer<RemotePage> self(this);
     QPointer<WindowContext> c(&ctx);
-    // The session's chat window floats over this page, on the overlay of its dialogs.
-    attachChatWindow(ctx, *ffi->chatModel, [self]() -> OverlayHost* {
-        return self && self->_overlayState ? self->_overlayState->state() : nullptr;
-    }, this);
+    // The session's chat window floats over this page, on the overlay of its dialogs, off the
+    // toolbar's bar and handle (the overlay covers the page: the page's coordinates are its own).
+    attachChatWindow(
+        ctx, *ffi->chatModel,
+        [self]() -> OverlayHost* { return self && self->_overlayState ? self->_overlayState->state() : nullptr; },
+        [self]() -> QRegion {
+            QWidget* bar = self ? self->_toolbar.data() : nullptr;
+            if (!bar || !bar->isVisible()) return {};
+            return (bar->mask().isEmpty() ? QRegion(bar->rect()) : bar->mask()).translated(bar->pos());
+        },
+        this);
     ffi->imageModel->addCallbackOnFirstImage([self, c](const QString&) {
         if (!self || !c || !self->_ffi) return;
         spawn(showKBLayoutTypeChooserIfNeeded(*c, self->_ffi->ffiModel->pi.platform, dialogsOf(*self->_ffi)),
@@ -487,25 +494,35 @@ void RemotePage::updateInputGeometry() {
     _ffi->inputModel->setViewGeometry(view);
 }
 
+// Only the keys the view itself receives belong to the peer. A child with the focus (the chat
+// input, a control on the overlay) keeps its keys, also those it ignores and passes up here: they
+// go neither to the peer nor further up the window, and the window's shortcuts stay its own.
+bool RemotePage::viewHasFocus() const { return window()->focusWidget() == this; }
+
 bool RemotePage::event(QEvent* event) {
-    // Every key belongs to the peer while the page has the focus, shortcuts of this window included.
-    if (event->type() == QEvent::ShortcutOverride) {
+    // While the view has the focus every key belongs to the peer, shortcuts of this window included.
+    if (event->type() == QEvent::ShortcutOverride && viewHasFocus()) {
         event->accept();
         return true;
     }
     return QWidget::event(event);
 }
 
-void RemotePage::keyPressEvent(QKeyEvent* event) {
-    if (!_ffi) return QWidget::keyPressEvent(event);
-    if (const auto key = _keys.adapt(*event)) _ffi->inputModel->handleRawKeyEvent(*key);
+bool RemotePage::forwardKey(QKeyEvent* event) {
+    if (!_ffi) return false;
+    if (viewHasFocus()) {
+        if (const auto key = _keys.adapt(*event)) _ffi->inputModel->handleRawKeyEvent(*key);
+    }
     event->accept();
+    return true;
+}
+
+void RemotePage::keyPressEvent(QKeyEvent* event) {
+    if (!forwardKey(event)) QWidget::keyPressEvent(event);
 }
 
 void RemotePage::keyReleaseEvent(QKeyEvent* event) {
-    if (!_ffi) return QWidget::keyReleaseEvent(event);
-    if (const auto key = _keys.adapt(*event)) _ffi->inputModel->handleRawKeyEvent(*key);
-    event->accept();
+    if (!forwardKey(event)) QWidget::keyReleaseEvent(event);
 }
 
 void RemotePage::focusInEvent(QFocusEvent* event) {

@@ -106,6 +106,11 @@ protected:
 
 private:
     void afterFirstFrame();
+    // Whether the view itself is the window's focus widget (not a child of it).
+    bool viewHasFocus() const;
+    // A key event that reached the page: sent to the peer when the view has the focus, kept from
+    // everyone else in any case. False when the session is gone.
+    bool forwardKey(QKeyEvent* event);
     void onFocusChange(bool focused);
     void updateLayers();
     void updateInputGeometry();

@@ -338,7 +338,7 @@ private Q_SLOTS:
         ChatModel& chat = *s.ffi->chatModel;
         // The page that carries the chat window.
         struct Host : ChatWindowHost {
-            bool showChatWindow(QPointF) override { return true; }
+            bool showChatWindow(std::optional<QPointF>) override { return true; }
             void hideChatWindow() override {}
         } host;
         chat.setChatWindowHost(&host);

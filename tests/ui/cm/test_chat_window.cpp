@@ -14,6 +14,7 @@
 #include "ui/session/blockable_overlay.h"
 #include "ui/session/desktop_remote_screen.h"
 #include "ui/session/remote_page.h"
+#include "ui/toolbar/toolbar_items.h"
 
 #include "../../../devcore/devcore_control.h"
 
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 namespace {
@@ -65,11 +67,11 @@ struct Session {
     std::unique_ptr<ConnectionTabPage> tabs;
     RemotePage* view = nullptr;
 
-    Session() {
+    explicit Session(QSize size = QSize(1200, 700)) {
         DevcoreWindow::configurePeer(QJsonObject{{"fps", 30}});
         tabs = std::make_unique<ConnectionTabPage>(window.ctx(), QJsonObject{{"id", kPeer}});
         view = tabs->page(kPeer);
-        tabs->resize(1200, 700);
+        tabs->resize(size);
         tabs->show();
         QVERIFY(QTest::qWaitForWindowExposed(tabs.get()));
         QTRY_VERIFY_WITH_TIMEOUT(view->ffi()->imageModel->image().has_value(), 15000);
@@ -78,6 +80,14 @@ struct Session {
     DraggableChatWindow* chatWindow() { return view->findChild<DraggableChatWindow*>(); }
     Draggable* box() { return view->findChild<Draggable*>(QStringLiteral("draggableChatWindow")); }
     QWidget* surface() { return view->imagePaint()->surface(); }
+    QPlainTextEdit* input() { return chatWindow() ? chatWindow()->findChild<QPlainTextEdit*>("chatInput") : nullptr; }
+    // The toolbar's bar and handle, in the page's coordinates.
+    QRegion bar() {
+        QWidget* t = view->toolbar();
+        return t->mask().translated(t->pos());
+    }
+    // A key as the user types it: through the window to whatever holds the focus.
+    void type(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(tabs->windowHandle(), key, modifiers); }
 };
 
 }  // namespace
@@ -93,6 +103,9 @@ private Q_SLOTS:
         QVERIFY(peerSays("Olá, <b>técnico</b>") >= 1);
         QTRY_VERIFY(s.chatWindow() && s.chatWindow()->isVisible());
         QCOMPARE(s.chatWindow()->size(), QSize(ChatModel::kChatWindowWidth, ChatModel::kChatWindowHeight));
+        // Nothing asked for a place: the model's own, in the page's coordinates.
+        QCOMPARE(s.box()->windowRect().topLeft(), s.chat().chatWindowPosition);
+        QCOMPARE(s.chatWindow()->mapTo(s.view, QPoint(0, 0)), QPoint(20, 80));
         QTRY_COMPARE(s.chatWindow()->page()->bubbleTexts().size(), 1);
         QVERIFY(s.chatWindow()->page()->bubbleTexts().first()->text().contains("&lt;b&gt;"));
         QVERIFY(s.view->overlayState()->middleBlocked.value());
@@ -131,12 +144,12 @@ private Q_SLOTS:
     // drag moves it inside the page and stores the place, and the next window opens there.
     void theWindowIsDraggedAndReopensWhereItWasLeft() {
         Session s;
-        // The chat button's top-left corner, in the window's coordinates.
-        const QPointF button(s.view->mapTo(s.view->window(), QPoint(300, 30)));
+        // A chat button's top-left corner away from the bar, in the window's coordinates.
+        const QPointF button(s.view->mapTo(s.view->window(), QPoint(40, 120)));
         toggleTextChat(*s.view->ffi(), button);
         QTRY_VERIFY(s.box());
         const QPointF opened = s.box()->windowRect().topLeft();
-        QCOMPARE(opened, QPointF(300, 42));
+        QCOMPARE(opened, QPointF(40, 132));
         QCOMPARE(s.chatWindow()->geometry().topLeft(), opened.toPoint());
 
         DevcoreWindow::clearCallLog();
@@ -160,6 +173,74 @@ private Q_SLOTS:
         QCOMPARE(s.box()->windowRect().left(), s.view->width() - ChatModel::kChatWindowWidth);
         drag(s.chatWindow()->titleBar(), QPoint(60, 19), QPoint(0, -5000));
         QCOMPARE(s.box()->windowRect().top(), 0.0);
+    }
+
+    // Opened from the bar's chat button, the window lies below the bar, at the button's left edge:
+    // every button of the bar (chat, record, close) still takes the pointer.
+    void theWindowOpensBelowTheBar_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1300x740") << QSize(1300, 740);
+        QTest::newRow("800x500") << QSize(800, 500);
+    }
+    void theWindowOpensBelowTheBar() {
+        QFETCH(QSize, size);
+        Session s(size);
+        IconSubmenuButton* chatButton = nullptr;
+        QTRY_VERIFY((chatButton = [&]() -> IconSubmenuButton* {
+            for (auto* b : s.view->toolbar()->findChildren<IconSubmenuButton*>())
+                if (b->toolTip() == QLatin1String("Chat") && b->isVisible()) return b;
+            return nullptr;
+        }()));
+        toggleTextChat(*s.view->ffi(), QPointF(chatButton->mapTo(chatButton->window(), QPoint(0, 0))));
+        QTRY_VERIFY(s.chatWindow() && s.chatWindow()->isVisible());
+        const QRect opened(s.chatWindow()->mapTo(s.view, QPoint(0, 0)), s.chatWindow()->size());
+        QCOMPARE(opened.left(), chatButton->mapTo(s.view, QPoint(0, 0)).x());
+        QCOMPARE(opened.top(), s.bar().boundingRect().bottom() + 1 + int(ChatWindowOverlay::kGapBelowBar));
+        QVERIFY(s.view->rect().contains(opened));
+        const QList<QAbstractButton*> buttons = s.view->toolbar()->findChildren<QAbstractButton*>();
+        QVERIFY(buttons.size() >= 3);
+        for (QAbstractButton* b : buttons) {
+            if (!b->isVisible()) continue;
+            QWidget* hit = s.tabs->childAt(b->mapTo(s.tabs.get(), b->rect().center()));
+            QVERIFY2(hit == b || b->isAncestorOf(hit), qPrintable(b->toolTip()));
+        }
+        // The button that opened it closes it.
+        toggleTextChat(*s.view->ffi(), QPointF(chatButton->mapTo(chatButton->window(), QPoint(0, 0))));
+        QTRY_VERIFY(!s.box());
+    }
+
+    // Keys typed into the chat stay in the chat: the peer gets none, neither those the input takes
+    // nor those it ignores (Escape, F5, Ctrl+Alt+Delete, a lone Shift); a key held in the view goes
+    // up when the chat takes the focus. Back on the image, the keys reach the peer again.
+    void keysTypedIntoTheChatStayThere() {
+        Session s;
+        // The focus moves as in an active window (the session's start may have taken it away).
+        s.tabs->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.tabs.get()));
+        const QPoint away = s.surface()->rect().bottomRight() - QPoint(80, 80);
+        clickThroughWindow(s.surface(), away);
+        QTRY_VERIFY(s.view->hasFocus());
+        DevcoreWindow::clearCallLog();
+        QTest::keyPress(s.tabs->windowHandle(), Qt::Key_A);
+        QTRY_COMPARE(DevcoreWindow::keysSent(), QList<bool>{true});
+
+        QVERIFY(peerSays("hello") >= 1);
+        QTRY_VERIFY(s.input() && s.input()->hasFocus());
+        QTRY_COMPARE(DevcoreWindow::keysSent(), (QList<bool>{true, false}));
+        QTest::keyRelease(s.tabs->windowHandle(), Qt::Key_A);
+        for (Qt::Key key : {Qt::Key_O, Qt::Key_K, Qt::Key_Escape, Qt::Key_F5, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Meta})
+            s.type(key);
+        s.type(Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier);
+        s.type(Qt::Key_Return);
+        QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_send_chat"));
+        QCOMPARE(DevcoreWindow::keysSent().size(), 2);
+
+        // The first press only takes the focus from the chat window; the next one is the image's.
+        clickThroughWindow(s.surface(), away);
+        clickThroughWindow(s.surface(), away - QPoint(40, 30));
+        QTRY_VERIFY(s.view->hasFocus());
+        s.type(Qt::Key_B);
+        QTRY_COMPARE(DevcoreWindow::keysSent().size(), 4);
     }
 
     // kestrine-probe in another process makes the peer write: the running session shows it.

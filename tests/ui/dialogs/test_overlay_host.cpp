@@ -1,9 +1,45 @@
 #include "ui/dialogs/overlay_host.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// A window like a tab window: first in its focus chain a "+" button (where Qt moves the focus of
+// an entry that hides while it holds it), then a view that holds the focus, and a page of its own
+// that carries a second overlay.
+struct FocusWindow {
+    QWidget window;
+    QPushButton* plus = new QPushButton("+", &window);
+    QLineEdit* view = new QLineEdit(&window);
+    QWidget* page = new QWidget(&window);
+
+    FocusWindow() {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(plus);
+        column->addWidget(view);
+        column->addWidget(page, 1);
+        window.resize(400, 300);
+        window.show();
+        view->setFocus();
+    }
+    bool ready() { return QTest::qWaitForWindowActive(&window) && view->hasFocus(); }
+};
+
+// A dialog-like entry with a field, which takes the focus.
+QWidget* insertFocused(OverlayHost* host) {
+    auto* entry = new QWidget;
+    auto* field = new QLineEdit(entry);
+    host->insert(entry);
+    field->setFocus();
+    return entry;
+}
+
+}  // namespace
 
 class TestOverlayHost : public QObject {
     Q_OBJECT
@@ -52,6 +88,46 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(50, 50));
         QCOMPARE(window.childAt(50, 50), button);
         QCOMPARE(clicked.count(), 1);
+    }
+
+    // An entry that holds the focus as it goes gives it back to what held it when the entry came,
+    // whether it is removed or deleted.
+    void theFocusComesBackWhenAnEntryGoes_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("removed") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void theFocusComesBackWhenAnEntryGoes() {
+        QFETCH(bool, deleted);
+        FocusWindow w;
+        QVERIFY(w.ready());
+        OverlayHost* host = OverlayHost::ensure(&w.window);
+        QWidget* dialog = insertFocused(host);
+        QVERIFY(!w.view->hasFocus());
+        if (deleted) delete dialog;
+        else host->remove(dialog);
+        QVERIFY(w.view->hasFocus());
+    }
+
+    // A menu on one overlay opens a dialog on another and goes: when the dialog closes, the focus
+    // goes back to where it was before the menu came. An entry without the focus leaves it alone.
+    void aDialogFromAMenuGivesTheFocusBackToTheView() {
+        FocusWindow w;
+        QVERIFY(w.ready());
+        OverlayHost* windowHost = OverlayHost::ensure(&w.window);
+        OverlayHost* pageHost = OverlayHost::ensure(w.page);
+        QWidget* menu = insertFocused(windowHost);
+        QWidget* dialog = insertFocused(pageHost);
+        windowHost->remove(menu);
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pageHost->remove(dialog);
+        QVERIFY(w.view->hasFocus());
+
+        QWidget* toast = windowHost->insert(new QLabel("toast"), true);
+        w.plus->setFocus();
+        windowHost->remove(toast);
+        QVERIFY(w.plus->hasFocus());
     }
 
     void deletedEntryLeavesTheList() {

@@ -75,7 +75,7 @@ private Q_SLOTS:
 
         QList<bool> heard;
         state->addMiddleBlockedListener([&](bool v) { heard << v; });
-        attachChatWindow(*_ctx, *_ffi->chatModel, [state] { return state->state(); }, &page);
+        attachChatWindow(*_ctx, *_ffi->chatModel, [state] { return state->state(); }, {}, &page);
         _ffi->chatModel->showChatWindowOverlay();
         QVERIFY(state->middleBlocked.value());
         QVERIFY(_ffi->chatModel->isWindowFocus.value());

@@ -91,6 +91,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
             QWidget* surface = view.imagePaint()->surface();
             QTest::mouseMove(surface, surface->rect().center());
+            // A press on the image gives the view the keyboard.
+            QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
+            QTRY_COMPARE(view.window()->focusWidget(), &view);
             QTest::keyClicks(&view, "hi");
             QTRY_VERIFY(sessionOps().contains("session_send_mouse"));
             // Keys go the named or the raw way, whichever keyboard mode the session chose.
@@ -216,6 +219,36 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY2(!file.readAll().contains("Os-Secret-77"), qPrintable(file.fileName()));
         }
+    }
+
+    // A session dialog takes the keyboard while it is shown; once it closes the keys go to the view
+    // (and on to the peer) again, without a click into the image.
+    void theKeysComeBackToTheViewAfterASessionDialog() {
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 600);
+        tabs.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_VERIFY(!view.ffi()->ffiModel->waitForFirstImage.value());
+        // The focus moves as in an active window (the session's start may have taken it away).
+        tabs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tabs));
+        clickThroughWindow(view.imagePaint()->surface(), view.imagePaint()->surface()->rect().center());
+        QTRY_COMPARE(tabs.focusWidget(), &view);
+        spawn(showSetOSPassword(view.ffi()->sessionIdText(), false, &dialogsOf(*view.ffi()), std::nullopt, {}), "os password");
+        QTRY_VERIFY(dialogNamed(view, "osPasswordDialog"));
+        QTRY_VERIFY(tabs.focusWidget() != &view);
+        DevcoreWindow::clearCallLog();
+        QTest::keyClick(tabs.windowHandle(), Qt::Key_X);
+        QTest::keyClick(tabs.windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialogNamed(view, "osPasswordDialog"));
+        QTRY_COMPARE(tabs.focusWidget(), &view);
+        // At most the release of the Escape that closed the dialog reaches the view.
+        QVERIFY(!DevcoreWindow::keysSent().contains(true));
+        QTest::keyClick(tabs.windowHandle(), Qt::Key_Y);
+        QTRY_VERIFY(DevcoreWindow::keysSent().contains(true));
     }
 
     // While the overlay's middle layer blocks, a press on the image reaches neither the image nor
