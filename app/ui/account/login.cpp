@@ -511,7 +511,7 @@ WidgetOP::WidgetOP(WindowContext& ctx, const QJsonObject& provider, Hooks hooks,
     auto* mr = new QVBoxLayout(_manualRow);
     mr->setContentsMargins(0, 5, 0, 0);
     mr->setSpacing(4);
-    auto* hint = new QLabel(translate(QStringLiteral("No browser could be opened. Open this address in a browser to continue:")));
+    auto* hint = new QLabel(translate(QStringLiteral("No browser opened. Open this address in one:")));
     hint->setObjectName(QStringLiteral("providerManualHint"));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
