@@ -5,11 +5,9 @@
 // thread, and main_get_http_status answers " " while it travels, null when it got no HTTP reply,
 // else {"body", "headers", "status_code"}, once.
 //
-// Bodies pass through as given. A body marked "Content-Transfer-Encoding: base64" (the interface
-// hands bytes over so) is decoded and its bytes are sent without that header; its other headers,
-// such as "Content-Encoding: gzip", go with it unchanged. Replies come back as text: a compressed
-// one is inflated (the transport asks for compression itself) and reported without its
-// "Content-Encoding" and "Content-Length".
+// Bodies are texts and go out as their UTF-8 bytes, with the headers as given. Replies come back
+// as text: a compressed one is inflated (the transport asks for compression itself) and reported
+// without its "Content-Encoding" and "Content-Length".
 #include "core.h"
 #include "net_module.h"
 
@@ -173,20 +171,15 @@ void registerAccountHttpHandlers(QHash<QString, Handler>& h) {
         request.url = QUrl(url);
         request.method = call.text(1).toUpper().toLatin1();
         request.proxy = *proxy;
-        bool base64 = false;
         const QJsonObject headers = QJsonDocument::fromJson(call.text(3).toUtf8()).object();
         for (auto it = headers.begin(); it != headers.end(); ++it) {
             const QString name = it.key();
-            if (name.compare(QLatin1String("Content-Transfer-Encoding"), Qt::CaseInsensitive) == 0) {
-                base64 = it.value().toString().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0;
-                continue;
-            }
             // The transport asks for compression itself and inflates what comes back.
             if (name.compare(QLatin1String("Accept-Encoding"), Qt::CaseInsensitive) == 0) continue;
             request.headers.append({name.toLatin1(), it.value().toString().toUtf8()});
         }
         if (!call.args.at(2).isNull()) {
-            request.body = base64 ? QByteArray::fromBase64(call.text(2).toLatin1()) : call.text(2).toUtf8();
+            request.body = call.text(2).toUtf8();
         }
         carrier().start(std::move(carried), url);
         return Answer::of(QJsonValue());

@@ -15,7 +15,8 @@
 // argument list is handled, every log line is captured, and no value that the reader took as a
 // secret (the password, the switch id, the value of any secret option) shows in one, nor in the
 // masked forms (redactedLink, redactedRequestArgs, redact::text, methodArgsLogText), unless the
-// same text is also a part of the request that is not secret.
+// same text is also a part of the request that is not secret; the free-text form of an argument
+// list shows no piece of a secret value either (freeTextSecretPiecesOf).
 #include "fuzz_support.h"
 
 #include "bridge/scripted_kestrine.h"
@@ -107,6 +108,27 @@ void checkNoSecretIn(const QStringList& texts, const QStringList& secrets, const
     }
 }
 
+// The free-text form of an argument list (its elements joined by blanks) reads options as
+// elements without blanks or commas, and cannot tell where a value ends: a value runs to the next
+// option. So that form must show no piece (split at blanks and commas) of the value after a
+// secret option, up to the first piece that reads as another option; a piece that reads as a
+// secret option is a name, and the pieces after it are its value.
+QStringList freeTextSecretPiecesOf(const QStringList& args) {
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    auto isSecretOption = [](const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); };
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (!isSecretOption(args.at(i)) || args.at(i).contains(separators) || isSecretOption(args.at(i + 1))) continue;
+        const QStringList pieces = args.at(i + 1).split(separators, Qt::SkipEmptyParts);
+        for (qsizetype p = 0; p < pieces.size(); ++p) {
+            if (isSecretOption(pieces.at(p))) continue;
+            if (p > 0 && pieces.at(p).startsWith(QLatin1String("--"))) break;
+            out << pieces.at(p);
+        }
+    }
+    return out;
+}
+
 void checkLink(const QString& link, bool receiveOnly) {
     const std::optional<QStringList> args = urlLinkToCmdArgs(link);
     QStringList logged;
@@ -149,9 +171,12 @@ void checkArgs(const QStringList& args, bool receiveOnly) {
         (void)handleUriLink(&w.ctx, UriLinkSource::fromCmdArgs(args));
         logged = capture.lines();
     }
-    logged << masked << methodArgsLogText(QVariant(args)) << redact::text(args.join(QLatin1Char(' ')));
+    const QString joined = args.join(QLatin1Char(' '));
+    logged << masked << methodArgsLogText(QVariant(args));
     const QStringList secrets = secretsOf(args);
-    checkNoSecretIn(logged, secrets, openPartsOf(args, secrets), args.join(QLatin1Char(' ')));
+    const QStringList open = openPartsOf(args, secrets);
+    checkNoSecretIn(logged, secrets, open, joined);
+    checkNoSecretIn({redact::text(joined)}, freeTextSecretPiecesOf(args), open, joined);
 }
 
 void checkId(const QString& id) {

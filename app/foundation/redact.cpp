@@ -101,6 +101,53 @@ QString maskLinks(const QString& input) {
     return out;
 }
 
+// The values of secret options in a command line, masked: "--password value", "--pin, value"
+// and "--token=value". The element right after the option is its value whatever it looks like
+// (the argument reader takes "--relay" after "--password" for the password), unless it is a
+// secret option itself, which is left for its own value. A value starting with a quote runs at
+// least to the closing quote. From there, as the text cannot tell where a value that holds
+// blanks or commas ends, it runs to the next option (a blank or a comma before "--") or the end
+// of the text.
+QString maskOptionValues(const QString& text) {
+    static const QRegularExpression option(QStringLiteral(R"re(--([^\s,=]+)(\s+|\s*,\s*|=))re"));
+    static const QRegularExpression nextOption(QStringLiteral(R"re((?:\s+|\s*,\s*)--)re"));
+    static const QRegularExpression element(QStringLiteral(R"re([^\s,=]*)re"));
+    QString out;
+    qsizetype last = 0;
+    qsizetype from = 0;
+    for (auto m = option.match(text, from); m.hasMatch(); m = option.match(text, from)) {
+        const qsizetype start = m.capturedEnd();
+        if (!isSecretKey(m.captured(1))) {
+            from = m.capturedEnd(1);
+            continue;
+        }
+        const QString first = element.match(text, start, QRegularExpression::NormalMatch,
+                                            QRegularExpression::AnchorAtOffsetMatchOption).captured(0);
+        if (first.startsWith(QLatin1String("--")) && isSecretKey(first)) {
+            from = start;
+            continue;
+        }
+        qsizetype searchFrom = start + 1;
+        if (start < text.size() && text.at(start) == QLatin1Char('"')) {
+            const qsizetype close = text.indexOf(QLatin1Char('"'), start + 1);
+            if (close > 0) searchFrom = close + 1;
+        }
+        const auto next = nextOption.match(text, std::min(searchFrom, text.size()));
+        qsizetype end = next.hasMatch() ? next.capturedStart() : text.size();
+        while (end > start && text.at(end - 1).isSpace()) --end;
+        const QStringView value = QStringView(text).mid(start, end - start);
+        if (!value.isEmpty() && value != kMask) {
+            out += QStringView(text).mid(last, start - last);
+            out += kMask;
+            last = end;
+        }
+        from = std::max(end, start + 1);
+        if (from > text.size()) break;
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
 }  // namespace
 
 bool isSecretKey(const QString& key) { return kestrine_secrets::isSecretKey(key.toStdString()); }
@@ -170,31 +217,26 @@ QString text(const QString& input) {
         return m.captured(0);
     });
 
-    // Command lines: --password value (any value but a secret option, which keeps its own value
-    // masked next). A value stays inside the text around the option: a quoted
-    // value ends where a value ends, and a bare value neither starts at a quote that closes a JSON
-    // string nor takes in one at its end. (An option in a JSON string would otherwise take the
-    // string's end and the next member's start for its value.)
-    static const QRegularExpression opt(QStringLiteral(
-        R"re((--([^\s,\]})"=]+))(\s+|\s*,\s*))re"
-        R"re(("[^"]*"[^\s,\]})"]*(?=$|[\s,\]})])|(?:"(?=[^\s,\]})":]))?[^\s,\]"](?:[^\s,\]"]|"(?!$|[\s,\]})"]))*))re"));
-    // An option whose value is not masked leaves that value to be read again: it may be an option
-    // of its own ("--cm --pin 1234", "--password --pin 1234").
-    QString masked;
-    qsizetype last = 0;
-    qsizetype from = 0;
-    for (auto m = opt.match(out, from); m.hasMatch(); m = opt.match(out, from)) {
-        const QString value = m.captured(4);
-        if (isSecretKey(m.captured(2)) && value != kMask && !(value.startsWith(QLatin1String("--")) && isSecretKey(value))) {
-            masked += QStringView(out).mid(last, m.capturedStart() - last);
-            masked += m.captured(1) + m.captured(3) + kMask;
-            last = from = m.capturedEnd();
-        } else {
-            from = m.capturedStart(4);
-        }
+    // Command lines: --password value. Free text cannot tell where a value ends ("--password
+    // ord secret9", "--password ]x,y"): the value runs to the next option or the end of the text.
+    // Where the whole text is JSON, the reader of that JSON can tell: an option in a string has
+    // the rest of that string for its value, and nothing of the members after it.
+    if (!out.contains(QLatin1String("--"))) return out;
+    const QJsonDocument whole = QJsonDocument::fromJson(out.toUtf8());
+    if (!whole.isObject() && !whole.isArray()) return maskOptionValues(out);
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    for (auto it = literal.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        spans.append({m.capturedStart(), m.capturedEnd()});
     }
-    masked += QStringView(out).mid(last);
-    return masked;
+    for (qsizetype i = spans.size() - 1; i >= 0; --i) {
+        const auto [start, end] = spans.at(i);
+        const std::optional<QString> decoded = jsonStringText(QStringView(out).mid(start + 1, end - start - 2));
+        if (!decoded || !decoded->contains(QLatin1String("--"))) continue;
+        const QString masked = maskOptionValues(*decoded);
+        if (masked != *decoded) out.replace(start, end - start, QLatin1Char('"') + jsonStringInside(masked) + QLatin1Char('"'));
+    }
+    return out;
 }
 
 }  // namespace redact

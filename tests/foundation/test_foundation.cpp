@@ -138,7 +138,18 @@ private Q_SLOTS:
                                << "kestrine://connect/123?password=***&relay=1";
         QTest::newRow("cmdline") << "--connect 123 --password s3cret --relay"
                                  << "--connect 123 --password *** --relay";
-        QTest::newRow("list") << "[--connect, 123, --password, s3cret]" << "[--connect, 123, --password, ***]";
+        // Free text cannot tell where a value ends: it runs to the next option or the end.
+        QTest::newRow("list") << "[--connect, 123, --password, s3cret]" << "[--connect, 123, --password, ***";
+        QTest::newRow("list, option after") << "[--password, s3cret, --relay]" << "[--password, ***, --relay]";
+        QTest::newRow("cmdline value with a blank") << "--password ord secret9" << "--password ***";
+        QTest::newRow("cmdline value with a blank, option after") << "--password ord secret9 --relay" << "--password *** --relay";
+        QTest::newRow("cmdline value with a comma") << "--pin 12,34 x --relay" << "--pin *** --relay";
+        QTest::newRow("cmdline value starting with ]") << "--password ]hunter2x" << "--password ***";
+        QTest::newRow("cmdline value starting with ,") << "--password ,hunter2x y" << "--password ***";
+        QTest::newRow("cmdline value starting with )") << "--token )hunter2x" << "--token ***";
+        QTest::newRow("cmdline value starting with }") << "--pin }hunter2x --relay" << "--pin *** --relay";
+        QTest::newRow("cmdline joined value with a blank") << "--password=ord secret9 --relay" << "--password=*** --relay";
+        QTest::newRow("cmdline in json inside text") << "reply {\"args\":\"--pin 1234\",\"x\":1}" << "reply {\"args\":\"--pin ***";
         QTest::newRow("token") << R"({"access_token": "eyJabc"})" << R"({"access_token": "***"})";
         // A command line inside a JSON string: its value ends before the string does, and an
         // option at the end of a string takes nothing of the next member.
@@ -163,9 +174,10 @@ private Q_SLOTS:
         QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","--pin","***"])";
         QTest::newRow("json args value like an option") << R"(["--password","-x-pin"])" << R"(["--password","***"])";
         QTest::newRow("json args option of other characters") << R"(["--pas-é-pin","4321"])" << R"(["--pas-é-pin","***"])";
-        QTest::newRow("cmdline option after") << "--password --relay x" << "--password *** x";
+        QTest::newRow("cmdline option after") << "--password --relay x" << "--password ***";
+        QTest::newRow("cmdline option after, then another") << "--password --relay x --id 1" << "--password *** --id 1";
         QTest::newRow("cmdline secret option after a flag") << "--cm --pin 1234" << "--cm --pin ***";
-        QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password --pin *** x";
+        QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password --pin ***";
         // JSON keys are read as a JSON reader reads them.
         QTest::newRow("escaped key") << R"({"password":"hunter2","id":"1"})" << R"({"password":"***","id":"1"})";
         QTest::newRow("escaped key value") << R"({"token":42})" << R"({"token":"***"})";

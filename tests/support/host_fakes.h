@@ -94,8 +94,9 @@ public:
 class FakeUrlLauncher final : public UrlLauncher {
 public:
     QList<QUrl> opened;
+    bool noBrowser = false;  // as a system where no browser opens
     bool openUrl(const QUrl& url) override {
-        if (!isOpenable(url)) return false;
+        if (!isOpenable(url) || noBrowser) return false;
         opened.append(url);
         return true;
     }

@@ -117,17 +117,13 @@ QCoro::Task<HttpReply> HttpService::sendRequest(QUrl uri, HttpMethod method, std
         }
         co_return co_await sendDirect(uri, method, sent, bytes, hasBody, timeoutMs);
     }
+    // The core takes a text body only: bytes (a compressed upload) cannot travel this way, and the
+    // request fails before it starts (callers send their text form when the core carries them).
+    if (std::holds_alternative<QByteArray>(body))
+        throw HttpError(QStringLiteral("A byte body cannot be sent through the proxy: the core takes text only"));
     std::optional<QString> text;
-    HttpHeaders coreHeaders = sent;
-    if (const auto* t = std::get_if<QString>(&body)) {
-        text = *t;
-    } else if (const auto* raw = std::get_if<QByteArray>(&body)) {
-        // The core takes text: the bytes go in base64, marked for the core to decode.
-        dropHeader(coreHeaders, kBodyEncodingHeader);
-        coreHeaders.insert(kBodyEncodingHeader, kBodyEncodingBase64);
-        text = QString::fromLatin1(raw->toBase64());
-    }
-    co_return co_await sendThroughCore(uri, method, coreHeaders, text, timeoutMs);
+    if (const auto* t = std::get_if<QString>(&body)) text = *t;
+    co_return co_await sendThroughCore(uri, method, sent, text, timeoutMs);
 }
 
 QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, HttpHeaders headers, QByteArray body,
@@ -168,10 +164,12 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
                 if (!next.isValid() || !isWebScheme(next)) throw HttpError(QStringLiteral("Refused a redirect to a non-web address"));
                 if (url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http"))
                     throw HttpError(QStringLiteral("Refused a redirect from https to http"));
-                // The bearer token and the body (a password, a code) belong to the API server: neither
-                // follows the request elsewhere. 307 and 308 would resend the body, so they stop here.
+                // The bearer token and the body (a password, a code, a peer's hash) belong to the API
+                // server: neither follows the request elsewhere. A request with a body stops at a
+                // redirect to another origin whatever its code, also where it would turn into a GET:
+                // the request the caller made was not answered.
                 if (!sameOrigin(url, next)) {
-                    if (hasBody && (status == 307 || status == 308))
+                    if (hasBody)
                         throw HttpError(QStringLiteral("Refused a redirect that would send the request body to another origin"));
                     dropHeader(headers, QStringLiteral("Authorization"));
                 }

@@ -8,18 +8,18 @@
 // Rules of the direct path: TLS certificates are always verified; an HTTP error status is a
 // reply, not a failure; every request has an overall time limit (redirects included); redirects
 // are followed by the service itself, at most kMaxRedirects, never from https to http, the
-// "Authorization" header is dropped when a redirect leaves the request's origin, and a 307 or 308
-// that would carry the request body to another origin is refused. A reply body is counted as it
+// "Authorization" header is dropped when a redirect leaves the request's origin, and a request
+// with a body is refused when a redirect (of any code) would take it to another origin; within the
+// origin a 303, and a 301 or 302 of a POST, becomes a GET without the body. A reply body is counted as it
 // arrives and refused past kMaxBodyBytes; a reply that breaks after its status line (a connection
 // cut mid-body, a body that does not inflate) is a failure, never a short reply.
 //
 // The core identifies a request it carries by its URL alone, so the service never has two
 // requests for the same URL in the core at once: a second one waits for the first to finish.
 //
-// The core takes a request body as text. A byte body (the gzipped upload of the legacy address
-// book) travels to it as base64, marked by the header "Content-Transfer-Encoding: base64"; the
-// core decodes it and sends the bytes without that header, the others (such as
-// "Content-Encoding: gzip") as they are.
+// The core takes a request body as text only: a byte body (the gzipped upload of the legacy
+// address book) fails on that path before it starts, so a caller with bytes asks the core's proxy
+// status first (main_get_proxy_status) and sends its text form when the core carries the request.
 
 #include "models/account/api_payloads.h"
 
@@ -65,10 +65,6 @@ private:
 class HttpService : public QObject {
     Q_OBJECT
 public:
-    // The header that marks a body handed to the core in base64, and its value.
-    static inline const QString kBodyEncodingHeader = QStringLiteral("Content-Transfer-Encoding");
-    static inline const QString kBodyEncodingBase64 = QStringLiteral("base64");
-
     static constexpr int kDefaultTimeoutMs = 30000;
     static constexpr int kCorePollMs = 100;
     static constexpr int kMaxRedirects = 5;

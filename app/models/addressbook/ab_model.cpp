@@ -1,6 +1,7 @@
 #include "models/addressbook/ab_model.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/clock.h"
 #include "foundation/spawn.h"
 #include "foundation/window_context.h"
@@ -366,7 +367,7 @@ QCoro::Task<> AbModel::getAbSettings() {
         checkReply(reply.statusCode, o);
         const QJsonValue max = o.value(QStringLiteral("max_peer_one_ab"));
         if (max.isNull() || max.isUndefined()) maxPeerOneAb = 0;
-        else if (max.isDouble() && max.toDouble() == double(qint64(max.toDouble()))) maxPeerOneAb = qint64(max.toDouble());
+        else if (const auto n = checked::readInt<qint64>(max, "max_peer_one_ab", checked::Rounding::Exact)) maxPeerOneAb = *n;
         else throw ApiError(QStringLiteral("\"max_peer_one_ab\" must be an integer"));
     } catch (...) {
         qDebug().noquote() << "get ab settings err: " + currentExceptionText();

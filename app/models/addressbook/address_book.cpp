@@ -1,6 +1,7 @@
 #include "models/addressbook/address_book.h"
 
 #include "bridge/kestrine.h"
+#include "foundation/checked_number.h"
 #include "foundation/translate.h"
 #include "foundation/window_context.h"
 #include "models/addressbook/ab_model.h"
@@ -272,7 +273,10 @@ QCoro::Task<bool> LegacyAb::pullAbImpl(bool quiet) {
         checkReply(reply.statusCode, o);
         if (!o.contains(QStringLiteral("data"))) co_return false;
         const QJsonValue licensed = o.value(QStringLiteral("licensed_devices"));
-        if (licensed.isDouble() && licensed.toDouble() == double(qint64(licensed.toDouble()))) licensedDevices = qint64(licensed.toDouble());
+        // An integer becomes the limit; another value is ignored (with a log line when it is a number).
+        if (licensed.isDouble()) {
+            if (const auto n = checked::readInt<qint64>(licensed, "licensed_devices", checked::Rounding::Exact)) licensedDevices = *n;
+        }
         const QJsonValue data = o.value(QStringLiteral("data"));
         if (!data.isString()) throw ApiError(QStringLiteral("\"data\" must be a text"));
         QJsonParseError parseError{};
@@ -317,7 +321,16 @@ QCoro::Task<bool> LegacyAb::pushAb(bool toastIfFail, bool toastIfSucc) {
         if (!self || !ctx) co_return false;
         HttpHeaders h = headers();
         HttpBody sent = body;
-        if (licensedDevices > 0 && body.size() > kCompressAboveChars) {
+        // A request the core carries (a proxy is set) takes a text body only: the book then goes
+        // uncompressed, which every server reads.
+        const bool compress = licensedDevices > 0 && body.size() > kCompressAboveChars;
+        bool throughCore = false;
+        if (compress) {
+            throughCore = co_await ctx->core().mainGetProxyStatus();
+            ctx = self ? context() : nullptr;
+            if (!ctx) co_return false;
+        }
+        if (compress && !throughCore) {
             const QByteArray packed = gzip::compress(body.toUtf8());
             if (packed.isEmpty()) throw ApiError(QStringLiteral("Failed to compress the address book"));
             h.insert(QStringLiteral("Content-Encoding"), QStringLiteral("gzip"));

@@ -97,7 +97,8 @@ private:
 class LegacyAb : public BaseAb {
     Q_OBJECT
 public:
-    // Legacy uploads longer than this go gzipped when the account has a device limit.
+    // Legacy uploads longer than this go gzipped when the account has a device limit (and the
+    // request goes out directly: the core carries text only).
     static constexpr int kCompressAboveChars = 1024;
 
     explicit LegacyAb(AbModel* model) : BaseAb(model) {}

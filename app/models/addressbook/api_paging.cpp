@@ -52,6 +52,10 @@ QCoro::Task<std::optional<QString>> fetchPaged(WindowContext& ctxRef, PagedReque
         co_return e.text();
     } catch (const HttpError& e) {
         co_return e.text();
+    } catch (...) {
+        // A failed core call (the proxy status, the request through the core) fails the fetch
+        // like any other failure: the caller ends its loading state and shows it.
+        co_return currentExceptionText();
     }
 }
 

@@ -38,7 +38,8 @@ struct PagedHooks {
 // The address of page `page`.
 QUrl pageUrl(const PagedRequest& request, int page);
 
-// Fetches every page; none on success, else the failure's text (what was merged stays merged).
+// Fetches every page; none on success, else the failure's text, whatever failed (what was merged
+// stays merged).
 QCoro::Task<std::optional<QString>> fetchPaged(WindowContext& ctx, PagedRequest request, PagedHooks hooks);
 
 // The account the requests go out under: the local option "access_token" (the empty text, with a

@@ -53,7 +53,15 @@ QCoro::Task<> GroupModel::pull(bool force) {
         _pullToken = accessToken();
         loading.set(true);
         loadError.set(QString());
-        co_await _pull();
+        // Whatever fails in a pull ends it with its error shown, never with the loading state
+        // left on (which would turn every later pull away).
+        try {
+            co_await _pull();
+        } catch (...) {
+            const QString failure = currentExceptionText();
+            qDebug().noquote() << "Failed to pull the groups: " + failure;
+            if (self) loadError.set(translate(QStringLiteral("pull_group_failed_tip")) + QStringLiteral(": ") + translate(failure));
+        }
         if (!self) co_return;
         loading.set(false);
         initialized = true;

@@ -17,7 +17,9 @@
 #include "ui/dialogs/toast.h"
 #include "ui/account/verification_code_field.h"
 
+#include <QClipboard>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -503,6 +505,34 @@ WidgetOP::WidgetOP(WindowContext& ctx, const QJsonObject& provider, Hooks hooks,
     _status->setTextFormat(Qt::RichText);
     _status->setVisible(false);
     v->addWidget(_status);
+    // When no browser opens, the login page's address is shown to be opened by hand.
+    _manualRow = new QWidget;
+    _manualRow->setObjectName(QStringLiteral("providerManualLink"));
+    auto* mr = new QVBoxLayout(_manualRow);
+    mr->setContentsMargins(0, 5, 0, 0);
+    mr->setSpacing(4);
+    auto* hint = new QLabel(translate(QStringLiteral("No browser opened. Open this address in one:")));
+    hint->setObjectName(QStringLiteral("providerManualHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    mr->addWidget(hint);
+    auto* linkRow = new QHBoxLayout;
+    linkRow->setSpacing(6);
+    _manualField = new QLineEdit;
+    _manualField->setObjectName(QStringLiteral("providerLinkField"));
+    _manualField->setReadOnly(true);
+    linkRow->addWidget(_manualField, 1);
+    DialogButtonOptions copyStyle;
+    copyStyle.isOutline = true;
+    auto* copy = dialogButton(QStringLiteral("Copy"), [this] {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(_manualUrl);
+        showToast(this, translate(QStringLiteral("Copied")));
+    }, copyStyle);
+    copy->setObjectName(QStringLiteral("providerCopyLink"));
+    linkRow->addWidget(copy);
+    mr->addLayout(linkRow);
+    _manualRow->setVisible(false);
+    v->addWidget(_manualRow);
     _cancelRow = new QWidget;
     auto* cr = new QVBoxLayout(_cancelRow);
     cr->setContentsMargins(0, 5, 0, 0);
@@ -538,6 +568,9 @@ void WidgetOP::refresh() {
                          .arg(dialogstyle::textColor(dark).name(QColor::HexArgb), state,
                               dialogstyle::errorColor(dark).name(), failed));
     _status->setVisible(showStatus && (!_stateText.isEmpty() || !_failedText.isEmpty()));
+    _manualField->setText(_manualUrl);
+    _manualField->setCursorPosition(0);
+    _manualRow->setVisible(running && !_manualUrl.isEmpty());
     _cancelRow->setVisible(running);
     _button->update();
 }
@@ -553,6 +586,7 @@ QCoro::Task<> WidgetOP::start() {
     _stateText.clear();
     _failedText.clear();
     _openedUrl.clear();
+    _manualUrl.clear();
     if (_hooks.setCurrentMethod) _hooks.setCurrentMethod(_name);
     if (!_ctx) co_return;
     co_await _ctx->core().mainAccountAuth(_name);
@@ -599,8 +633,12 @@ QCoro::Task<> WidgetOP::poll() {
     if (state == _stateText && failed == _failedText && !body.isObject()) co_return;
     if (_openedUrl.isEmpty() && url.isString() && !url.toString().isEmpty()) {
         _openedUrl = url.toString();  // tried once, whatever the outcome
-        if (!isWebUrl(_openedUrl)) qDebug() << "[Login] Refused to open the login page: not an http or https address";
-        else launchWebUrl(_openedUrl);
+        if (!isWebUrl(_openedUrl)) {
+            qDebug() << "[Login] Refused to open the login page: not an http or https address";
+        } else if (!launchWebUrl(_openedUrl)) {
+            qDebug() << "[Login] Failed to open a browser for the login page; its address is shown instead";
+            _manualUrl = parseWebUrl(_openedUrl).toString();
+        }
     }
     if (body.isObject()) {
         stopPolling();
@@ -622,6 +660,7 @@ void WidgetOP::cancel() {
     _stateText.clear();
     _failedText.clear();
     _openedUrl.clear();
+    _manualUrl.clear();
     if (_hooks.setCurrentMethod) _hooks.setCurrentMethod(QString());
     refresh();
     if (_ctx) spawn(_ctx->core().mainAccountAuthCancel(), QStringLiteral("cancel the external login"));

@@ -20,6 +20,7 @@
 
 class ClockTimer;
 class QLabel;
+class QLineEdit;
 class WindowContext;
 
 // Completes with true after a sign-in that needed no code and as soon as an external login
@@ -72,6 +73,8 @@ public:
     QString stateText() const { return _stateText; }
     QString failedText() const { return _failedText; }
     QString openedUrl() const { return _openedUrl; }
+    // The login page's address when the browser could not be opened: shown with a copy button.
+    QString manualUrl() const { return _manualUrl; }
     bool polling() const;
     // Follows the current login method (enables, greys, shows or hides parts).
     void refresh();
@@ -90,9 +93,12 @@ private:
     ButtonOP* _button = nullptr;
     QLabel* _status = nullptr;
     QWidget* _cancelRow = nullptr;
+    QWidget* _manualRow = nullptr;
+    QLineEdit* _manualField = nullptr;
     ClockTimer* _poll = nullptr;
     bool _pollBusy = false;
     QString _stateText;
     QString _failedText;
     QString _openedUrl;
+    QString _manualUrl;
 };

@@ -140,6 +140,14 @@ QCoro::Task<> ServerConfigImportExportWidgets::importConfig(QString clipboardTex
 
 // ---- proxy ----
 
+QString proxySchemeError(const QString& proxy) {
+    const qsizetype end = proxy.indexOf(QLatin1String("://"));
+    if (end < 0) return QString();  // a bare address is a SOCKS5 proxy
+    const QString scheme = proxy.left(end).toLower();
+    if (scheme == QLatin1String("socks5") || scheme == QLatin1String("http") || scheme == QLatin1String("https")) return QString();
+    return translate(QStringLiteral("Unsupported proxy type, use socks5://, http:// or https://"));
+}
+
 QString proxyAddressToTest(const QString& proxy) {
     const qsizetype scheme = proxy.indexOf(QLatin1String("://"));
     if (scheme < 0) return proxy;
@@ -229,7 +237,8 @@ QCoro::Task<> submitProxy(QPointer<WindowContext> ctx, QPointer<ProxyView> view,
     const QString password = view->password->text().trimmed();
     try {
         if (!proxy.isEmpty()) {
-            const QString message = translate(co_await ctx->core().mainTestIfValidServer(proxyAddressToTest(proxy), false));
+            QString message = proxySchemeError(proxy);
+            if (message.isEmpty()) message = translate(co_await ctx->core().mainTestIfValidServer(proxyAddressToTest(proxy), false));
             if (!view) co_return;
             if (!message.isEmpty()) {
                 view->address->setErrorText(message);

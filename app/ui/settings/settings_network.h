@@ -39,6 +39,9 @@ private:
 QCoro::Task<> changeSocks5Proxy(QPointer<WindowContext> ctx);
 // The address the proxy check is given: the part after the first "://" up to the next one.
 QString proxyAddressToTest(const QString& proxy);
+// Why a proxy address cannot be used, or the empty text: its scheme (the text before the first
+// "://") must be socks5, http or https; a bare address is a SOCKS5 proxy.
+QString proxySchemeError(const QString& proxy);
 
 class NetworkSettingsTab : public SettingsTabPage {
     Q_OBJECT

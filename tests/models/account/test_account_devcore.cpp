@@ -60,8 +60,9 @@ private Q_SLOTS:
     }
 
     // With a proxy set the core carries every API request through it: the legacy book comes
-    // (compressed on the way, plain to the interface) and goes back gzipped, as the bytes the
-    // interface compressed. A proxy nobody answers on fails the request.
+    // (compressed on the way, plain to the interface) and goes back as plain text, the form any
+    // server reads (the core takes a text body only), although the book is large enough to be
+    // compressed on the direct path. A proxy nobody answers on fails the request.
     void legacyBookTravelsThroughTheCoresProxy() {
         ApiStandin server;
         QJsonArray peers;
@@ -100,8 +101,10 @@ private Q_SLOTS:
         QVERIFY(legacy->pushError.value().isEmpty());
         const ApiStandin::Request upload = server.requestsTo("/api/ab").last();
         QCOMPARE(upload.method, QString("POST"));
-        QVERIFY(upload.bodyWasGzipped);
+        QVERIFY(!upload.bodyWasGzipped);
+        QVERIFY(upload.header("Content-Encoding").isEmpty());
         QVERIFY(upload.header("Content-Transfer-Encoding").isEmpty());
+        QVERIFY(upload.body.size() > LegacyAb::kCompressAboveChars);
         const QJsonObject stored = QJsonDocument::fromJson(server.legacyBook().toUtf8()).object();
         QCOMPARE(stored.value("peers").toArray().size(), 6);
         QCOMPARE(stored.value("peers").toArray().first().toObject().value("hash").toString(), QString("new-hash"));

@@ -181,29 +181,50 @@ private Q_SLOTS:
         QVERIFY2(error != "<no failure>" && !error.isEmpty(), qPrintable(error));
     }
 
-    // 307 and 308 resend the body: never to another origin, where the password would go along.
+    // A request with a body (a password, a peer's hash) never reaches another origin, whatever
+    // the redirect's code: not with its body (307, 308, a PUT's 301) and not as the GET a 303
+    // would make of it. Within the origin the redirect is followed: a 303, and a 301 or 302 of a
+    // POST, as a GET without the body; the others with the method and the body.
     void aBodyNeverFollowsARedirectToAnotherOrigin_data() {
+        QTest::addColumn<HttpMethod>("method");
         QTest::addColumn<int>("code");
-        QTest::newRow("307") << 307;
-        QTest::newRow("308") << 308;
+        QTest::addColumn<QString>("target");  // same, scheme, host, port
+        const QList<std::pair<HttpMethod, const char*>> methods{
+            {HttpMethod::post, "POST"}, {HttpMethod::put, "PUT"}, {HttpMethod::delete_, "DELETE"}};
+        for (const auto& [method, name] : methods)
+            for (int code : {301, 302, 303, 307, 308})
+                for (const char* target : {"same", "scheme", "host", "port"})
+                    QTest::addRow("%s %d %s", name, code, target) << method << code << QString::fromLatin1(target);
     }
     void aBodyNeverFollowsARedirectToAnotherOrigin() {
+        QFETCH(HttpMethod, method);
         QFETCH(int, code);
+        QFETCH(QString, target);
         ApiStandin other;
         QVERIFY(other.start());
-        const QString body = QStringLiteral("{\"username\":\"u\",\"password\":\"hunter2\"}");
-        const QString away = QUrl::toPercentEncoding(other.baseUrl() + "/echo");
-        QCOMPARE(failureOf(httpPost(f->ctx(), f->server.baseUrl() + QString("/redirect?code=%1&to=").arg(code) + away, body)),
-                 QString("Refused a redirect that would send the request body to another origin"));
-        QVERIFY(other.requests().isEmpty());
-
-        // Within the origin the body goes on, as the redirect asks.
-        const QString home = QUrl::toPercentEncoding(f->server.baseUrl() + "/echo");
-        const HttpReply r =
-            testawait::run(httpPost(f->ctx(), f->server.baseUrl() + QString("/redirect?code=%1&to=").arg(code) + home, body));
+        const QUrl home(f->server.baseUrl());
+        QUrl to(f->server.baseUrl() + "/echo");
+        if (target == "scheme") to.setScheme("https");
+        else if (target == "host") to.setHost("localhost");
+        else if (target == "port") to = QUrl(other.baseUrl() + "/echo");
+        const QString body = QStringLiteral("{\"id\":\"123\",\"hash\":\"peer-hash-2\"}");
+        const QUrl url(f->server.baseUrl() + QString("/redirect?code=%1&to=").arg(code) + QUrl::toPercentEncoding(to.toString()));
+        auto send = [&] {
+            return service().sendRequest(url, method, HttpHeaders{{"Authorization", "Bearer secret-token"}}, body);
+        };
+        if (target != "same") {
+            QCOMPARE(failureOf(send()), QString("Refused a redirect that would send the request body to another origin"));
+            QVERIFY(f->server.requestsTo("/echo").isEmpty());
+            QVERIFY(other.requests().isEmpty());
+            return;
+        }
+        const HttpReply r = testawait::run(send());
         QCOMPARE(r.statusCode, 200);
-        QCOMPARE(bodyObject(r).value("body").toString(), body);
-        QCOMPARE(bodyObject(r).value("method").toString(), QString("POST"));
+        const bool becomesGet = code == 303 || (method == HttpMethod::post && code <= 302);
+        const QJsonObject echo = bodyObject(r);
+        QCOMPARE(echo.value("method").toString(), becomesGet ? QString("GET") : QString(httpMethodName(method)).toUpper());
+        QCOMPARE(echo.value("body").toString(), becomesGet ? QString() : body);
+        QCOMPARE(echo.value("headers").toObject().value("authorization").toString(), QString("Bearer secret-token"));
     }
 
     void gzipBothWays() {
@@ -275,23 +296,15 @@ private Q_SLOTS:
         QCOMPARE(failureOf(httpGet(f->ctx(), "https://api.example.org/api/x")), QString("The reply body is larger than 16 MiB"));
     }
 
-    // The core takes a text body: bytes (a gzipped upload) travel in base64 under the marking
-    // header, which replaces one the caller gave; the caller's other headers go as they are.
-    void aByteBodyTravelsToTheCoreInBase64() {
+    // The core takes a text body only: bytes (a gzipped upload) fail before anything starts.
+    void aByteBodyIsRefusedOnTheCorePath() {
         f->proxy = true;
-        QVariantList started;
-        f->core.script("main_http_request", [&started](const QVariantList& a) -> QVariant {
-            started = a;
-            return {};
-        });
+        f->core.script("main_http_request", QVariant());
         f->core.script("main_get_http_status", QString("{\"body\":\"\",\"headers\":{},\"status_code\":200}"));
-        const QByteArray bytes = standin::gzipCompress("{\"data\":\"x\"}");
-        const HttpReply r = testawait::run(httpPost(f->ctx(), "https://api.example.org/api/ab", bytes,
-                                                    HttpHeaders{{"Content-Encoding", "gzip"}, {"content-transfer-encoding", "8bit"}}));
-        QCOMPARE(r.statusCode, 200);
-        QCOMPARE(QByteArray::fromBase64(started.value(2).toString().toLatin1()), bytes);
-        QCOMPARE(QJsonDocument::fromJson(started.value(3).toString().toUtf8()).object(),
-                 (QJsonObject{{"Content-Encoding", "gzip"}, {"Content-Transfer-Encoding", "base64"}}));
+        const QString error = failureOf(httpPost(f->ctx(), "https://api.example.org/api/ab", standin::gzipCompress("{}"),
+                                                 HttpHeaders{{"Content-Encoding", "gzip"}}));
+        QCOMPARE(error, QString("A byte body cannot be sent through the proxy: the core takes text only"));
+        QCOMPARE(f->core.callCount("main_http_request"), 0);
     }
 
     // Two requests for one URL never share the core's pending status: the second starts only

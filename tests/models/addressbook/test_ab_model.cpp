@@ -146,6 +146,43 @@ private Q_SLOTS:
         QVERIFY(f->server.legacyBook().contains("new-hash"));
     }
 
+    // The server's numbers become integers only through the checked reader: a value no 64-bit
+    // integer holds (or one with a fraction) is refused, for the peer limit of the settings
+    // (which stays unknown) and for the device limit of the legacy book (the one known stays).
+    void serverNumbersOutsideTheIntegersAreRefused_data() {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("huge") << "1e300";
+        QTest::newRow("huge negative") << "-1e300";
+        QTest::newRow("2^63") << "9223372036854775808";
+        QTest::newRow("fraction") << "2.5";
+        QTest::newRow("not finite") << "1e400";
+    }
+    void serverNumbersOutsideTheIntegersAreRefused() {
+        QFETCH(QString, number);
+        f->server.script("/api/ab/settings", 200, QString("{\"max_peer_one_ab\":%1}").arg(number).toUtf8());
+        pullAll();
+        QCOMPARE(f->server.requestsTo("/api/ab/settings").size(), 1);
+        QCOMPARE(ab().maxPeerOneAb, qint64(0));  // still unknown: asked again with the next pull
+        f->server.clearScript("/api/ab/settings");
+        f->server.setMaxPeerOneAb(7);
+        pullAll();
+        QCOMPARE(ab().maxPeerOneAb, qint64(7));
+
+        f->server.setAbLegacy(true);
+        f->server.setLegacyBook(legacyContent(3), 5);
+        pullAll();
+        auto* legacy = qobject_cast<LegacyAb*>(ab().book("Legacy address book"));
+        QVERIFY(legacy);
+        QCOMPARE(legacy->licensedDevices, qint64(5));
+        const QByteArray data = QJsonDocument(QJsonArray{legacyContent(4)}).toJson(QJsonDocument::Compact);
+        f->server.script("/api/ab", 200, "{\"data\":" + data.mid(1, data.size() - 2) + ",\"licensed_devices\":" + number.toUtf8() + "}");
+        pullAll();
+        legacy = qobject_cast<LegacyAb*>(ab().book("Legacy address book"));
+        QVERIFY(legacy);
+        QCOMPARE(legacy->licensedDevices, qint64(5));
+        if (number != "1e400") QCOMPARE(legacy->peers.size(), 4);  // the rest of the reply is read
+    }
+
     // A server error during a pull keeps the books and their peers; it is not the legacy case
     // and the list is asked for again on the timer.
     void serverErrorsKeepTheBooks() {

@@ -2,6 +2,7 @@
 // first, failures that keep both lists, the 401 sign-out, the cache round trip and a pull asked
 // for during a pull.
 #include "account_fixture.h"
+#include "bridge/core_value.h"
 #include "await_task.h"
 #include "models/addressbook/api_replies.h"
 #include "models/addressbook/group_model.h"
@@ -115,6 +116,34 @@ private Q_SLOTS:
         QCOMPARE(groups().users.size(), 2);
         QCOMPARE(groups().peers.size(), 2);
         QVERIFY2(groups().loadError.value().contains(error), qPrintable(groups().loadError.value()));
+    }
+
+    // A core call that fails during a pull (the proxy status asked before each list's request)
+    // ends the pull with its error shown; the next pull goes out and works.
+    void aFailedCoreCallEndsThePull_data() {
+        QTest::addColumn<int>("failing");
+        QTest::newRow("before the users") << 1;
+        QTest::newRow("before the devices") << 2;
+    }
+    void aFailedCoreCallEndsThePull() {
+        QFETCH(int, failing);
+        f->server.setGroupUsers(users(2));
+        f->server.setGroupDevices(devices(3));
+        int calls = 0;
+        f->core.script("main_get_proxy_status", [&calls, failing](const QVariantList&) -> QVariant {
+            if (++calls == failing) throw CoreCallError("EXECUTE", "proxy status unavailable");
+            return false;
+        });
+        testawait::run(groups().pull());
+        QVERIFY(!groups().loading.value());
+        QVERIFY2(groups().loadError.value().contains("proxy status unavailable"), qPrintable(groups().loadError.value()));
+        QVERIFY(groups().users.isEmpty());
+
+        testawait::run(groups().pull(true));
+        QVERIFY(!groups().loading.value());
+        QCOMPARE(groups().loadError.value(), QString());
+        QCOMPARE(groups().users.size(), 2);
+        QCOMPARE(groups().peers.size(), 3);
     }
 
     void unauthorizedDeviceListSignsOut() {

@@ -20,6 +20,7 @@
 #include "ui/account/verification_code_field.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +304,34 @@ private Q_SLOTS:
         QVERIFY(f->server.requestsTo("/api/login").isEmpty());
         f->clock.advance(5000);
         QCOMPARE(f->authPolls, 3);  // the poll stopped
+    }
+
+    // No browser opens: the login page's address is shown to be opened by hand, with a copy
+    // button, while the login waits; it goes with the login's end.
+    void providerPageIsShownWhenNoBrowserOpens() {
+        f->launcher->noBrowser = true;
+        const QString page = "https://login.example.org/approve?code=Z&state=b7";
+        f->authResults = {QString("{\"state_msg\":\"Waiting for approval\",\"failed_msg\":\"\",\"url\":\"%1\",\"auth_body\":null}").arg(page)};
+        auto out = open(*f);
+        QTRY_VERIFY(find<QPushButton>(f->window(), "providerButton_github"));
+        QVERIFY(!find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
+        find<QPushButton>(f->window(), "providerButton_github")->click();
+        QTRY_COMPARE(f->authCalls.size(), 1);
+        f->clock.advance(1000);
+        QTRY_VERIFY(find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
+        auto* field = find<QLineEdit>(f->window(), "providerLinkField");
+        QVERIFY(field->isReadOnly());
+        QCOMPARE(QUrl(field->text()), QUrl(page));
+        QGuiApplication::clipboard()->clear();
+        find<QPushButton>(f->window(), "providerCopyLink")->click();
+        QCOMPARE(QUrl(QGuiApplication::clipboard()->text()), QUrl(page));
+        shoot("provider-no-browser");
+        f->clock.advance(1000);  // later answers repeat the address: it stays, tried once
+        QTRY_COMPARE(f->authPolls, 2);
+        QVERIFY(find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
+        find<QPushButton>(f->window(), "providerCancel")->click();
+        QTRY_VERIFY(!find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
+        QVERIFY(f->launcher->opened.isEmpty());
     }
 
     void providerPageMustBeAWebAddress() {

@@ -18,6 +18,7 @@
 #include "ui/settings/settings_network.h"
 #include "ui/settings/settings_rows.h"
 #include "ui/theme.h"
+#include "ui/dialogs/dialog_controls.h"
 #include "ui/dialogs/overlay_host.h"
 #include "ui/dialogs/toast.h"
 
@@ -306,6 +307,45 @@ private Q_SLOTS:
         QString logged = log.lines().join('\n');
         for (const QJsonObject& call : DevcoreWindow::callLog()) logged += QJsonDocument(call).toJson();
         QVERIFY(!logged.contains("s3cret-proxy"));
+    }
+
+    // Only the proxy kinds the core speaks are taken: SOCKS5 (also a bare address), HTTP and
+    // HTTPS. Another scheme is refused in the dialog with the kinds it takes, before any check.
+    void theProxyDialogTakesOnlyItsSchemes_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("ftp") << "ftp://proxy.example.com:1080" << false;
+        QTest::newRow("socks4") << "socks4://proxy.example.com:1080" << false;
+        QTest::newRow("empty scheme") << "://proxy.example.com:1080" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("socks5") << "socks5://proxy.example.com:1080" << true;
+        QTest::newRow("SOCKS5") << "SOCKS5://proxy.example.com:1080" << true;
+        QTest::newRow("http") << "http://proxy.example.com:3128" << true;
+        QTest::newRow("https") << "https://proxy.example.com:3128" << true;
+        QTest::newRow("bare") << "proxy.example.com:1080" << true;
+    }
+    void theProxyDialogTakesOnlyItsSchemes() {
+        QFETCH(QString, address);
+        QFETCH(bool, taken);
+        Network n;
+        QTRY_VERIFY(n.button("proxyButton"));
+        QTest::mouseClick(n.button("proxyButton"), Qt::LeftButton);
+        QTRY_VERIFY(n.find("proxyDialog"));
+        n.find("proxyAddress")->findChild<QLineEdit*>()->setText(address);
+        DevcoreWindow::clearCallLog();
+        QTest::mouseClick(n.find<QPushButton>("proxyOk"), Qt::LeftButton);
+        if (taken) {
+            QTRY_VERIFY(!n.find("proxyDialog"));
+            QCOMPARE(argsOfLast("main_set_socks").at(0).toString(), address);
+            return;
+        }
+        const QString expected = "Unsupported proxy type, use socks5://, http:// or https://";
+        auto* field = n.find<DialogTextField>("proxyAddress");
+        QTRY_COMPARE(field->errorText(), std::optional<QString>(expected));
+        QVERIFY(n.find("proxyDialog"));
+        QCOMPARE(callsOf("main_test_if_valid_server"), 0);
+        QCOMPARE(callsOf("main_set_socks"), 0);
+        if (QTest::currentDataTag() == QByteArray("ftp")) n.shoot("network-proxy-scheme");
     }
 
     void aFixedProxyIsShownReadOnly() {
