@@ -185,6 +185,11 @@ QString text(const QString& input) {
         // An option of any name: a secret key is found whatever other characters it holds.
         static const QRegularExpression option(QStringLiteral("^--?[^\\s=]+$"));
         auto isSecretOption = [](const std::optional<QString>& t) { return t && option.match(*t).hasMatch() && isSecretKey(*t); };
+        // The argument reader's own rule: any "--" text with a secret word in it, "=" and all,
+        // takes the next argument as its value.
+        auto readerTakesNext = [](const std::optional<QString>& t) {
+            return t && t->startsWith(QLatin1String("--")) && isSecretKey(*t);
+        };
         static const QRegularExpression keyFollows(QStringLiteral("^\\s*:"));
         for (qsizetype i = literals.size() - 1; i >= 0; --i) {
             const Literal& l = literals.at(i);
@@ -192,12 +197,12 @@ QString text(const QString& input) {
             QString replacement;
             const qsizetype eq = l.text->indexOf(QLatin1Char('='));
             const bool afterSecretOption =
-                i > 0 && isSecretOption(literals.at(i - 1).text) &&
+                i > 0 && (isSecretOption(literals.at(i - 1).text) || readerTakesNext(literals.at(i - 1).text)) &&
                 listSeparator.match(QStringView(out).mid(literals.at(i - 1).end, l.start - literals.at(i - 1).end)).hasMatch();
             const bool isKey = keyFollows.match(QStringView(out).mid(l.end)).hasMatch();
             // A secret option in its own right ("--pin") is left for its own value; a text that
             // only looks like one ("-x-pin") is the value.
-            const bool ownOption = l.text->startsWith(QLatin1String("--")) && isSecretOption(l.text);
+            const bool ownOption = readerTakesNext(l.text);
             if (afterSecretOption && !isKey && !l.text->isEmpty() && !ownOption)
                 replacement = QLatin1Char('"') + kMask + QLatin1Char('"');
             else if (eq > 0 && eq + 1 < l.text->size() && isSecretOption(l.text->left(eq)))

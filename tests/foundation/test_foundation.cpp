@@ -172,6 +172,8 @@ private Q_SLOTS:
         QTest::newRow("json args escaped option") << R"(["--password","x"])" << R"(["--password","***"])";
         QTest::newRow("json args option after") << R"(["--password","--relay"])" << R"(["--password","***"])";
         QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","--pin","***"])";
+        QTest::newRow("json args option with = the reader takes")
+            << R"(["--passw=ord:secret","ccret26?p"])" << R"(["--passw=ord:secret","***"])";
         QTest::newRow("json args value like an option") << R"(["--password","-x-pin"])" << R"(["--password","***"])";
         QTest::newRow("json args option of other characters") << R"(["--pas-é-pin","4321"])" << R"(["--pas-é-pin","***"])";
         QTest::newRow("cmdline option after") << "--password --relay x" << "--password ***";

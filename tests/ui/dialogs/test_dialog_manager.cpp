@@ -9,6 +9,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QApplication>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QtTest>
@@ -194,6 +196,35 @@ private Q_SLOTS:
         dm->setOverlayState(std::make_shared<OverlayKeyState>(context.get(), page));
         watch(dm->show<int>([](DialogController<int> c) { return simpleDialog(c, "in page"); }));
         QCOMPARE(OverlayHost::ensure(page)->entries().size(), 1);
+    }
+
+    // A dialog opened from a menu's entry comes while the menu still holds the keyboard; once the
+    // menu has closed, the dialog has the keys, not what held them before the menu.
+    void aDialogOpenedFromAMenuTakesTheKeysOnceTheMenuCloses() {
+        auto* view = new QLineEdit(window.get());
+        view->setObjectName("view");
+        view->show();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QMenu menu(window.get());
+        QAction* entry = menu.addAction("OS Password");
+        std::shared_ptr<dialogtest::Outcome<int>> out;
+        connect(entry, &QAction::triggered, this, [&] {
+            out = watch(dm->show<int>([](DialogController<int> c) { return simpleDialog(c, "from the menu"); }));
+        });
+        menu.popup(window->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(QApplication::activePopupWidget() == &menu);
+        entry->trigger();
+        // The dialog's own turn comes while the menu is still open.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        auto* dialog = window->findChild<CustomAlertDialog*>();
+        QVERIFY(dialog);
+        menu.close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(QApplication::focusWidget() && (QApplication::focusWidget() == dialog || dialog->isAncestorOf(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+        QCOMPARE(view->text(), QString());
+        delete view;
     }
 
     void escapeAndEnterUntilTab() {
