@@ -186,14 +186,6 @@ void CustomAlertDialog::takeFocusSoon() {
     QPointer<CustomAlertDialog> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->isVisible()) return;
-        // A dialog opened from a menu comes while the menu still holds the keyboard; the menu
-        // gives the focus back to the view as it closes. Take it once the menu has gone.
-        if (QApplication::activePopupWidget()) {
-            QTimer::singleShot(20, self, [self] {
-                if (self) self->takeFocusSoon();
-            });
-            return;
-        }
         QWidget* focused = QApplication::focusWidget();
         if (focused && (focused == self || self->isAncestorOf(focused))) return;
         self->setFocus(Qt::OtherFocusReason);
