@@ -43,8 +43,8 @@ const QColor kMainSelectedBackground = QColor::fromRgba(0xFF1F242D);
 const QColor kMainIcon = MyTheme::brand().accent;
 const QColor kMainSelectedText = QColor::fromRgba(0xFFECEFF4);
 const QColor kMainText = QColor::fromRgba(0xFFB6BAC4);
-// The main window's bar is dark in either theme: its dividers are the dark scheme's, never the
-// light theme's near-white line.
+// The main window's and the connection manager's bars are dark in either theme: their dividers
+// are the dark scheme's, never the light theme's near-white line.
 const QColor kMainDivider = QColor::fromRgba(0xFF2D3340);
 constexpr qint64 kRightMenuMaxMs = 300'000;
 
@@ -212,7 +212,8 @@ void DesktopTabButton::setSelected(bool selected, bool dividerShown) {
 }
 
 QColor DesktopTabButton::dividerColor() const {
-    return isMainKind(_look.type) ? kMainDivider : MyTheme::tabbar(this).dividerColor;
+    // The connection manager keeps its own dark palette in either theme as well.
+    return isMainKind(_look.type) || _look.type == DesktopTabType::cm ? kMainDivider : MyTheme::tabbar(this).dividerColor;
 }
 
 bool DesktopTabButton::closeIconShown() const { return _hovered && _closable; }

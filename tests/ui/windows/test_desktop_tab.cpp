@@ -126,6 +126,32 @@ private Q_SLOTS:
         QCOMPARE(page->resizeArea() == nullptr, compatible);
     }
 
+    // The main window's and the connection manager's bars are dark whatever the theme: a divider
+    // between their tabs is a dark line, not the light theme's near-white one.
+    void darkBarsDrawDarkDividers_data() {
+        QTest::addColumn<int>("type");
+        QTest::newRow("main") << int(DesktopTabType::main);
+        QTest::newRow("cm") << int(DesktopTabType::cm);
+    }
+    void darkBarsDrawDarkDividers() {
+        QFETCH(int, type);
+        TabbarFixture f;
+        DesktopTabController controller(DesktopTabType(type), &f.mainCtx());
+        for (const QString& key : QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            addPageTab(controller, pageTab(key));
+        auto* tab = new DesktopTab(f.mainCtx(), &controller);
+        TabbarFixture::place(f.mainWindow(), tab);
+        int dividers = 0;
+        for (const QString& key : QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+            DesktopTabButton* b = tab->tabButton(key);
+            QVERIFY(b);
+            if (!b->dividerShown()) continue;
+            ++dividers;
+            QVERIFY2(b->dividerColor().lightness() < 0x60, qPrintable(b->dividerColor().name()));
+        }
+        QVERIFY(dividers > 0);
+    }
+
     void hoverShowsCloseIconWithoutChangingWidth() {
         TabbarFixture f;
         DesktopTabController controller(DesktopTabType::remoteScreen, &f.mainCtx());
