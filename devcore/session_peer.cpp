@@ -403,6 +403,7 @@ struct PendingFrame {
     QString sessionId;
     SimSession state;  // what the frame shows, as it was when the tick began
     int source = 0, sent = 0, w = 0, h = 0;
+    bool viaTextures = false;  // the display goes through its texture once the interface registers one
     QByteArray bytes;
 };
 
@@ -449,7 +450,7 @@ void tickLoop() {
                         continue;
                     }
                     if (core.hasFrame(it.key(), sent)) continue;  // the interface still holds the last one
-                    pending.append(PendingFrame{it.key(), *it, source, sent, w, h, {}});
+                    pending.append(PendingFrame{it.key(), *it, source, sent, w, h, viaTextures, {}});
                 }
             }
         }
@@ -461,6 +462,8 @@ void tickLoop() {
             auto it = sessions().find(f.sessionId);
             if (it == sessions().end() || !it->live || !core.hasSessionStream(f.sessionId) || core.hasFrame(f.sessionId, f.sent))
                 continue;
+            // A texture registered while the frame was painted takes the display from the next tick on.
+            if (f.viaTextures && textures().contains({f.sessionId, f.source})) continue;
             core.queueFrame(f.sessionId, f.sent, std::move(f.bytes));
             drew.insert(f.sessionId);
         }
