@@ -115,11 +115,22 @@ QString maskOptionValues(const QString& text) {
     QString out;
     qsizetype last = 0;
     qsizetype from = 0;
+    static const QRegularExpression elementEnd(QStringLiteral(R"re([^\s,]*(\s+|\s*,\s*))re"));
     for (auto m = option.match(text, from); m.hasMatch(); m = option.match(text, from)) {
-        const qsizetype start = m.capturedEnd();
+        qsizetype start = m.capturedEnd();
         if (!isSecretKey(m.captured(1))) {
-            from = m.capturedEnd(1);
-            continue;
+            // "--passw=ord:x" is no "--name=value" pair of a secret name, but the argument reader
+            // takes the whole element, "=" and all, as a secret option: the next element is its value.
+            const auto whole = m.captured(2) == QLatin1String("=")
+                                   ? elementEnd.match(text, start, QRegularExpression::NormalMatch,
+                                                      QRegularExpression::AnchorAtOffsetMatchOption)
+                                   : QRegularExpressionMatch();
+            if (!whole.hasMatch() ||
+                !isSecretKey(text.mid(m.capturedStart(), whole.capturedStart(1) - m.capturedStart()))) {
+                from = m.capturedEnd(1);
+                continue;
+            }
+            start = whole.capturedEnd();
         }
         const QString first = element.match(text, start, QRegularExpression::NormalMatch,
                                             QRegularExpression::AnchorAtOffsetMatchOption).captured(0);

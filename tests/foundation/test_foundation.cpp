@@ -177,6 +177,7 @@ private Q_SLOTS:
         QTest::newRow("json args value like an option") << R"(["--password","-x-pin"])" << R"(["--password","***"])";
         QTest::newRow("json args option of other characters") << R"(["--pas-é-pin","4321"])" << R"(["--pas-é-pin","***"])";
         QTest::newRow("cmdline option after") << "--password --relay x" << "--password ***";
+        QTest::newRow("cmdline option with = the reader takes") << "--passw=ord:secret ccret26 --id 1" << "--passw=ord:secret *** --id 1";
         QTest::newRow("cmdline option after, then another") << "--password --relay x --id 1" << "--password *** --id 1";
         QTest::newRow("cmdline secret option after a flag") << "--cm --pin 1234" << "--cm --pin ***";
         QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password --pin ***";
