@@ -83,8 +83,15 @@ QStringList secretsOf(const QStringList& args) {
 // Parts of a request that are not secret: a secret that also stands in one of them may show.
 QStringList openPartsOf(const QStringList& args, const QStringList& secrets, const QString& link = QString()) {
     QStringList out{redact::kMask};
-    for (const QString& a : args)
-        if (!secrets.contains(a)) out << a;
+    // An argument is open unless it stands where the reader takes a secret: the same text may
+    // also stand elsewhere as a plain argument, and there it shows.
+    auto takesSecret = [&args](qsizetype i) {
+        if (i == 0) return false;
+        const QString& before = args.at(i - 1);
+        return (before.startsWith(QLatin1String("--")) && redact::isSecretKey(before)) || before == QLatin1String("--switch_uuid");
+    };
+    for (qsizetype i = 0; i < args.size(); ++i)
+        if (!secrets.contains(args.at(i)) || !takesSecret(i)) out << args.at(i);
     if (!link.isEmpty()) {
         out << link.section(QLatin1Char('?'), 0, 0);  // scheme, authority and path as written
         out << link.section(QLatin1Char('#'), 1);     // the fragment, which the reader leaves
