@@ -71,12 +71,13 @@ public:
     quint64 fullFrameCopies = 0;
     quint64 frameAllocations = 0;
 
+    // The size of a frame of `display`: the peer's display rectangle (0 x 0 when unknown).
+    QSize frameSize(int display) const;
+
 Q_SIGNALS:
     void changed();
 
 private:
-    // The size of a frame of `display`: the peer's display rectangle (0 x 0 when unknown).
-    QSize frameSize(int display) const;
     // Writes a frame into the shown image when that image is of the frame's size and held by
     // nobody else; false (nothing written) otherwise.
     bool rewriteShownImage(int display, QByteArrayView rgba);

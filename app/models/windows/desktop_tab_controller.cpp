@@ -76,17 +76,22 @@ void DesktopTabController::settle(int index) {
     if (s.scrollController->isAttached() && index < s.scrollController->itemCount()) s.scrollController->scrollToItem(index);
 }
 
+QString DesktopTabController::takeTab(int index) {
+    const QString key = state().tabs[index].key;
+    state.update([index](DesktopTabState& st) { st.tabs.removeAt(index); });
+    state().scrollController->setItemCount(length());
+    return key;
+}
+
 void DesktopTabController::remove(int index) {
     const int n = length();
     if (index < 0 || index > n - 1) return;
-    const QString key = state().tabs[index].key;
     const int s = state().selected;
     int next;
     if (index == n - 1) next = std::max(0, s - 1);
     else if (index < s) next = std::max(0, s - 1);
     else next = 0;
-    state.update([index](DesktopTabState& st) { st.tabs.removeAt(index); });
-    state().scrollController->setItemCount(length());
+    const QString key = takeTab(index);
     jumpTo(next);
     if (onRemoved) onRemoved(index, key);
     Q_EMIT tabDisposed(key);
@@ -110,10 +115,8 @@ void DesktopTabController::clear() {
 void DesktopTabController::drop(int index) {
     const int n = length();
     if (index < 0 || index > n - 1) return;
-    const QString key = state().tabs[index].key;
     const int s = state().selected;
-    state.update([index](DesktopTabState& st) { st.tabs.removeAt(index); });
-    state().scrollController->setItemCount(length());
+    const QString key = takeTab(index);
     // The pages follow the selected index: it moves with the tabs.
     if (index < s) jumpTo(s - 1, false);
     else if (index == s && length() > 0) jumpTo(index == n - 1 ? std::max(0, s - 1) : 0);

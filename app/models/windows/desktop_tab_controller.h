@@ -124,6 +124,8 @@ Q_SIGNALS:
     void tabDisposed(const QString& key);
 
 private:
+    // Takes tab `index` out of the state (its key given back); the selection is the caller's.
+    QString takeTab(int index);
     bool incomingOrOutgoingOnly() const;
     void settle(int index);
 

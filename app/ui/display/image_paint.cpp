@@ -162,13 +162,6 @@ namespace {
 
 using namespace image_paint;
 
-// The size of a frame of the current display, as the image model takes it (none when unknown).
-QSize currentFrameSize(const FFI& ffi) {
-    const PeerInfo& pi = ffi.ffiModel->pi;
-    const std::optional<QRectF> rect = pi.getDisplayRect(pi.currentDisplay);
-    return rect ? QSize(int(rect->width()), int(rect->height())) : QSize();
-}
-
 // The surface the screen is painted on; the input regions lie around it.
 class ImageSurface : public QWidget {
 public:
@@ -330,7 +323,7 @@ void ImagePaint::refreshLayout() {
 void ImagePaint::askForFrameAtScale() {
     FFI* ffi = _params.ffi;
     const ImageModel& model = *ffi->imageModel;
-    const QSize frame = currentFrameSize(*ffi);
+    const QSize frame = model.frameSize(ffi->ffiModel->pi.currentDisplay);
     const QSize wanted = shownSizeIn(ffi, frame);
     if (_textures || !model.image() || model.image()->size() == wanted) {
         _frameAskedFor = QSize();
@@ -452,7 +445,7 @@ void ImagePaint::paintScreen(QPainter& p) {
     // Black only where the image does not cover the view.
     const QPointF topLeft = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
     // A frame shrunk for the view is smaller than the display it shows.
-    const QSize display = currentFrameSize(*ffi);
+    const QSize display = model.frameSize(ffi->ffiModel->pi.currentDisplay);
     const bool shrunk = image->size() != display && image->width() <= display.width() && image->height() <= display.height();
     const QSize frame = shrunk ? display : image->size();
     const QRectF covered(topLeft, QSizeF(frame.width() * s, frame.height() * s));
