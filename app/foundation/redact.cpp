@@ -112,29 +112,43 @@ QString maskOptionValues(const QString& text) {
     static const QRegularExpression option(QStringLiteral(R"re(--([^\s,=]+)(\s+|\s*,\s*|=))re"));
     static const QRegularExpression nextOption(QStringLiteral(R"re((?:\s+|\s*,\s*)--)re"));
     static const QRegularExpression element(QStringLiteral(R"re([^\s,=]*)re"));
+    static const QRegularExpression elementEnd(QStringLiteral(R"re([^\s,]*(\s+|\s*,\s*))re"));
     QString out;
     qsizetype last = 0;
     qsizetype from = 0;
-    static const QRegularExpression elementEnd(QStringLiteral(R"re([^\s,]*(\s+|\s*,\s*))re"));
+    auto mask = [&](qsizetype start, qsizetype end) {
+        const QStringView value = QStringView(text).mid(start, end - start);
+        if (value.isEmpty() || value == kMask) return;
+        out += QStringView(text).mid(last, start - last);
+        out += kMask;
+        last = end;
+    };
     for (auto m = option.match(text, from); m.hasMatch(); m = option.match(text, from)) {
         qsizetype start = m.capturedEnd();
-        if (!isSecretKey(m.captured(1))) {
-            // "--passw=ord:x" is no "--name=value" pair of a secret name, but the argument reader
-            // takes the whole element, "=" and all, as a secret option: the next element is its value.
-            const auto whole = m.captured(2) == QLatin1String("=")
-                                   ? elementEnd.match(text, start, QRegularExpression::NormalMatch,
-                                                      QRegularExpression::AnchorAtOffsetMatchOption)
-                                   : QRegularExpressionMatch();
-            if (!whole.hasMatch() ||
-                !isSecretKey(text.mid(m.capturedStart(), whole.capturedStart(1) - m.capturedStart()))) {
-                from = m.capturedEnd(1);
-                continue;
-            }
+        // The argument reader takes a whole element that starts with "--" and names a secret, "="
+        // and all, as an option ("--passw=ord:x", "--pin=1234--password"): the next element is
+        // its value, whatever the text after "=" is.
+        const auto whole = m.captured(2) == QLatin1String("=")
+                               ? elementEnd.match(text, m.capturedStart(), QRegularExpression::NormalMatch,
+                                                  QRegularExpression::AnchorAtOffsetMatchOption)
+                               : QRegularExpressionMatch();
+        const bool wholeIsOption =
+            whole.hasMatch() && isSecretKey(text.mid(m.capturedStart(), whole.capturedStart(1) - m.capturedStart()));
+        const bool secretName = isSecretKey(m.captured(1));
+        if (!secretName && !wholeIsOption) {
+            from = m.capturedEnd(1);
+            continue;
+        }
+        // Where the masked text begins: right after a secret name's "=", or at its next element.
+        qsizetype maskFrom = start;
+        if (wholeIsOption) {
             start = whole.capturedEnd();
+            if (!secretName) maskFrom = start;
         }
         const QString first = element.match(text, start, QRegularExpression::NormalMatch,
                                             QRegularExpression::AnchorAtOffsetMatchOption).captured(0);
         if (first.startsWith(QLatin1String("--")) && isSecretKey(first)) {
+            if (maskFrom < start) mask(maskFrom, whole.capturedStart(1));
             from = start;
             continue;
         }
@@ -146,12 +160,7 @@ QString maskOptionValues(const QString& text) {
         const auto next = nextOption.match(text, std::min(searchFrom, text.size()));
         qsizetype end = next.hasMatch() ? next.capturedStart() : text.size();
         while (end > start && text.at(end - 1).isSpace()) --end;
-        const QStringView value = QStringView(text).mid(start, end - start);
-        if (!value.isEmpty() && value != kMask) {
-            out += QStringView(text).mid(last, start - last);
-            out += kMask;
-            last = end;
-        }
+        mask(maskFrom, end);
         from = std::max(end, start + 1);
         if (from > text.size()) break;
     }

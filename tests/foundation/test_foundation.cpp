@@ -178,6 +178,10 @@ private Q_SLOTS:
         QTest::newRow("json args option of other characters") << R"(["--pas-é-pin","4321"])" << R"(["--pas-é-pin","***"])";
         QTest::newRow("cmdline option after") << "--password --relay x" << "--password ***";
         QTest::newRow("cmdline option with = the reader takes") << "--passw=ord:secret ccret26 --id 1" << "--passw=ord:secret *** --id 1";
+        QTest::newRow("cmdline secret option with = and a secret word after it")
+            << "--c\"--pin=1234\"--password --sx y --relay" << "--c\"--pin=*** --relay";
+        QTest::newRow("cmdline option with = the reader takes, secret option after")
+            << "--pin=12--password --token abc" << "--pin=*** --token ***";
         QTest::newRow("cmdline option after, then another") << "--password --relay x --id 1" << "--password *** --id 1";
         QTest::newRow("cmdline secret option after a flag") << "--cm --pin 1234" << "--cm --pin ***";
         QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password --pin ***";
