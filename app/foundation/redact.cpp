@@ -44,12 +44,11 @@ QString jsonStringInside(const QString& text) {
     return QString::fromUtf8(array.mid(2, array.size() - 4));  // ["..."] without [" and "]
 }
 
-// A JSON key as a reader of the text takes it, decoded: a name of letters, digits, '_' and '-'
-// that names a secret.
+// A JSON key as a reader of the text takes it, decoded, that names a secret: whatever other
+// characters it holds ("p secret", "pass\u0077ord").
 bool isSecretJsonKey(QStringView inside) {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_\\-]*$"));
     const auto decoded = inside.contains(QLatin1Char('\\')) ? jsonStringText(inside) : std::optional<QString>(inside.toString());
-    return decoded && name.match(*decoded).hasMatch() && isSecretKey(*decoded);
+    return decoded && isSecretKey(*decoded);
 }
 
 std::u16string_view utf16(const QString& text) { return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())}; }

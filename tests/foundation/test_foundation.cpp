@@ -158,7 +158,9 @@ private Q_SLOTS:
                                             << R"({"username":"--code ","password":"***"})";
         QTest::newRow("option-comma-ends-string") << R"({"username":"a --code-x,","password":"hunter2"})"
                                                   << R"({"username":"a --code-x,","password":"***"})";
-        QTest::newRow("option-in-key") << R"({"--code ":"x"})" << R"({"--code ":"x"})";
+        // A key that names a secret is one whatever else it holds.
+        QTest::newRow("option-in-key") << R"({"--code ":"x"})" << R"({"--code ":"***"})";
+        QTest::newRow("key of other characters") << R"({"pésecretd":"hunter22","id":"1"})" << R"({"pésecretd":"***","id":"1"})";
         // Quoted and quote-holding values on a command line are masked whole.
         QTest::newRow("cmdline-quoted") << R"(--password "a b" --relay)" << "--password *** --relay";
         QTest::newRow("cmdline-quoted-tail") << R"(--password "a b"c --relay)" << "--password *** --relay";
