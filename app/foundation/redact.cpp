@@ -112,6 +112,7 @@ QString maskOptionValues(const QString& text) {
     static const QRegularExpression nextOption(QStringLiteral(R"re((?:\s+|\s*,\s*)--)re"));
     static const QRegularExpression element(QStringLiteral(R"re([^\s,=]*)re"));
     static const QRegularExpression elementEnd(QStringLiteral(R"re([^\s,]*(\s+|\s*,\s*))re"));
+    static const QRegularExpression blankElementEnd(QStringLiteral(R"re(\S*(\s+))re"));
     QString out;
     qsizetype last = 0;
     qsizetype from = 0;
@@ -125,14 +126,22 @@ QString maskOptionValues(const QString& text) {
     for (auto m = option.match(text, from); m.hasMatch(); m = option.match(text, from)) {
         qsizetype start = m.capturedEnd();
         // The argument reader takes a whole element that starts with "--" and names a secret, "="
-        // and all, as an option ("--passw=ord:x", "--pin=1234--password"): the next element is
-        // its value, whatever the text after "=" is.
-        const auto whole = m.captured(2) == QLatin1String("=")
-                               ? elementEnd.match(text, m.capturedStart(), QRegularExpression::NormalMatch,
-                                                  QRegularExpression::AnchorAtOffsetMatchOption)
-                               : QRegularExpressionMatch();
-        const bool wholeIsOption =
-            whole.hasMatch() && isSecretKey(text.mid(m.capturedStart(), whole.capturedStart(1) - m.capturedStart()));
+        // and commas and all, as an option ("--passw=ord:x", "--pin=1234--password", "--x,secret"):
+        // the next element is its value, whatever the text after "=" is. Free text cannot tell
+        // whether a comma ends an element: either reading that makes an option counts.
+        qsizetype optionTextEnd = -1;  // where the text of such an option ends
+        qsizetype valueStart = -1;     // and where the element after it begins
+        for (const QRegularExpression* elementOf : {&elementEnd, &blankElementEnd}) {
+            const auto whole = elementOf->match(text, m.capturedStart(), QRegularExpression::NormalMatch,
+                                                QRegularExpression::AnchorAtOffsetMatchOption);
+            if (whole.hasMatch() && whole.capturedStart(1) > m.capturedEnd(1) &&
+                isSecretKey(text.mid(m.capturedStart(), whole.capturedStart(1) - m.capturedStart()))) {
+                optionTextEnd = whole.capturedStart(1);
+                valueStart = whole.capturedEnd();
+                break;
+            }
+        }
+        const bool wholeIsOption = valueStart >= 0;
         const bool secretName = isSecretKey(m.captured(1));
         if (!secretName && !wholeIsOption) {
             from = m.capturedEnd(1);
@@ -141,13 +150,13 @@ QString maskOptionValues(const QString& text) {
         // Where the masked text begins: right after a secret name's "=", or at its next element.
         qsizetype maskFrom = start;
         if (wholeIsOption) {
-            start = whole.capturedEnd();
-            if (!secretName) maskFrom = start;
+            start = valueStart;
+            if (!secretName || m.captured(2) != QLatin1String("=")) maskFrom = start;
         }
         const QString first = element.match(text, start, QRegularExpression::NormalMatch,
                                             QRegularExpression::AnchorAtOffsetMatchOption).captured(0);
         if (first.startsWith(QLatin1String("--")) && isSecretKey(first)) {
-            if (maskFrom < start) mask(maskFrom, whole.capturedStart(1));
+            if (maskFrom < start) mask(maskFrom, optionTextEnd);
             from = start;
             continue;
         }
