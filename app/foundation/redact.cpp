@@ -176,13 +176,8 @@ QString maskOptionValues(const QString& text) {
     return out;
 }
 
-}  // namespace
-
-bool isSecretKey(const QString& key) { return kestrine_secrets::isSecretKey(key.toStdString()); }
-
-QString text(const QString& input) {
-    QString out = maskLinks(input);
-
+// Everything but links: JSON members, argument lists, key=value pairs and command-line options.
+QString maskValues(QString out) {
     // JSON: "password": "value"  /  "password":123, the key matched after decoding its escapes.
     static const QRegularExpression json(
         QStringLiteral("(\"((?:[^\"\\\\]|\\\\.)*)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"));
@@ -271,5 +266,13 @@ QString text(const QString& input) {
     }
     return out;
 }
+
+}  // namespace
+
+bool isSecretKey(const QString& key) { return kestrine_secrets::isSecretKey(key.toStdString()); }
+
+// Links last: a link's masked user info could hide the secret word of an option the argument
+// reader takes ("--c1t://bob:pw-secret@host value").
+QString text(const QString& input) { return maskLinks(maskValues(input)); }
 
 }  // namespace redact

@@ -176,6 +176,8 @@ private Q_SLOTS:
         QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","--pin","***"])";
         QTest::newRow("json args option with = the reader takes")
             << R"(["--passw=ord:secret","ccret26?p"])" << R"(["--passw=ord:secret","***"])";
+        QTest::newRow("json args secret option holding a link")
+            << R"(["--c1t://bob:pw-secret@host","4321x"])" << R"(["--c1t://bob:***@host","***"])";
         QTest::newRow("json args value like an option") << R"(["--password","-x-pin"])" << R"(["--password","***"])";
         QTest::newRow("json args option of other characters") << R"(["--pas-é-pin","4321"])" << R"(["--pas-é-pin","***"])";
         QTest::newRow("cmdline option after") << "--password --relay x" << "--password ***";
