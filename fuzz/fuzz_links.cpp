@@ -119,18 +119,30 @@ void checkNoSecretIn(const QStringList& texts, const QStringList& secrets, const
 // elements without blanks or commas, and cannot tell where a value ends: a value runs to the next
 // option. So that form must show no piece (split at blanks and commas) of the value after a
 // secret option, up to the first piece that reads as another option; a piece that reads as a
-// secret option is a name, and the pieces after it are its value.
-QStringList freeTextSecretPiecesOf(const QStringList& args) {
+// secret option is a name, and the pieces after it are its value. The value of an option that
+// holds blanks or commas is out of that form's reach: its pieces are open there, as are those of
+// every element that is no value.
+struct FreeTextParts {
+    QStringList secret;
+    QStringList open;
+};
+
+FreeTextParts freeTextPartsOf(const QStringList& args) {
     static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
     auto isSecretOption = [](const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); };
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        if (!isSecretOption(args.at(i)) || args.at(i).contains(separators) || isSecretOption(args.at(i + 1))) continue;
-        const QStringList pieces = args.at(i + 1).split(separators, Qt::SkipEmptyParts);
+    FreeTextParts out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QStringList pieces = args.at(i).split(separators, Qt::SkipEmptyParts);
+        const bool readableValue = i > 0 && isSecretOption(args.at(i - 1)) && !args.at(i - 1).contains(separators) &&
+                                   !isSecretOption(args.at(i));
+        if (!readableValue) {
+            out.open << pieces;
+            continue;
+        }
         for (qsizetype p = 0; p < pieces.size(); ++p) {
             if (isSecretOption(pieces.at(p))) continue;
             if (p > 0 && pieces.at(p).startsWith(QLatin1String("--"))) break;
-            out << pieces.at(p);
+            out.secret << pieces.at(p);
         }
     }
     return out;
@@ -183,7 +195,8 @@ void checkArgs(const QStringList& args, bool receiveOnly) {
     const QStringList secrets = secretsOf(args);
     const QStringList open = openPartsOf(args, secrets);
     checkNoSecretIn(logged, secrets, open, joined);
-    checkNoSecretIn({redact::text(joined)}, freeTextSecretPiecesOf(args), open, joined);
+    const FreeTextParts freeText = freeTextPartsOf(args);
+    checkNoSecretIn({redact::text(joined)}, freeText.secret, open + freeText.open, joined);
 }
 
 void checkId(const QString& id) {
