@@ -51,6 +51,12 @@ bool isSecretJsonKey(QStringView inside) {
     return decoded && isSecretKey(*decoded);
 }
 
+// A JSON string literal, its inside captured.
+const QRegularExpression& jsonLiteral() {
+    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    return literal;
+}
+
 std::u16string_view utf16(const QString& text) { return {reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())}; }
 
 // A link with the secrets the link reader would take masked: the password of its user info and
@@ -176,24 +182,40 @@ QString maskOptionValues(const QString& text) {
     return out;
 }
 
-// Everything but links: JSON members, argument lists, key=value pairs and command-line options.
-QString maskValues(QString out) {
-    // JSON: "password": "value"  /  "password":123, the key matched after decoding its escapes.
-    static const QRegularExpression json(
-        QStringLiteral("(\"((?:[^\"\\\\]|\\\\.)*)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"));
-    out = replaceMatches(out, json, [](const QRegularExpressionMatch& m) {
-        // A flag under a secret-looking key ({"pin": true}, the toolbar's pin) holds no secret.
-        const QString value = m.captured(3);
-        if (isSecretJsonKey(m.capturedView(2)) && value != QLatin1String("null") && value != QLatin1String("\"\"") &&
-            value != QLatin1String("true") && value != QLatin1String("false"))
-            return m.captured(1) + QLatin1Char('"') + kMask + QLatin1Char('"');
-        return m.captured(0);
-    });
+// Command lines: --password value. Free text cannot tell where a value ends ("--password
+// ord secret9", "--password ]x,y"): the value runs to the next option or the end of the text.
+// Where the whole text is JSON, the reader of that JSON can tell: an option in a string has
+// the rest of that string for its value, and nothing of the members after it.
+QString maskCommandLines(QString out) {
+    if (!out.contains(QLatin1String("--"))) return out;
+    const QJsonDocument whole = QJsonDocument::fromJson(out.toUtf8());
+    if (!whole.isObject() && !whole.isArray()) return maskOptionValues(out);
+    QList<std::pair<qsizetype, qsizetype>> spans;
+    const QRegularExpression& literal = jsonLiteral();
+    for (auto it = literal.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        spans.append({m.capturedStart(), m.capturedEnd()});
+    }
+    for (qsizetype i = spans.size() - 1; i >= 0; --i) {
+        const auto [start, end] = spans.at(i);
+        const std::optional<QString> decoded = jsonStringText(QStringView(out).mid(start + 1, end - start - 2));
+        if (!decoded || !decoded->contains(QLatin1String("--"))) continue;
+        const QString masked = maskOptionValues(*decoded);
+        if (masked != *decoded) out.replace(start, end - start, QLatin1Char('"') + jsonStringInside(masked) + QLatin1Char('"'));
+    }
+    return out;
+}
+
+// Everything but links. Options and argument lists first: a masked member or pair must not hide
+// the secret word of an option whose value the argument reader takes
+// ("--con\"password\":x-secret value").
+QString maskValues(const QString& input) {
+    QString out = maskCommandLines(input);
 
     // JSON lists of arguments: ["--password", "x"] and ["--password=x"], options matched after
     // decoding. The string after a secret option is masked, unless it is a secret option itself
     // (the argument reader takes "--relay" after "--password" for the password).
-    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    const QRegularExpression& literal = jsonLiteral();
     static const QRegularExpression listSeparator(QStringLiteral("^\\s*,\\s*$"));
     {
         struct Literal {
@@ -236,6 +258,18 @@ QString maskValues(QString out) {
         }
     }
 
+    // JSON: "password": "value"  /  "password":123, the key matched after decoding its escapes.
+    static const QRegularExpression json(
+        QStringLiteral("(\"((?:[^\"\\\\]|\\\\.)*)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"));
+    out = replaceMatches(out, json, [](const QRegularExpressionMatch& m) {
+        // A flag under a secret-looking key ({"pin": true}, the toolbar's pin) holds no secret.
+        const QString value = m.captured(3);
+        if (isSecretJsonKey(m.capturedView(2)) && value != QLatin1String("null") && value != QLatin1String("\"\"") &&
+            value != QLatin1String("true") && value != QLatin1String("false"))
+            return m.captured(1) + QLatin1Char('"') + kMask + QLatin1Char('"');
+        return m.captured(0);
+    });
+
     // Query strings and key=value lists: password=value. A quote ends the value only where it
     // closes a JSON string the pair stands in (a quote followed by , } ] a blank or the end).
     static const QRegularExpression kv(
@@ -245,25 +279,6 @@ QString maskValues(QString out) {
         return m.captured(0);
     });
 
-    // Command lines: --password value. Free text cannot tell where a value ends ("--password
-    // ord secret9", "--password ]x,y"): the value runs to the next option or the end of the text.
-    // Where the whole text is JSON, the reader of that JSON can tell: an option in a string has
-    // the rest of that string for its value, and nothing of the members after it.
-    if (!out.contains(QLatin1String("--"))) return out;
-    const QJsonDocument whole = QJsonDocument::fromJson(out.toUtf8());
-    if (!whole.isObject() && !whole.isArray()) return maskOptionValues(out);
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    for (auto it = literal.globalMatch(out); it.hasNext();) {
-        const auto m = it.next();
-        spans.append({m.capturedStart(), m.capturedEnd()});
-    }
-    for (qsizetype i = spans.size() - 1; i >= 0; --i) {
-        const auto [start, end] = spans.at(i);
-        const std::optional<QString> decoded = jsonStringText(QStringView(out).mid(start + 1, end - start - 2));
-        if (!decoded || !decoded->contains(QLatin1String("--"))) continue;
-        const QString masked = maskOptionValues(*decoded);
-        if (masked != *decoded) out.replace(start, end - start, QLatin1Char('"') + jsonStringInside(masked) + QLatin1Char('"'));
-    }
     return out;
 }
 

@@ -184,6 +184,8 @@ private Q_SLOTS:
         QTest::newRow("cmdline option with = the reader takes") << "--passw=ord:secret ccret26 --id 1" << "--passw=ord:secret *** --id 1";
         QTest::newRow("cmdline secret option with = and a secret word after it")
             << "--c\"--pin=1234\"--password --sx y --relay" << "--c\"--pin=*** --relay";
+        QTest::newRow("cmdline option whose secret word stands in a masked member")
+            << R"(--con"pass\u0077ord":x-secret --relay 1)" << R"(--con"pass\u0077ord":"***" ***)";
         QTest::newRow("cmdline option with = and a comma the reader takes")
             << "--p=x,-:secret ccret26 --id 1" << "--p=x,-:secret *** --id 1";
         QTest::newRow("cmdline option with = the reader takes, secret option after")
