@@ -9,26 +9,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace redact {
 
 namespace {
-
-// Replaces every match of `re` in `text` by what `replace` makes of it.
-QString replaceMatches(const QString& text, const QRegularExpression& re,
-                       const std::function<QString(const QRegularExpressionMatch&)>& replace) {
-    QString result;
-    qsizetype last = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        result += QStringView(text).mid(last, m.capturedStart() - last);
-        result += replace(m);
-        last = m.capturedEnd();
-    }
-    result += QStringView(text).mid(last);
-    return result;
-}
 
 // The text of a JSON string literal's inside ("pass\u0077ord" -> password); none when it does
 // not decode.
@@ -106,28 +91,24 @@ QString maskLinks(const QString& input) {
     return out;
 }
 
-// The values of secret options in a command line, masked: "--password value", "--pin, value"
+// The values of secret options in a command line, found: "--password value", "--pin, value"
 // and "--token=value". The element right after the option is its value whatever it looks like
 // (the argument reader takes "--relay" after "--password" for the password), unless it is a
 // secret option itself, which is left for its own value. A value starting with a quote runs at
 // least to the closing quote. From there, as the text cannot tell where a value that holds
 // blanks or commas ends, it runs to the next option (a blank or a comma before "--") or the end
 // of the text.
-QString maskOptionValues(const QString& text) {
+using RangeSink = std::function<void(qsizetype start, qsizetype end)>;
+
+void optionValueRanges(const QString& text, const RangeSink& found) {
     static const QRegularExpression option(QStringLiteral(R"re(--([^\s,=]+)(\s+|\s*,\s*|=))re"));
     static const QRegularExpression nextOption(QStringLiteral(R"re((?:\s+|\s*,\s*)--)re"));
     static const QRegularExpression element(QStringLiteral(R"re([^\s,=]*)re"));
     static const QRegularExpression elementEnd(QStringLiteral(R"re([^\s,]*(\s+|\s*,\s*))re"));
     static const QRegularExpression blankElementEnd(QStringLiteral(R"re(\S*(\s+))re"));
-    QString out;
-    qsizetype last = 0;
     qsizetype from = 0;
     auto mask = [&](qsizetype start, qsizetype end) {
-        const QStringView value = QStringView(text).mid(start, end - start);
-        if (value.isEmpty() || value == kMask) return;
-        out += QStringView(text).mid(last, start - last);
-        out += kMask;
-        last = end;
+        if (end > start) found(start, end);
     };
     for (auto m = option.match(text, from); m.hasMatch(); m = option.match(text, from)) {
         qsizetype start = m.capturedEnd();
@@ -178,108 +159,168 @@ QString maskOptionValues(const QString& text) {
         from = std::max(end, start + 1);
         if (from > text.size()) break;
     }
-    out += QStringView(text).mid(last);
-    return out;
+}
+
+// The masks of one text: every pass decides on the text as it came (a mask one pass sets must
+// not hide what another pass reads, such as the secret word of an option), and the masked
+// characters are replaced at the end, each run by one mask.
+class Masks {
+public:
+    explicit Masks(const QString& text) : _text(text), _masked(size_t(text.size()), false), _quoted(size_t(text.size()), false) {}
+
+    // Masks [start, end); `quote` writes the mask as a JSON string ("token": 42 -> "token": "***").
+    void mask(qsizetype start, qsizetype end, bool quote = false) {
+        start = std::max<qsizetype>(start, 0);
+        end = std::min(end, _text.size());
+        for (qsizetype i = start; i < end; ++i) {
+            _masked[size_t(i)] = true;
+            _quoted[size_t(i)] = _quoted[size_t(i)] || quote;
+        }
+    }
+
+    QString apply() const {
+        QString out;
+        out.reserve(_text.size());
+        for (qsizetype i = 0; i < _text.size();) {
+            if (!_masked[size_t(i)]) {
+                out += _text.at(i++);
+                continue;
+            }
+            bool quote = false;
+            for (; i < _text.size() && _masked[size_t(i)]; ++i) quote = quote || _quoted[size_t(i)];
+            out += quote ? QLatin1Char('"') + kMask + QLatin1Char('"') : kMask;
+        }
+        return out;
+    }
+
+private:
+    const QString& _text;
+    std::vector<bool> _masked;
+    std::vector<bool> _quoted;
+};
+
+// A JSON string literal's inside, decoded, with where each decoded character stands in the raw
+// inside (one more entry for the end).
+struct DecodedLiteral {
+    QString text;
+    std::vector<qsizetype> rawAt;
+};
+
+std::optional<DecodedLiteral> decodeLiteral(QStringView inside) {
+    const std::optional<QString> text = jsonStringText(inside);
+    if (!text) return std::nullopt;
+    DecodedLiteral d{*text, {}};
+    d.rawAt.reserve(size_t(text->size()) + 1);
+    for (qsizetype i = 0; i < inside.size();) {
+        d.rawAt.push_back(i);
+        if (inside.at(i) != QLatin1Char('\\')) ++i;
+        else if (i + 1 < inside.size() && inside.at(i + 1) == QLatin1Char('u')) i += 6;
+        else i += 2;
+    }
+    d.rawAt.push_back(inside.size());
+    if (d.rawAt.size() != size_t(text->size()) + 1) return std::nullopt;
+    return d;
 }
 
 // Command lines: --password value. Free text cannot tell where a value ends ("--password
 // ord secret9", "--password ]x,y"): the value runs to the next option or the end of the text.
 // Where the whole text is JSON, the reader of that JSON can tell: an option in a string has
 // the rest of that string for its value, and nothing of the members after it.
-QString maskCommandLines(QString out) {
-    if (!out.contains(QLatin1String("--"))) return out;
-    const QJsonDocument whole = QJsonDocument::fromJson(out.toUtf8());
-    if (!whole.isObject() && !whole.isArray()) return maskOptionValues(out);
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    const QRegularExpression& literal = jsonLiteral();
-    for (auto it = literal.globalMatch(out); it.hasNext();) {
+void maskCommandLines(const QString& text, Masks& masks) {
+    if (!text.contains(QLatin1String("--"))) return;
+    const QJsonDocument whole = QJsonDocument::fromJson(text.toUtf8());
+    if (!whole.isObject() && !whole.isArray()) {
+        optionValueRanges(text, [&](qsizetype start, qsizetype end) { masks.mask(start, end); });
+        return;
+    }
+    for (auto it = jsonLiteral().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
-        spans.append({m.capturedStart(), m.capturedEnd()});
+        if (!m.capturedView(1).contains(QLatin1String("--")) && !m.capturedView(1).contains(QLatin1Char('\\'))) continue;
+        const std::optional<DecodedLiteral> d = decodeLiteral(m.capturedView(1));
+        if (!d || !d->text.contains(QLatin1String("--"))) continue;
+        const qsizetype inside = m.capturedStart(1);
+        optionValueRanges(d->text, [&](qsizetype start, qsizetype end) {
+            masks.mask(inside + d->rawAt[size_t(start)], inside + d->rawAt[size_t(end)]);
+        });
     }
-    for (qsizetype i = spans.size() - 1; i >= 0; --i) {
-        const auto [start, end] = spans.at(i);
-        const std::optional<QString> decoded = jsonStringText(QStringView(out).mid(start + 1, end - start - 2));
-        if (!decoded || !decoded->contains(QLatin1String("--"))) continue;
-        const QString masked = maskOptionValues(*decoded);
-        if (masked != *decoded) out.replace(start, end - start, QLatin1Char('"') + jsonStringInside(masked) + QLatin1Char('"'));
-    }
-    return out;
 }
 
-// Everything but links. Options and argument lists first: a masked member or pair must not hide
-// the secret word of an option whose value the argument reader takes
-// ("--con\"password\":x-secret value").
-QString maskValues(const QString& input) {
-    QString out = maskCommandLines(input);
-
-    // JSON lists of arguments: ["--password", "x"] and ["--password=x"], options matched after
-    // decoding. The string after a secret option is masked, unless it is a secret option itself
-    // (the argument reader takes "--relay" after "--password" for the password).
-    const QRegularExpression& literal = jsonLiteral();
+// JSON lists of arguments: ["--password", "x"] and ["--password=x"], options matched after
+// decoding. The string after a secret option is masked, unless it is a secret option itself
+// (the argument reader takes "--relay" after "--password" for the password).
+void maskArgumentLists(const QString& text, Masks& masks) {
     static const QRegularExpression listSeparator(QStringLiteral("^\\s*,\\s*$"));
-    {
-        struct Literal {
-            qsizetype start, end;
-            std::optional<QString> text;
-        };
-        QList<Literal> literals;
-        for (auto it = literal.globalMatch(out); it.hasNext();) {
-            const auto m = it.next();
-            literals.append({m.capturedStart(), m.capturedEnd(), jsonStringText(m.capturedView(1))});
-        }
-        // An option of any name: a secret key is found whatever other characters it holds.
-        static const QRegularExpression option(QStringLiteral("^--?[^\\s=]+$"));
-        auto isSecretOption = [](const std::optional<QString>& t) { return t && option.match(*t).hasMatch() && isSecretKey(*t); };
-        // The argument reader's own rule: any "--" text with a secret word in it, "=" and all,
-        // takes the next argument as its value.
-        auto readerTakesNext = [](const std::optional<QString>& t) {
-            return t && t->startsWith(QLatin1String("--")) && isSecretKey(*t);
-        };
-        static const QRegularExpression keyFollows(QStringLiteral("^\\s*:"));
-        for (qsizetype i = literals.size() - 1; i >= 0; --i) {
-            const Literal& l = literals.at(i);
-            if (!l.text) continue;
-            QString replacement;
-            const qsizetype eq = l.text->indexOf(QLatin1Char('='));
-            const bool afterSecretOption =
-                i > 0 && (isSecretOption(literals.at(i - 1).text) || readerTakesNext(literals.at(i - 1).text)) &&
-                listSeparator.match(QStringView(out).mid(literals.at(i - 1).end, l.start - literals.at(i - 1).end)).hasMatch();
-            const bool isKey = keyFollows.match(QStringView(out).mid(l.end)).hasMatch();
-            // A secret option in its own right ("--pin") is left for its own value; a text that
-            // only looks like one ("-x-pin") is the value.
-            const bool ownOption = readerTakesNext(l.text);
-            if (afterSecretOption && !isKey && !l.text->isEmpty() && !ownOption)
-                replacement = QLatin1Char('"') + kMask + QLatin1Char('"');
-            else if (eq > 0 && eq + 1 < l.text->size() && isSecretOption(l.text->left(eq)))
-                replacement = QLatin1Char('"') + jsonStringInside(l.text->left(eq + 1)) + kMask + QLatin1Char('"');
-            else
-                continue;
-            out.replace(l.start, l.end - l.start, replacement);
-        }
+    static const QRegularExpression keyFollows(QStringLiteral("^\\s*:"));
+    // An option of any name: a secret key is found whatever other characters it holds.
+    static const QRegularExpression option(QStringLiteral("^--?[^\\s=]+$"));
+    struct Literal {
+        qsizetype inside, end;
+        std::optional<DecodedLiteral> decoded;
+    };
+    QList<Literal> literals;
+    for (auto it = jsonLiteral().globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        literals.append({m.capturedStart(1), m.capturedEnd(), decodeLiteral(m.capturedView(1))});
     }
+    auto textOf = [](const Literal& l) { return l.decoded ? std::optional<QString>(l.decoded->text) : std::nullopt; };
+    auto isSecretOption = [](const std::optional<QString>& t) { return t && option.match(*t).hasMatch() && isSecretKey(*t); };
+    // The argument reader's own rule: any "--" text with a secret word in it, "=" and all,
+    // takes the next argument as its value.
+    auto readerTakesNext = [](const std::optional<QString>& t) { return t && t->startsWith(QLatin1String("--")) && isSecretKey(*t); };
+    for (qsizetype i = 0; i < literals.size(); ++i) {
+        const Literal& l = literals.at(i);
+        if (!l.decoded) continue;
+        const QString& t = l.decoded->text;
+        const qsizetype start = l.inside - 1;
+        const bool afterSecretOption =
+            i > 0 && (isSecretOption(textOf(literals.at(i - 1))) || readerTakesNext(textOf(literals.at(i - 1)))) &&
+            listSeparator.match(QStringView(text).mid(literals.at(i - 1).end, start - literals.at(i - 1).end)).hasMatch();
+        const bool isKey = keyFollows.match(QStringView(text).mid(l.end)).hasMatch();
+        // A secret option in its own right ("--pin") is left for its own value; a text that
+        // only looks like one ("-x-pin") is the value.
+        const qsizetype eq = t.indexOf(QLatin1Char('='));
+        if (afterSecretOption && !isKey && !t.isEmpty() && !readerTakesNext(t))
+            masks.mask(l.inside, l.end - 1);
+        else if (eq > 0 && eq + 1 < t.size() && isSecretOption(t.left(eq)))
+            masks.mask(l.inside + l.decoded->rawAt[size_t(eq) + 1], l.end - 1);
+    }
+}
 
-    // JSON: "password": "value"  /  "password":123, the key matched after decoding its escapes.
+// JSON: "password": "value"  /  "password":123, the key matched after decoding its escapes.
+void maskJsonMembers(const QString& text, Masks& masks) {
     static const QRegularExpression json(
         QStringLiteral("(\"((?:[^\"\\\\]|\\\\.)*)\"\\s*:\\s*)(\"(?:[^\"\\\\]|\\\\.)*\"|[^,}\\]\\s]+)"));
-    out = replaceMatches(out, json, [](const QRegularExpressionMatch& m) {
+    for (auto it = json.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
         // A flag under a secret-looking key ({"pin": true}, the toolbar's pin) holds no secret.
-        const QString value = m.captured(3);
-        if (isSecretJsonKey(m.capturedView(2)) && value != QLatin1String("null") && value != QLatin1String("\"\"") &&
-            value != QLatin1String("true") && value != QLatin1String("false"))
-            return m.captured(1) + QLatin1Char('"') + kMask + QLatin1Char('"');
-        return m.captured(0);
-    });
+        const QStringView value = m.capturedView(3);
+        if (!isSecretJsonKey(m.capturedView(2)) || value == QLatin1String("null") || value == QLatin1String("\"\"") ||
+            value == QLatin1String("true") || value == QLatin1String("false"))
+            continue;
+        if (value.startsWith(QLatin1Char('"'))) masks.mask(m.capturedStart(3) + 1, m.capturedEnd(3) - 1);
+        else masks.mask(m.capturedStart(3), m.capturedEnd(3), true);
+    }
+}
 
-    // Query strings and key=value lists: password=value. A quote ends the value only where it
-    // closes a JSON string the pair stands in (a quote followed by , } ] a blank or the end).
+// Query strings and key=value lists: password=value. A quote ends the value only where it
+// closes a JSON string the pair stands in (a quote followed by , } ] a blank or the end).
+void maskPairs(const QString& text, Masks& masks) {
     static const QRegularExpression kv(
         QStringLiteral("(^|[?&;,\\s])([A-Za-z0-9_\\-]+)=([^&;,\\s\"]*(?:\"(?![,}\\]\\s]|$)[^&;,\\s\"]*)*)"));
-    out = replaceMatches(out, kv, [](const QRegularExpressionMatch& m) {
-        if (isSecretKey(m.captured(2)) && !m.captured(3).isEmpty()) return m.captured(1) + m.captured(2) + QLatin1Char('=') + kMask;
-        return m.captured(0);
-    });
+    for (auto it = kv.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (isSecretKey(m.captured(2)) && !m.capturedView(3).isEmpty()) masks.mask(m.capturedStart(3), m.capturedEnd(3));
+    }
+}
 
-    return out;
+// Everything but links.
+QString maskValues(const QString& input) {
+    Masks masks(input);
+    maskCommandLines(input, masks);
+    maskArgumentLists(input, masks);
+    maskJsonMembers(input, masks);
+    maskPairs(input, masks);
+    return masks.apply();
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ private Q_SLOTS:
             << R"(["--passw=ord:secret","ccret26?p"])" << R"(["--passw=ord:secret","***"])";
         QTest::newRow("json args secret option holding a link")
             << R"(["--c1t://bob:pw-secret@host","4321x"])" << R"(["--c1t://bob:***@host","***"])";
+        QTest::newRow("json args secret option whose own value is masked")
+            << "[\"--pi\\\"--pin=1234\\\"x--pin\",\"4321\"]" << "[\"--pi\\\"--pin=***\",\"***\"]";
         QTest::newRow("json args value like an option") << R"(["--password","-x-pin"])" << R"(["--password","***"])";
         QTest::newRow("json args option of other characters") << R"(["--pas-é-pin","4321"])" << R"(["--pas-é-pin","***"])";
         QTest::newRow("cmdline option after") << "--password --relay x" << "--password ***";
