@@ -227,6 +227,22 @@ private Q_SLOTS:
         delete view;
     }
 
+    // Keys already on their way when a dialog comes (typed right after the click that opened it)
+    // are the dialog's from the moment it shows, not the view's below it.
+    void aDialogHasTheKeysFromTheMomentItShows() {
+        auto* view = new QLineEdit(window.get());
+        view->show();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        auto out = watch(dm->show<int>([](DialogController<int> c) { return simpleDialog(c, "at once"); }));
+        auto* dialog = window->findChild<CustomAlertDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(QApplication::focusWidget() == dialog || dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), "pw");
+        QCOMPARE(view->text(), QString());
+        delete view;
+    }
+
     void escapeAndEnterUntilTab() {
         int submits = 0, cancels = 0;
         auto out = watch(dm->show<int>([&](DialogController<int> c) {
