@@ -111,6 +111,13 @@ void OverlayHost::restoreFocusFrom(const QWidget* entry, bool entryHadFocus) {
             return;
         }
     }
+    // Nothing that held it is left (or nothing held it): the content below the overlay takes it
+    // when it can, else nobody; never the widget the entry's hiding passed it on to (a title
+    // bar's button, say).
+    QWidget* content = target();
+    if (content && content->focusPolicy() != Qt::NoFocus && content->isVisible() && content->isEnabled())
+        content->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* focus = windowFocus(this)) focus->clearFocus();
 }
 
 QList<QWidget*> OverlayHost::entries() const {

@@ -135,6 +135,8 @@ private Q_SLOTS:
         RemotePage& view = *tabs.page("123456789");
         tabs.resize(900, 600);
         tabs.show();
+        tabs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tabs));
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "loginDialog"), 15000);
         QTest::keyClicks(lineEditIn(dialogNamed(view, "loginDialog"), "loginPassword"), "wrong-pw");
         QTest::keyClick(dialogNamed(view, "loginDialog"), Qt::Key_Return);
@@ -153,6 +155,12 @@ private Q_SLOTS:
             QVERIFY2(!text.contains("right-pw") && !text.contains("wrong-pw"), qPrintable(text));
         }
         QCOMPARE(tabs.controller()->length(), 1);
+        // Nothing had the keys before the login's dialogs came: once they are gone the view has
+        // them, and they reach the peer without a click into the image.
+        QTRY_COMPARE(tabs.focusWidget(), &view);
+        DevcoreWindow::clearCallLog();
+        QTest::keyClick(tabs.windowHandle(), Qt::Key_Y);
+        QTRY_VERIFY(DevcoreWindow::keysSent().contains(true));
     }
 
     void twoFactorOnThePeer() {
