@@ -6,9 +6,9 @@
 #include "ui/theme.h"
 #include "foundation/window_context.h"
 #include "dialog_test_util.h"
+#include "windows_made.h"
 
 #include <QLabel>
-#include <QPlatformSurfaceEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QApplication>
@@ -411,22 +411,12 @@ private Q_SLOTS:
     // A dialog's field is made in one piece, before its dialog is put on a window: no part of it
     // opens a window of its own on the way (which would take the activation from the window).
     void aFieldOpensNoWindowOfItsOwn() {
-        struct WindowsMade : QObject {
-            int count = 0;
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::PlatformSurface && watched->isWindowType() &&
-                    static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
-                    ++count;
-                return false;
-            }
-        } made;
-        qApp->installEventFilter(&made);
+        WindowsMade made;
         DialogTextField::Params params;
         params.title = QStringLiteral("Please enter the folder name");
         DialogTextField field(params);
         PasswordWidget password(PasswordWidget::Params{});
-        qApp->removeEventFilter(&made);
-        QCOMPARE(made.count, 0);
+        QCOMPARE(made.count(), 0);
     }
 
     void passwordWidgetFocusAndVisibility_data() {
