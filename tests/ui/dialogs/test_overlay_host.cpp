@@ -115,22 +115,26 @@ private Q_SLOTS:
     void withNothingToGoBackToTheFocusGoesToTheContent_data() {
         QTest::addColumn<bool>("contentTakesFocus");
         QTest::addColumn<bool>("viewGone");
-        QTest::newRow("content takes it, nothing held it") << true << false;
-        QTest::newRow("content takes it, the view went") << true << true;
-        QTest::newRow("content does not, nothing held it") << false << false;
+        QTest::addColumn<bool>("entryStays");
+        QTest::newRow("content takes it, nothing held it") << true << false << false;
+        QTest::newRow("content takes it, the view went") << true << true << false;
+        QTest::newRow("content does not, nothing held it") << false << false << false;
+        QTest::newRow("content takes it, but an entry stays over it") << true << false << true;
     }
     void withNothingToGoBackToTheFocusGoesToTheContent() {
         QFETCH(bool, contentTakesFocus);
         QFETCH(bool, viewGone);
+        QFETCH(bool, entryStays);
         FocusWindow w;
         QVERIFY(w.ready());
         w.page->setFocusPolicy(contentTakesFocus ? Qt::StrongFocus : Qt::NoFocus);
         if (!viewGone) w.view->clearFocus();
         OverlayHost* host = OverlayHost::ensure(w.page);
+        if (entryStays) host->insert(new QLabel("a dialog below"));
         QWidget* dialog = insertFocused(host);
         if (viewGone) w.view->hide();
         host->remove(dialog);
-        QCOMPARE(QApplication::focusWidget(), contentTakesFocus ? w.page : nullptr);
+        QCOMPARE(QApplication::focusWidget(), contentTakesFocus && !entryStays ? w.page : nullptr);
     }
 
     // A menu on one overlay opens a dialog on another and goes: when the dialog closes, the focus
