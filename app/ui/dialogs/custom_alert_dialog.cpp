@@ -164,6 +164,8 @@ void CustomAlertDialog::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
     // The theme in force is the one of the overlay the dialog was put on.
     if (dialogstyle::isDark(parentWidget() ? parentWidget() : this) != _dark) applyTheme();
+    // Keys typed from the moment the dialog shows are the dialog's, not the view's below it.
+    takeFocus();
     takeFocusSoon();
 }
 
@@ -182,13 +184,17 @@ bool CustomAlertDialog::event(QEvent* event) {
     return QFrame::event(event);
 }
 
+void CustomAlertDialog::takeFocus() {
+    if (!isVisible()) return;
+    QWidget* focused = window()->focusWidget();
+    if (focused && (focused == this || isAncestorOf(focused))) return;
+    setFocus(Qt::OtherFocusReason);
+}
+
 void CustomAlertDialog::takeFocusSoon() {
     QPointer<CustomAlertDialog> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->isVisible()) return;
-        QWidget* focused = QApplication::focusWidget();
-        if (focused && (focused == self || self->isAncestorOf(focused))) return;
-        self->setFocus(Qt::OtherFocusReason);
+        if (self) self->takeFocus();
     });
 }
 

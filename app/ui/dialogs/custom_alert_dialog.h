@@ -56,6 +56,9 @@ protected:
 private:
     void applyTheme();
     bool submitsOnEnter() const;
+    // Takes the keyboard unless one of the dialog's controls has it; the soon form again once the
+    // events of this turn (a menu closing, say) are through.
+    void takeFocus();
     void takeFocusSoon();
 
     Params _params;

@@ -129,7 +129,9 @@ DialogTextField::DialogTextField(Params params, QWidget* parent) : QWidget(paren
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(4);
 
-    _title = new QLabel(_params.title);
+    // Made inside the field: a label shown before it has a parent would open as a window of its
+    // own for a moment, and take the activation away from the window the dialog is on.
+    _title = new QLabel(_params.title, this);
     _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("dialogTextFieldTitle"));
     _title->setVisible(!_params.title.isEmpty());

@@ -111,6 +111,21 @@ void OverlayHost::restoreFocusFrom(const QWidget* entry, bool entryHadFocus) {
             return;
         }
     }
+    // Nothing that held it is left (or nothing held it). An entry still shown here keeps a focus
+    // the hiding passed on into it, and keeps the content below from getting one; else the
+    // content takes it when it can, else nobody: never the widget the entry's hiding passed it
+    // on to elsewhere (a title bar's button, say).
+    QWidget* focus = windowFocus(this);
+    bool entryLeft = false;
+    for (const QPointer<QWidget>& p : _entries) {
+        if (!p || p->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+        if (focus && (p == focus || p->isAncestorOf(focus))) return;
+        entryLeft = true;
+    }
+    QWidget* content = target();
+    if (!entryLeft && content && content->focusPolicy() != Qt::NoFocus && content->isVisible() && content->isEnabled())
+        content->setFocus(Qt::OtherFocusReason);
+    else if (focus) focus->clearFocus();
 }
 
 QList<QWidget*> OverlayHost::entries() const {

@@ -10,7 +10,9 @@
 // The keyboard focus comes back with an entry's removal: an entry that held the focus when it went
 // hands it to the widget that held it when the entry came, or, when that one is gone, to what
 // that one's own entry would have handed it to (a dialog closed over a session's view gives the
-// keys back to the view, also when a menu entry of another overlay opened it).
+// keys back to the view, also when a menu entry of another overlay opened it). When none of them
+// is left, the host's target takes it if it takes the focus at all and no other entry that takes
+// input is left over it, else nobody holds it.
 
 #include <QHash>
 #include <QList>

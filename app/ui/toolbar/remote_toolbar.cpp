@@ -50,6 +50,10 @@ public:
         setObjectName(QStringLiteral("toolbarBarScroll"));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(false);
+        // A click on the bar leaves the keyboard where it is (the view, which sends it to the
+        // peer): a scroll area would take it, and a dialog opened from the bar's menus would
+        // give it back here when it closes.
+        setFocusPolicy(Qt::NoFocus);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setAutoFillBackground(false);

@@ -38,8 +38,9 @@ private:
 
 class RemoteToolbar;
 
-// One menu button of the bar. `make` builds the button; `visible`, when given, decides whether
-// the slot shows it now and is asked again whenever one of `watch` changes.
+// One menu button of the bar. `make` builds the button (inside `barRow()` when it shows or hides
+// itself as it is made); `visible`, when given, decides whether the slot shows it now and is
+// asked again whenever one of `watch` changes.
 struct ToolbarMenuSlot {
     QString key;
     std::function<QWidget*(RemoteToolbar& toolbar)> make;

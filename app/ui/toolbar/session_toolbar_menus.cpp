@@ -276,8 +276,10 @@ ToolbarMenuSlot sessionKeyboardMenuSlot() {
                                                                     QStringLiteral("choose the keyboard type"));
                                                  };
                                                  fillLater(menu, buildKeyboardMenu(ffi, peerId, hooks));
-                                             });
-        // Shown only while the keyboard permission is granted.
+                                             },
+                                             bar.barRow());
+        // Shown only while the keyboard permission is granted (made in the bar's row: shown
+        // without a parent it would open as a window of its own).
         QPointer<IconSubmenuButton> guard(button);
         auto follow = [guard, ffi] {
             if (guard && ffi) guard->setVisible(keyboardMenuShown(*ffi));
@@ -338,9 +340,10 @@ ToolbarMenuSlot recordMenuSlot() {
     slot.make = [](RemoteToolbar& bar) -> QWidget* {
         QPointer<FFI> ffi = bar.ffi();
         if (!ffi) return nullptr;
+        // Made in the bar's row, as it shows or hides itself at once.
         auto* button = new IconMenuButton(QStringLiteral(":/assets/rec.svg"), QString(), QColor(), QColor(), [ffi] {
             if (ffi) spawn(ffi->recordingModel->toggle(), QStringLiteral("toggle the recording"));
-        });
+        }, bar.barRow());
         QPointer<IconMenuButton> guard(button);
         auto follow = [guard, ffi] {
             if (!guard || !ffi) return;

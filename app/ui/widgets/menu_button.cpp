@@ -15,6 +15,9 @@ MenuButton::MenuButton(std::function<void()> onPressed, QColor color, QColor hov
     setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Reached by Tab like a tool button; a click leaves the keyboard where it was (the list or
+    // the path), which also gets it back when a dialog the button opened closes.
+    setFocusPolicy(Qt::TabFocus);
     if (_child) {
         _child->setParent(this);
         _child->setAttribute(Qt::WA_TransparentForMouseEvents);

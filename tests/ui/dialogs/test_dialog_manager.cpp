@@ -6,6 +6,7 @@
 #include "ui/theme.h"
 #include "foundation/window_context.h"
 #include "dialog_test_util.h"
+#include "windows_made.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -227,6 +228,22 @@ private Q_SLOTS:
         delete view;
     }
 
+    // Keys already on their way when a dialog comes (typed right after the click that opened it)
+    // are the dialog's from the moment it shows, not the view's below it.
+    void aDialogHasTheKeysFromTheMomentItShows() {
+        auto* view = new QLineEdit(window.get());
+        view->show();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        auto out = watch(dm->show<int>([](DialogController<int> c) { return simpleDialog(c, "at once"); }));
+        auto* dialog = window->findChild<CustomAlertDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(QApplication::focusWidget() == dialog || dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), "pw");
+        QCOMPARE(view->text(), QString());
+        delete view;
+    }
+
     void escapeAndEnterUntilTab() {
         int submits = 0, cancels = 0;
         auto out = watch(dm->show<int>([&](DialogController<int> c) {
@@ -389,6 +406,17 @@ private Q_SLOTS:
         off.choose(0);
         QCOMPARE(changed.size(), 1);
         QVERIFY(!off.isEnabled());
+    }
+
+    // A dialog's field is made in one piece, before its dialog is put on a window: no part of it
+    // opens a window of its own on the way (which would take the activation from the window).
+    void aFieldOpensNoWindowOfItsOwn() {
+        WindowsMade made;
+        DialogTextField::Params params;
+        params.title = QStringLiteral("Please enter the folder name");
+        DialogTextField field(params);
+        PasswordWidget password(PasswordWidget::Params{});
+        QCOMPARE(made.count(), 0);
     }
 
     void passwordWidgetFocusAndVisibility_data() {

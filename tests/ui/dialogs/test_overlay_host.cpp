@@ -109,6 +109,34 @@ private Q_SLOTS:
         QVERIFY(w.view->hasFocus());
     }
 
+    // An entry that came while nothing had the focus (or whose widget to go back to is gone) and
+    // holds it as it goes leaves it with the content it covers when that takes the focus, else
+    // with nobody: never with the "+" where Qt moved it as the entry hid.
+    void withNothingToGoBackToTheFocusGoesToTheContent_data() {
+        QTest::addColumn<bool>("contentTakesFocus");
+        QTest::addColumn<bool>("viewGone");
+        QTest::addColumn<bool>("entryStays");
+        QTest::newRow("content takes it, nothing held it") << true << false << false;
+        QTest::newRow("content takes it, the view went") << true << true << false;
+        QTest::newRow("content does not, nothing held it") << false << false << false;
+        QTest::newRow("content takes it, but an entry stays over it") << true << false << true;
+    }
+    void withNothingToGoBackToTheFocusGoesToTheContent() {
+        QFETCH(bool, contentTakesFocus);
+        QFETCH(bool, viewGone);
+        QFETCH(bool, entryStays);
+        FocusWindow w;
+        QVERIFY(w.ready());
+        w.page->setFocusPolicy(contentTakesFocus ? Qt::StrongFocus : Qt::NoFocus);
+        if (!viewGone) w.view->clearFocus();
+        OverlayHost* host = OverlayHost::ensure(w.page);
+        if (entryStays) host->insert(new QLabel("a dialog below"));
+        QWidget* dialog = insertFocused(host);
+        if (viewGone) w.view->hide();
+        host->remove(dialog);
+        QCOMPARE(QApplication::focusWidget(), contentTakesFocus && !entryStays ? w.page : nullptr);
+    }
+
     // A menu on one overlay opens a dialog on another and goes: when the dialog closes, the focus
     // goes back to where it was before the menu came. An entry without the focus leaves it alone.
     void aDialogFromAMenuGivesTheFocusBackToTheView() {

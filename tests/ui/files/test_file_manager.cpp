@@ -548,6 +548,50 @@ private Q_SLOTS:
         QVERIFY(w.page->findChild<QWidget*>("createFolderDialog"));
     }
 
+    // The Create Folder button, clicked as a user does, leaves the keys with the list; the dialog
+    // has them while it is open; once it closes (Escape or Cancel) the list has them again, not
+    // the title bar's "+", and a typed letter picks an entry.
+    void theKeysComeBackToTheListAfterCreateFolder_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void theKeysComeBackToTheListAfterCreateFolder() {
+        QFETCH(bool, byEscape);
+        TabbarFixture f;
+        PageWindow w(f);
+        QWidget& window = f.subWindow(w.id);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FileManagerView& pane = *w.page->remotePane();
+        setListing(pane, {entry("alpha"), entry("beta")}, "C:\\Users", true);
+        auto click = [&window](QWidget* at, QPoint local) {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at->mapTo(&window, local));
+        };
+        auto* list = qobject_cast<QAbstractScrollArea*>(pane.list());
+        QVERIFY(list);
+        click(list->viewport(), QPoint(20, FileManagerView::kRowHeight / 2));
+        QTRY_COMPARE(window.focusWidget(), list);
+        QCOMPARE(selectedNames(pane), QStringList{"alpha"});
+
+        auto* button = pane.findChild<QWidget*>(QStringLiteral("fileButtonCreateFolder"));
+        QVERIFY(button && button->isVisible());
+        click(button, button->rect().center());
+        QWidget* field = nullptr;
+        QTRY_VERIFY((field = w.page->findChild<QWidget*>("createFolderField")) && field->isVisible());
+        QLineEdit* edit = field->findChild<QLineEdit*>();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClicks(QApplication::focusWidget(), "nf");
+        QCOMPARE(edit->text(), QString("nf"));
+
+        if (byEscape) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else click(w.page->findChild<QWidget*>("createFolderCancel"), QPoint(5, 5));
+        QTRY_VERIFY(!w.page->findChild<QWidget*>("createFolderDialog"));
+        QTRY_COMPARE(window.focusWidget(), list);
+        QTest::keyClicks(QApplication::focusWidget(), "b");
+        QCOMPARE(selectedNames(pane), QStringList{"beta"});
+    }
+
     // ---- page ----
 
     void jobCards_data() {

@@ -27,6 +27,8 @@
 #include "ui/input/raw_touch_gesture_region.h"
 #include "ui/dialogs/overlay_dialog_manager.h"
 #include "ui/session/session_action_dialogs.h"
+#include "ui/toolbar/remote_toolbar.h"
+#include "ui/toolbar/toolbar_items.h"
 
 #include "../../../devcore/devcore_control.h"
 
@@ -37,6 +39,7 @@
 #include <QLibrary>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 #include <qcoro/qcorotask.h>
@@ -66,6 +69,16 @@ void clickThroughWindow(QWidget* at, QPoint local) {
 QLineEdit* lineEditIn(QWidget* dialog, const char* field) {
     QWidget* w = dialog ? dialog->findChild<QWidget*>(QLatin1String(field)) : nullptr;
     return w ? w->findChild<QLineEdit*>() : nullptr;
+}
+
+// The keys the peer got pressed, by name, in the order sent.
+QStringList namedKeysDown() {
+    QStringList keys;
+    for (const QJsonObject& call : DevcoreWindow::callLog()) {
+        const QJsonArray args = call.value("args").toArray();
+        if (call.value("op").toString() == "session_input_key" && args.at(2).toBool()) keys << args.at(1).toString();
+    }
+    return keys;
 }
 
 struct WakeCalls : DisplayWake {
@@ -122,6 +135,8 @@ private Q_SLOTS:
         RemotePage& view = *tabs.page("123456789");
         tabs.resize(900, 600);
         tabs.show();
+        tabs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tabs));
         QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(view, "loginDialog"), 15000);
         QTest::keyClicks(lineEditIn(dialogNamed(view, "loginDialog"), "loginPassword"), "wrong-pw");
         QTest::keyClick(dialogNamed(view, "loginDialog"), Qt::Key_Return);
@@ -140,6 +155,12 @@ private Q_SLOTS:
             QVERIFY2(!text.contains("right-pw") && !text.contains("wrong-pw"), qPrintable(text));
         }
         QCOMPARE(tabs.controller()->length(), 1);
+        // Nothing had the keys before the login's dialogs came: once they are gone the view has
+        // them, and they reach the peer without a click into the image.
+        QTRY_COMPARE(tabs.focusWidget(), &view);
+        DevcoreWindow::clearCallLog();
+        QTest::keyClick(tabs.windowHandle(), Qt::Key_Y);
+        QTRY_VERIFY(DevcoreWindow::keysSent().contains(true));
     }
 
     void twoFactorOnThePeer() {
@@ -249,6 +270,63 @@ private Q_SLOTS:
         QVERIFY(!DevcoreWindow::keysSent().contains(true));
         QTest::keyClick(tabs.windowHandle(), Qt::Key_Y);
         QTRY_VERIFY(DevcoreWindow::keysSent().contains(true));
+    }
+
+    // The OS Password entry of the toolbar's control menu, clicked as a user does: the click on the
+    // bar leaves the keys with the view, the dialog takes them while it is open (none reaches the
+    // peer), and once it closes they reach the peer again without a click into the image.
+    void theKeysComeBackToTheViewAfterADialogOfTheToolbarMenu_data() {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void theKeysComeBackToTheViewAfterADialogOfTheToolbarMenu() {
+        QFETCH(bool, byEscape);
+        DevcoreWindow w(DesktopType::remote, 1);
+        configure(QJsonObject{{"fps", 30}, {"platform", "Windows"}});
+        ConnectionTabPage tabs(w.ctx(), QJsonObject{{"id", "123456789"}});
+        RemotePage& view = *tabs.page("123456789");
+        tabs.resize(900, 600);
+        tabs.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.ffi()->imageModel->image().has_value(), 15000);
+        QTRY_VERIFY(!view.ffi()->ffiModel->waitForFirstImage.value());
+        tabs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tabs));
+        auto* toolbar = qobject_cast<RemoteToolbar*>(view.toolbar());
+        QVERIFY(toolbar);
+        toolbar->state()->show.set(true);
+        auto* control = toolbar->findChild<IconSubmenuButton*>(QStringLiteral("toolbarMenu_control"));
+        QTRY_VERIFY(control && control->isVisible());
+        clickThroughWindow(view.imagePaint()->surface(), view.imagePaint()->surface()->rect().center());
+        QTRY_COMPARE(tabs.focusWidget(), &view);
+
+        clickThroughWindow(control, control->rect().center());
+        QMenu* menu = control->menu();
+        QTRY_VERIFY(menu->isVisible() && QApplication::activePopupWidget() == menu);
+        QCOMPARE(tabs.focusWidget(), &view);
+        QWidget* row = nullptr;
+        QTRY_VERIFY((row = menu->findChild<QWidget*>(QStringLiteral("toolbarMenuRow"))) && row->isVisible());
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, row->mapTo(menu, QPoint(20, row->height() / 2)));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(dialogNamed(view, "osPasswordDialog"));
+        QWidget* dialog = dialogNamed(view, "osPasswordDialog");
+        QLineEdit* field = lineEditIn(dialog, "osPassword");
+
+        DevcoreWindow::clearCallLog();
+        // At once, and again once the password field has the focus it takes.
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClicks(QApplication::focusWidget(), "pw");
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), "pw");
+        QCOMPARE(field->text(), QString("pw"));
+
+        if (byEscape) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("dialogCancel")), Qt::LeftButton);
+        QTRY_VERIFY(!dialogNamed(view, "osPasswordDialog"));
+        QTRY_COMPARE(tabs.focusWidget(), &view);
+        QTest::keyClicks(QApplication::focusWidget(), "ab");
+        // The log keeps the order of the calls: keys of the dialog would stand before these.
+        QTRY_COMPARE(namedKeysDown(), (QStringList{"VK_A", "VK_B"}));
     }
 
     // While the overlay's middle layer blocks, a press on the image reaches neither the image nor

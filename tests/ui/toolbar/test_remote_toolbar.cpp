@@ -4,6 +4,7 @@
 #include "await_task.h"
 #include "devcore_window.h"
 #include "plain_text_check.h"
+#include "windows_made.h"
 
 #include "foundation/clock.h"
 #include "foundation/window_context.h"
@@ -313,6 +314,27 @@ private Q_SLOTS:
         QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_monitor", "toolbarMenu_last"}));
         privacy->set("privacy_mode_impl_mag");
         QCOMPARE(shown(), (QStringList{"toolbarPin", "toolbarMenu_first", "toolbarMenu_last"}));
+    }
+
+    // The bar's buttons are made inside the bar: none opens a window of its own (which would take
+    // the activation from the session's window), also when they are made again or hide themselves.
+    void theButtonsOpenNoWindowOfTheirOwn() {
+        BarHost h(QSize(800, 400));
+        FFI& ffi = h.ffi;
+        h.state.show.set(true);
+        h.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+        WindowsMade made;
+        Observable<int> other{0};
+        ToolbarMenuSlot watching = iconSlot("other");
+        watching.watch << &other;
+        RemoteToolbar bar(h.w.ctx(), kPeer, &ffi, &h.state, {}, {}, sessionToolbarMenus(kPeer, &ffi, {}) << watching, &h.host);
+        QVERIFY(bar.findChild<QWidget*>(QStringLiteral("toolbarMenu_keyboard")));
+        QVERIFY(bar.findChild<QWidget*>(QStringLiteral("toolbarMenu_record")));
+        other.set(1);
+        ffi.ffiModel->setPermissions({{QStringLiteral("keyboard"), false}});
+        Q_EMIT ffi.ffiModel->changed();
+        QCOMPARE(made.count(), 0);
     }
 
     // A button that hid itself (the keyboard menu without keyboard permission) stays hidden when
