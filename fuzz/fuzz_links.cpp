@@ -121,7 +121,7 @@ void checkNoSecretIn(const QStringList& texts, const QStringList& secrets, const
 // secret option, up to the first piece that reads as another option; a piece that reads as a
 // secret option is a name, and the pieces after it are its value. The value of an option that
 // holds blanks or commas is out of that form's reach: its pieces are open there, as are those of
-// every element that is no value.
+// every element that is no value and the pieces from the first one that reads as an option on.
 struct FreeTextParts {
     QStringList secret;
     QStringList open;
@@ -141,7 +141,10 @@ FreeTextParts freeTextPartsOf(const QStringList& args) {
         }
         for (qsizetype p = 0; p < pieces.size(); ++p) {
             if (isSecretOption(pieces.at(p))) continue;
-            if (p > 0 && pieces.at(p).startsWith(QLatin1String("--"))) break;
+            if (p > 0 && pieces.at(p).startsWith(QLatin1String("--"))) {
+                out.open << pieces.mid(p);  // read there as the next option and what follows it
+                break;
+            }
             out.secret << pieces.at(p);
         }
     }
