@@ -169,9 +169,17 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
         const Run chat = probe({"technician", R"({"action":"chat","id":4,"text":"bom dia"})"}, home.path());
         QCOMPARE(chat.out, QStringLiteral("taken"));
-        const Run refused = probe({"technician", R"({"action":"voice_call","id":9,"state":"incoming"})"}, home.path());
-        QCOMPARE(refused.code, 1);
-        QVERIFY2(refused.err.contains("refused: no client 9"), qPrintable(refused.err));
+        // A step for a client the window does not have, or no longer has, is refused with the reason.
+        const auto refuses = [&](const char* action, const char* reason) {
+            const Run refused = probe({"technician", action}, home.path());
+            return refused.code == 1 && refused.err.contains(QLatin1String("refused: ") + QLatin1String(reason));
+        };
+        for (const char* action : {R"({"action":"voice_call","id":9,"state":"incoming"})", R"({"action":"chat","id":9,"text":"oi"})",
+                                   R"({"action":"file_log","id":9,"record":{"path":"a.txt"}})", R"({"action":"disconnect","id":9})"})
+            QVERIFY2(refuses(action, "no client 9"), action);
+        QCOMPARE(probe({"technician", R"({"action":"disconnect","id":4,"close":false})"}, home.path()).out, QStringLiteral("taken"));
+        QVERIFY(refuses(R"({"action":"chat","id":4,"text":"ainda aí?"})", "client 4 has left"));
+        QVERIFY(refuses(R"({"action":"connect","client":{"id":"x"}})", "the client's \"id\" is not a number"));
         QCOMPARE(probe({"technician", R"({"action":"disconnect","id":4,"close":true})"}, home.path()).code, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 30000);
         pid = 0;
