@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +185,43 @@ private Q_SLOTS:
         QCOMPARE(probe({"technician", R"({"action":"disconnect","id":4,"close":true})"}, home.path()).code, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 30000);
         pid = 0;
+    }
+
+    // Two cores may follow one state folder (a window whose session has closed, and the one that
+    // has the session now): a step one of them took is taken, whichever answered first; it is
+    // refused when both refused it.
+    void aStepAnyCoreTookIsTaken_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("code");
+        QTest::newRow("the second took it") << QString() << 0;
+        QTest::newRow("both refused it") << QStringLiteral("no remote-desktop session is open") << 1;
+    }
+    void aStepAnyCoreTookIsTaken() {
+        QFETCH(QString, second);
+        QFETCH(int, code);
+        QTemporaryDir folder;
+        const QString inbox = folder.filePath("peer.inbox");
+        const qint64 readers[] = {QCoreApplication::applicationPid(), qint64(::getppid())};  // two living processes
+        auto receipt = [&inbox](const QJsonObject& line) {
+            QFile file(inbox + ".taken");
+            return file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+                   file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n') > 0;
+        };
+        for (const qint64 pid : readers) QVERIFY(receipt({{"ready", 0}, {"pid", pid}}));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESTRINE_DEVCORE_DIR", folder.path());
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationDirPath() + "/kestrine-probe", {"peer", R"({"action":"chat","text":"oi"})"});
+        QTRY_VERIFY(QFileInfo(inbox).size() > 0);
+        const qint64 end = QFileInfo(inbox).size();
+        QVERIFY(receipt({{"end", end}, {"pid", readers[0]}, {"error", "no remote-desktop session is open"}}));
+        QVERIFY(receipt(second.isEmpty() ? QJsonObject{{"end", end}, {"pid", readers[1]}, {"reached", 1}}
+                                         : QJsonObject{{"end", end}, {"pid", readers[1]}, {"error", second}}));
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), code);
+        if (code == 0) QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("taken"));
+        else QVERIFY(process.readAllStandardError().contains("refused: no remote-desktop session is open"));
     }
 
     void printsGlobalEvents() {
