@@ -274,6 +274,9 @@ struct InboxKind {
     const char* file;
     const char* who;  // in log lines: "Failed to run the <who> action"
     int (*act)(Core& core, const QJsonObject& action, QString* error);
+    // Why an action that reached nothing in this process was not taken; none when an action may
+    // reach nothing (a technician's refusal to come reaches no stream).
+    const char* unreached = nullptr;
 };
 bool inboxPost(Core& core, const InboxKind& inbox, const QJsonObject& action);
 // Starts reading the inbox in the core's state folder (one thread per inbox kind and process);

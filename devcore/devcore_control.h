@@ -105,7 +105,8 @@ typedef int32_t (*devcore_remove_client_fn)(int64_t id, int32_t close);
  *                                     second on a thread of its own, while the client stays
  *   {"action": "refuse_permissions", "on": true | false}  cm_switch_permission fails (or not)
  *   {"action": "disconnect", "id": <id>, "close": true | false}
- * Returns the number of streams reached, or -1 for a bad action. */
+ * Returns the number of streams reached, or -1 for a bad action (also one for a client the core
+ * does not have, or a chat, file action or folder of a client that has left). */
 typedef int32_t (*devcore_technician_fn)(const char* action_json);
 #define DEVCORE_TECHNICIAN "devcore_technician"
 

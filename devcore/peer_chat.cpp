@@ -21,7 +21,7 @@ int peerAct(Core& core, const QJsonObject& action, QString* error) {
 }
 
 namespace {
-const InboxKind kPeerInbox{"peer.inbox", "peer's", peerAct};
+const InboxKind kPeerInbox{"peer.inbox", "peer's", peerAct, "no remote-desktop session is open"};
 }  // namespace
 
 bool peerPost(Core& core, const QJsonObject& action) { return inboxPost(core, kPeerInbox, action); }

@@ -127,11 +127,14 @@ void readInbox(InboxKind inbox) {
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (line.isEmpty()) continue;
-            QString error;
             const QJsonDocument doc = QJsonDocument::fromJson(line);
-            const int reached = doc.isObject() ? inbox.act(Core::instance(), doc.object(), &error) : -1;
+            QString error = doc.isObject() ? QString() : QStringLiteral("not a JSON object");
+            int reached = doc.isObject() ? inbox.act(Core::instance(), doc.object(), &error) : -1;
+            if (reached == 0 && inbox.unreached) {
+                error = QLatin1String(inbox.unreached);
+                reached = -1;
+            }
             if (reached < 0) {
-                if (error.isEmpty()) error = QStringLiteral("not a JSON object");
                 qDebug().noquote() << "[devcore] Failed to run the" << inbox.who << "action" << line << ":" << error;
                 writeReceipt(path, QJsonObject{{QStringLiteral("end"), lineEnd}, {QStringLiteral("error"), error}});
             } else {
@@ -157,11 +160,15 @@ void stopTransfers() {
         if (t.joinable()) t.join();
 }
 
-// The client is listed and still connected.
-bool clientListed(Core& core, qint64 id) {
+// Why client `id` cannot act: it never connected or it has left; empty while it is connected.
+QString clientAbsence(Core& core, qint64 id) {
     const std::optional<QJsonObject> client = core.editClient(id, [](QJsonObject&) {});
-    return client && !client->value(QStringLiteral("disconnected")).toBool();
+    if (!client) return QStringLiteral("no client %1").arg(id);
+    if (client->value(QStringLiteral("disconnected")).toBool()) return QStringLiteral("client %1 has left").arg(id);
+    return QString();
 }
+
+bool clientListed(Core& core, qint64 id) { return clientAbsence(core, id).isEmpty(); }
 
 // The files of a folder sent by the client: the list of every job first, then per file a
 // progress event halfway and the end, `pace` events a second, while the client stays.
@@ -208,7 +215,8 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
     const qint64 id = idValue.toInteger(-1);
     if (kind == QLatin1String("connect")) {
         const QJsonObject client = clientRecord(action.value(QStringLiteral("client")).toObject());
-        return core.addClient(client);
+        const int reached = core.addClient(client);
+        return reached < 0 ? fail(QStringLiteral("the client's \"id\" is not a number")) : reached;
     }
     if (kind == QLatin1String("refuse_permissions")) {
         if (action.value(QStringLiteral("on")).toBool(true))
@@ -219,7 +227,9 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
         return 0;
     }
     if (!idValue.isDouble() || id < 0) return fail(QStringLiteral("the action needs a connection \"id\""));
+    const QString absence = clientAbsence(core, id);
     if (kind == QLatin1String("chat")) {
+        if (!absence.isEmpty()) return fail(absence);
         const QString text = action.value(QStringLiteral("text")).toString();
         return toCm(core, QJsonObject{{"name", "chat_server_mode"}, {"id", QString::number(id)}, {"text", text}});
     }
@@ -242,6 +252,7 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
         if (log != QLatin1String("transfer") && log != QLatin1String("remove") && log != QLatin1String("create_dir") &&
             log != QLatin1String("rename"))
             return fail(QStringLiteral("\"log\" is \"transfer\", \"remove\", \"create_dir\" or \"rename\""));
+        if (!absence.isEmpty()) return fail(absence);
         QJsonObject record = action.value(QStringLiteral("record")).toObject();
         record.insert(QStringLiteral("connId"), id);
         return toCm(core, QJsonObject{{"name", "cm_file_transfer_log"}, {log, compact(record)}});
@@ -253,7 +264,7 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
         const int pace = action.value(QStringLiteral("pace")).toInt(400);
         if (files < 1 || files > 100000 || size < 1 || pace < 1 || pace > 100000)
             return fail(QStringLiteral("\"files\" 1 to 100000, \"size\" above 0, \"pace\" 1 to 100000 events a second"));
-        if (!clientListed(core, id)) return fail(QStringLiteral("no client %1").arg(id));
+        if (!absence.isEmpty()) return fail(absence);
         const QString folder = action.value(QStringLiteral("path")).toString(QStringLiteral("C:/Users/Tecnico/Fotos"));
         const bool isRemote = action.value(QStringLiteral("remote")).toBool(true);
         static std::once_flag once;
@@ -263,7 +274,8 @@ int technicianAct(Core& core, const QJsonObject& action, QString* error) {
         return 1;
     }
     if (kind == QLatin1String("disconnect")) {
-        return core.removeClient(id, action.value(QStringLiteral("close")).toBool(false));
+        const int reached = core.removeClient(id, action.value(QStringLiteral("close")).toBool(false));
+        return reached < 0 ? fail(absence) : reached;
     }
     return fail(QStringLiteral("unknown action \"%1\"").arg(kind));
 }

@@ -37,6 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
@@ -451,11 +452,16 @@ qint64 appendLine(const QString& path, const QByteArray& line) {
     return written == ssize_t(bytes.size()) ? qint64(end) : -1;
 }
 
-// What the receipts of an inbox say about the line that ends at `end`.
+// What the receipts of an inbox say about the line that ends at `end`. Several cores may follow
+// one state folder (a window that once had a session, and the one that has it now): the line
+// is taken when any of them took it, and refused only when every one that read it refused it.
 struct Receipt {
-    std::optional<QJsonObject> answer;  // the receipt of the line
-    bool readerBefore = false;          // a living reader took the folder up before the line
-    bool readerAfter = false;           // a living reader took it up after the line
+    std::optional<QJsonObject> taken;    // a receipt that ran the line
+    std::optional<QJsonObject> refused;  // a receipt that refused it
+    QSet<qint64> readers;                // living readers that took the folder up before the line
+    QSet<qint64> answered;               // the processes that answered the line
+    bool readerAfter = false;            // a living reader took the folder up after the line
+    bool allRefused() const { return refused && !taken && answered.contains(readers); }
 };
 
 Receipt readReceipts(const QString& inboxPath, qint64 end) {
@@ -464,10 +470,16 @@ Receipt readReceipts(const QString& inboxPath, qint64 end) {
     if (!file.open(QIODevice::ReadOnly)) return r;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.value(QStringLiteral("end")).toInteger(-1) == end && !r.answer) r.answer = o;
+        const qint64 pid = o.value(QStringLiteral("pid")).toInteger();
+        if (o.value(QStringLiteral("end")).toInteger(-1) == end) {
+            r.answered.insert(pid);
+            std::optional<QJsonObject>& kind = o.contains(QStringLiteral("error")) ? r.refused : r.taken;
+            if (!kind) kind = o;
+        }
         const qint64 ready = o.value(QStringLiteral("ready")).toInteger(-1);
-        if (ready < 0 || !processLives(o.value(QStringLiteral("pid")).toInteger())) continue;
-        (ready < end ? r.readerBefore : r.readerAfter) = true;
+        if (ready < 0 || !processLives(pid)) continue;
+        if (ready < end) r.readers.insert(pid);
+        else r.readerAfter = true;
     }
     return r;
 }
@@ -478,13 +490,16 @@ std::optional<QJsonObject> deliver(const QString& inboxPath, const QByteArray& l
     const qint64 end = appendLine(inboxPath, line);
     if (end < 0) throw std::runtime_error("cannot write " + inboxPath.toStdString());
     QDeadlineTimer grace(1500), limit(20000);
+    std::optional<QJsonObject> refused;
     while (!limit.hasExpired()) {
         const Receipt r = readReceipts(inboxPath, end);
-        if (r.answer) return r.answer;
-        if (!r.readerBefore && grace.hasExpired()) break;
+        if (r.taken) return r.taken;
+        if (r.allRefused()) return r.refused;
+        refused = r.refused;
+        if (r.readers.isEmpty() && grace.hasExpired()) break;
         QThread::msleep(50);
     }
-    return std::nullopt;
+    return refused;
 }
 
 // Starts the connection manager beside the probe on the state folder (under Xvfb without a

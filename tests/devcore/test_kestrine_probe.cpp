@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -169,12 +171,57 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
         const Run chat = probe({"technician", R"({"action":"chat","id":4,"text":"bom dia"})"}, home.path());
         QCOMPARE(chat.out, QStringLiteral("taken"));
-        const Run refused = probe({"technician", R"({"action":"voice_call","id":9,"state":"incoming"})"}, home.path());
-        QCOMPARE(refused.code, 1);
-        QVERIFY2(refused.err.contains("refused: no client 9"), qPrintable(refused.err));
+        // A step for a client the window does not have, or no longer has, is refused with the reason.
+        const auto refuses = [&](const char* action, const char* reason) {
+            const Run refused = probe({"technician", action}, home.path());
+            return refused.code == 1 && refused.err.contains(QLatin1String("refused: ") + QLatin1String(reason));
+        };
+        for (const char* action : {R"({"action":"voice_call","id":9,"state":"incoming"})", R"({"action":"chat","id":9,"text":"oi"})",
+                                   R"({"action":"file_log","id":9,"record":{"path":"a.txt"}})", R"({"action":"disconnect","id":9})"})
+            QVERIFY2(refuses(action, "no client 9"), action);
+        QCOMPARE(probe({"technician", R"({"action":"disconnect","id":4,"close":false})"}, home.path()).out, QStringLiteral("taken"));
+        QVERIFY(refuses(R"({"action":"chat","id":4,"text":"ainda aí?"})", "client 4 has left"));
+        QVERIFY(refuses(R"({"action":"connect","client":{"id":"x"}})", "the client's \"id\" is not a number"));
         QCOMPARE(probe({"technician", R"({"action":"disconnect","id":4,"close":true})"}, home.path()).code, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 30000);
         pid = 0;
+    }
+
+    // Two cores may follow one state folder (a window whose session has closed, and the one that
+    // has the session now): a step one of them took is taken, whichever answered first; it is
+    // refused when both refused it.
+    void aStepAnyCoreTookIsTaken_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("code");
+        QTest::newRow("the second took it") << QString() << 0;
+        QTest::newRow("both refused it") << QStringLiteral("no remote-desktop session is open") << 1;
+    }
+    void aStepAnyCoreTookIsTaken() {
+        QFETCH(QString, second);
+        QFETCH(int, code);
+        QTemporaryDir folder;
+        const QString inbox = folder.filePath("peer.inbox");
+        const qint64 readers[] = {QCoreApplication::applicationPid(), qint64(::getppid())};  // two living processes
+        auto receipt = [&inbox](const QJsonObject& line) {
+            QFile file(inbox + ".taken");
+            return file.open(QIODevice::WriteOnly | QIODevice::Append) &&
+                   file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n') > 0;
+        };
+        for (const qint64 pid : readers) QVERIFY(receipt({{"ready", 0}, {"pid", pid}}));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KESTRINE_DEVCORE_DIR", folder.path());
+        process.setProcessEnvironment(env);
+        process.start(QCoreApplication::applicationDirPath() + "/kestrine-probe", {"peer", R"({"action":"chat","text":"oi"})"});
+        QTRY_VERIFY(QFileInfo(inbox).size() > 0);
+        const qint64 end = QFileInfo(inbox).size();
+        QVERIFY(receipt({{"end", end}, {"pid", readers[0]}, {"error", "no remote-desktop session is open"}}));
+        QVERIFY(receipt(second.isEmpty() ? QJsonObject{{"end", end}, {"pid", readers[1]}, {"reached", 1}}
+                                         : QJsonObject{{"end", end}, {"pid", readers[1]}, {"error", second}}));
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), code);
+        if (code == 0) QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("taken"));
+        else QVERIFY(process.readAllStandardError().contains("refused: no remote-desktop session is open"));
     }
 
     void printsGlobalEvents() {

@@ -243,11 +243,13 @@ private Q_SLOTS:
         QTRY_COMPARE(DevcoreWindow::keysSent().size(), 4);
     }
 
-    // kestrine-probe in another process makes the peer write: the running session shows it.
+    // kestrine-probe in another process makes the peer write: the running session shows it. Once
+    // the session has closed, the window's core no longer takes the step, and the probe says so.
     void aPeerInAnotherProcessWritesInTheChat() {
         const QString probe = QCoreApplication::applicationDirPath() + "/kestrine-probe";
         if (!QFile::exists(probe)) QSKIP("kestrine-probe is built beside the tests by the full build");
-        Session s;
+        auto session = std::make_optional<Session>();
+        Session& s = *session;
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KESTRINE_DEVCORE_DIR", DevcoreWindow::stateDir());
@@ -262,6 +264,13 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 1);  // the running core refused it: the probe says so
         QCOMPARE(peerSays(nullptr), -1);
+        session.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(peerSays("ninguém"), 0, 10000);
+        process.start(probe, {"peer", R"({"action":"chat","text":"ainda aí?"})"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains("refused: no remote-desktop session is open"), qPrintable(err));
     }
 
     void screenshots() {
