@@ -101,7 +101,7 @@ QString maskLinks(const QString& input) {
 using RangeSink = std::function<void(qsizetype start, qsizetype end)>;
 
 void optionValueRanges(const QString& text, const RangeSink& found) {
-    static const QRegularExpression option(QStringLiteral(R"re(--([^\s,=]+)(\s+|\s*,\s*|=))re"));
+    static const QRegularExpression option(QStringLiteral(R"re(--([^\s,=]*)(\s+|\s*,\s*|=))re"));
     static const QRegularExpression nextOption(QStringLiteral(R"re((?:\s+|\s*,\s*)--)re"));
     static const QRegularExpression element(QStringLiteral(R"re([^\s,=]*)re"));
     static const QRegularExpression elementEnd(QStringLiteral(R"re([^\s,]*(\s+|\s*,\s*))re"));
