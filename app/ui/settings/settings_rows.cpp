@@ -345,6 +345,10 @@ QPushButton* settingsButton(const QString& label, std::function<void()> action, 
     if (!options.tip.isEmpty()) button->setToolTip(translate(options.tip));
     if (!options.style.isEmpty()) button->setStyleSheet(options.style);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Reached by Tab; a click leaves the keyboard where it was. What a button does can change
+    // under the user's hands (Login turns into Logout when a code dialog it opened ends at the
+    // code's last character), and an Enter typed after it must not press it again.
+    button->setFocusPolicy(Qt::TabFocus);
     QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
         if (action) action();
     });

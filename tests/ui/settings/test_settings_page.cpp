@@ -16,6 +16,7 @@
 #include "models/windows/native_model.h"
 #include "models/account/user_model.h"
 #include "ui/home/desktop_home_page.h"
+#include "ui/settings/settings_account.h"
 #include "ui/settings/desktop_setting_page.h"
 #include "ui/settings/settings_display.h"
 #include "ui/settings/settings_general.h"
@@ -855,6 +856,32 @@ private Q_SLOTS:
         // The name is the API server's: shown as written.
         globalFFI(s.window.ctx())->userModel->userName.set(plain_text_check::kHostile);
         QVERIFY_PLAIN_TEXT(s.page, plain_text_check::kHostile, 1);
+    }
+
+    // A sign-in whose code dialog ends at the code's last character turns Login into Logout under
+    // the user's hands: an Enter typed after it must not ask to log out again.
+    void aClickedButtonLeavesTheKeysWhereTheyWere() {
+        Settings s;
+        QApplication::setActiveWindow(s.top.get());
+        QVERIFY(QTest::qWaitForWindowActive(s.top.get()));
+        s.open(SettingsTabKey::account);
+        int logOutAsked = 0;
+        AccountDialogHooks& hooks = AccountDialogHooks::of(s.window.ctx());
+        hooks.loginDialog = [](WindowContext& ctx) { globalFFI(ctx)->userModel->userName.set("maria"); };
+        hooks.logOutConfirmDialog = [&logOutAsked](WindowContext&) { ++logOutAsked; };
+        QPushButton* button = s.button("accountButton");
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->text(), QString("Logout"));
+        QVERIFY(!button->hasFocus());
+        if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_Return);
+        QVERIFY(!button->isDown());
+        QCOMPARE(logOutAsked, 0);
+        // Reached by Tab, the button takes Enter.
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_COMPARE(logOutAsked, 1);
     }
 
     void eachVisitToThePluginTabReloadsTheList() {
