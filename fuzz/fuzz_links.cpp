@@ -111,7 +111,7 @@ void checkNoSecretIn(const QStringList& texts, const QStringList& secrets, const
         for (const QString& o : open) excused = excused || o.contains(secret);
         if (excused) continue;
         for (const QString& t : texts)
-            if (t.contains(secret)) fuzz::fail(QStringLiteral("a secret of \"%1\" shows in: %2").arg(input, t));
+            if (t.contains(secret)) fuzz::fail(QStringLiteral("a secret (%3) of \"%1\" shows in: %2").arg(input, t, secret));
     }
 }
 

@@ -134,11 +134,12 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
             from = m.capturedEnd(1);
             continue;
         }
-        // Where the masked text begins: right after a secret name's "=", or at its next element.
+        // Where the masked text begins: right after a secret name and its "=" or comma, or at the
+        // element after the option.
         qsizetype maskFrom = start;
         if (wholeIsOption) {
             start = valueStart;
-            if (!secretName || m.captured(2) != QLatin1String("=")) maskFrom = start;
+            if (!secretName) maskFrom = start;
         }
         const QString first = element.match(text, start, QRegularExpression::NormalMatch,
                                             QRegularExpression::AnchorAtOffsetMatchOption).captured(0);

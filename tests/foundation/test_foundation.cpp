@@ -190,6 +190,8 @@ private Q_SLOTS:
             << R"(--con"pass\u0077ord":x-secret --relay 1)" << R"(--con"pass\u0077ord":"***" ***)";
         QTest::newRow("cmdline option with = first the reader takes")
             << "--=assw=ord:secret ccre9 --id 1" << "--=assw=ord:secret *** --id 1";
+        QTest::newRow("cmdline secret option with a comma, value of other elements")
+            << "--pinpassword,\"hun\":[\"abcdef 1" << "--pinpassword,***";
         QTest::newRow("cmdline option with = and a comma the reader takes")
             << "--p=x,-:secret ccret26 --id 1" << "--p=x,-:secret *** --id 1";
         QTest::newRow("cmdline option with = the reader takes, secret option after")
