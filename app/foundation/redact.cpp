@@ -106,6 +106,8 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
     static const QRegularExpression element(QStringLiteral(R"re([^\s,=]*)re"));
     static const QRegularExpression elementEnd(QStringLiteral(R"re([^\s,]*(\s+|\s*,\s*))re"));
     static const QRegularExpression blankElementEnd(QStringLiteral(R"re(\S*(\s+))re"));
+    static const QRegularExpression commaElement(QStringLiteral(R"re([^\s,]*)re"));
+    static const QRegularExpression blankElement(QStringLiteral(R"re(\S*)re"));
     qsizetype from = 0;
     auto mask = [&](qsizetype start, qsizetype end) {
         if (end > start) found(start, end);
@@ -141,9 +143,18 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
             start = valueStart;
             if (!secretName) maskFrom = start;
         }
-        const QString first = element.match(text, start, QRegularExpression::NormalMatch,
-                                            QRegularExpression::AnchorAtOffsetMatchOption).captured(0);
-        if (first.startsWith(QLatin1String("--")) && isSecretKey(first)) {
+        // The next element is a secret option of its own when the reader takes it as one in any
+        // reading of where it ends (at "=", a comma or a blank): it is left for its own value.
+        auto isSecretOptionAt = [&](qsizetype at) {
+            if (!QStringView(text).mid(at).startsWith(QLatin1String("--"))) return false;
+            for (const QRegularExpression* elementOf : {&element, &commaElement, &blankElement}) {
+                const QString e = elementOf->match(text, at, QRegularExpression::NormalMatch,
+                                                   QRegularExpression::AnchorAtOffsetMatchOption).captured(0);
+                if (isSecretKey(e)) return true;
+            }
+            return false;
+        };
+        if (isSecretOptionAt(start)) {
             if (maskFrom < start) mask(maskFrom, optionTextEnd);
             from = start;
             continue;

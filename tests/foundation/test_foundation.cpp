@@ -192,6 +192,8 @@ private Q_SLOTS:
             << "--=assw=ord:secret ccre9 --id 1" << "--=assw=ord:secret *** --id 1";
         QTest::newRow("cmdline secret option with a comma, value of other elements")
             << "--pinpassword,\"hun\":[\"abcdef 1" << "--pinpassword,***";
+        QTest::newRow("cmdline secret option after one, its secret word after =")
+            << "--pin=1 --x=password v --id 1" << "--pin=*** --x=password *** --id 1";
         QTest::newRow("cmdline option with = and a comma the reader takes")
             << "--p=x,-:secret ccret26 --id 1" << "--p=x,-:secret *** --id 1";
         QTest::newRow("cmdline option with = the reader takes, secret option after")
