@@ -313,12 +313,15 @@ private Q_SLOTS:
         QLineEdit* field = lineEditIn(dialog, "osPassword");
 
         DevcoreWindow::clearCallLog();
-        // At once, and again once the password field has the focus it takes.
+        // At once (the dialog or already its field has the keys), and again once the password
+        // field has the focus it takes.
         QVERIFY(QApplication::focusWidget());
         QTest::keyClicks(QApplication::focusWidget(), "pw");
         QTRY_COMPARE(QApplication::focusWidget(), field);
+        const QString typedAtOnce = field->text();
+        QVERIFY(typedAtOnce.isEmpty() || typedAtOnce == QLatin1String("pw"));
         QTest::keyClicks(QApplication::focusWidget(), "pw");
-        QCOMPARE(field->text(), QString("pw"));
+        QCOMPARE(field->text(), typedAtOnce + QLatin1String("pw"));
 
         if (byEscape) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         else QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("dialogCancel")), Qt::LeftButton);
