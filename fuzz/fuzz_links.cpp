@@ -65,12 +65,14 @@ struct LinkWindow {
     WindowContext ctx;
 };
 
+// The argument reader's rule: a "--" argument with a secret word in it takes the next one as its value.
+bool isSecretOption(const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); }
+
 // The values the reader takes as secrets from an option list: those of --password and
 // --switch_uuid, and whatever follows any secret option (--pin, --token ...).
 QStringList secretsOf(const QStringList& args) {
     QStringList out;
     const RequestOptions options = readRequestOptions(args);
-    auto isSecretOption = [](const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); };
     // A secret option read as another one's value ("--password --pin 1") stays an option name in
     // the logs, and the value after it is masked instead.
     if (options.password && !isSecretOption(*options.password)) out << *options.password;
@@ -88,7 +90,7 @@ QStringList openPartsOf(const QStringList& args, const QStringList& secrets, con
     auto takesSecret = [&args](qsizetype i) {
         if (i == 0) return false;
         const QString& before = args.at(i - 1);
-        return (before.startsWith(QLatin1String("--")) && redact::isSecretKey(before)) || before == QLatin1String("--switch_uuid");
+        return isSecretOption(before) || before == QLatin1String("--switch_uuid");
     };
     for (qsizetype i = 0; i < args.size(); ++i)
         if (!secrets.contains(args.at(i)) || !takesSecret(i)) out << args.at(i);
@@ -129,7 +131,6 @@ struct FreeTextParts {
 
 FreeTextParts freeTextPartsOf(const QStringList& args) {
     static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-    auto isSecretOption = [](const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); };
     FreeTextParts out;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QStringList pieces = args.at(i).split(separators, Qt::SkipEmptyParts);
