@@ -56,11 +56,11 @@ QString coreAppName(QLibrary& core) {
     return QString::fromUtf16(buffer);
 }
 
-// Hands a later start's arguments to the main window once its start is done, and tells that
-// start whether the window took them.
+// Hands a later start's arguments to the main window once its start is done, tells that start
+// whether the window took them, and carries them out only when that start has the answer.
 void forwardWhenReady(AppInstance& instance, const QStringList& args, const SingleInstance::Verdict& verdict) {
     WindowContext& ctx = instance.context();
-    auto deliver = [args, verdict] { verdict(WindowHost::instance().appLinks().receiveCommandLine(args)); };
+    auto deliver = [args, verdict] { WindowHost::instance().appLinks().receiveCommandLine(args, verdict); };
     WindowStart& start = WindowStart::of(ctx);
     if (start.done) {
         deliver();

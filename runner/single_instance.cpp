@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,7 +66,8 @@ bool addressOf(const QString& path, sockaddr_un* address) {
 }
 
 // One connection of a later start: reads its request line, answers it once, goes. A connection
-// that sends no whole request within kRequestTimeoutMs is closed without an answer.
+// that sends no whole request within kRequestTimeoutMs is closed without an answer; one whose
+// sender hung up after its request is closed without passing the request on.
 class RequestReader : public QObject {
 public:
     using Deliver = std::function<void(const QStringList&, const SingleInstance::Verdict&)>;
@@ -98,6 +101,12 @@ public:
             break;
         }
         const qsizetype end = _buffer.left(SingleInstance::kMaxRequestBytes + 1).indexOf('\n');
+        if (end >= 0 && ended) {
+            // A start never stops writing before it has its answer: this one gave up waiting.
+            qDebug().noquote() << "Failed to take a second start's request: that start has gone before its answer";
+            finish();
+            return;
+        }
         if (end < 0) {
             if (_buffer.size() > SingleInstance::kMaxRequestBytes) {
                 qDebug().noquote() << "Failed to read a second start's request: larger than" << SingleInstance::kMaxRequestBytes
@@ -135,24 +144,30 @@ public:
         connect(&_deadline, &QTimer::timeout, this, [this] { answer(QString()); });
         _deadline.start(SingleInstance::kVerdictTimeoutMs);
         QPointer<RequestReader> self(this);
-        _deliver(args, [self](const QString& refusal) {
-            if (self) self->answer(refusal);
+        std::shared_ptr<std::optional<bool>> reached = _reached;
+        _deliver(args, [self, reached](const QString& refusal) {
+            if (*reached) return **reached;  // answered "taken" when the verdict was late
+            return self && self->answer(refusal);
         });
     }
 
 private:
-    // "K" when taken, else "E" and the reason on one line.
-    void answer(const QString& refusal) {
-        if (_answered) return;
-        _answered = true;
+    // "K" when taken, else "E" and the reason on one line. True when the whole answer reached
+    // the start (a start that went away makes the send fail).
+    bool answer(const QString& refusal) {
+        if (*_reached) return **_reached;
         QByteArray reply = refusal.isEmpty() ? QByteArray(1, kTaken) : kRefused + oneLine(refusal).toUtf8() + '\n';
-        for (qsizetype sent = 0; sent < reply.size();) {
+        qsizetype sent = 0;
+        while (sent < reply.size()) {
             const ssize_t n = ::send(_fd, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // a reply this short fits; a start that went away reads nothing
+            if (n <= 0) break;  // a reply this short fits: the start has gone
             sent += n;
         }
+        *_reached = sent == reply.size();
+        if (!**_reached) qDebug().noquote() << "Failed to answer a second start: it has gone; its request is not carried out";
         finish();
+        return **_reached;
     }
 
     void finish() {
@@ -170,7 +185,9 @@ private:
     QTimer _deadline;
     QByteArray _buffer;
     bool _done = false;
-    bool _answered = false;
+    // Once answered: whether the answer reached the start. Shared with the verdict, which may
+    // come after this connection is gone.
+    std::shared_ptr<std::optional<bool>> _reached = std::make_shared<std::optional<bool>>();
 };
 
 }  // namespace

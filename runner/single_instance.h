@@ -10,6 +10,10 @@
 // running one answers "K" when it took them, or "E" followed by one line that says why it refused
 // them (a malformed or too large request, or a request the window refuses). Only a socket that
 // nobody listens on is taken over: a running instance that refuses or does not answer keeps it.
+// A request is carried out only while its sender waits for the answer: a request whose sender
+// hung up (it gave up on a running instance that was stopped, say) is dropped, and the window acts
+// on a request only once the answer reached its sender, so a start that said the running one does
+// not answer never opens anything later.
 
 #include <QObject>
 #include <QString>
@@ -32,7 +36,8 @@ public:
     static constexpr int kHandOverTimeoutMs = 5000;
     // How long a connection may take to send its whole request before it is closed.
     static constexpr int kRequestTimeoutMs = 3000;
-    // How long a request waits for the window's verdict; after that it counts as taken.
+    // How long a request waits for the window's verdict; after that it counts as taken (and is
+    // carried out when the window decides, if that start had the answer).
     static constexpr int kVerdictTimeoutMs = 3000;
     // Connections open at once; a further one closes the oldest.
     static constexpr int kMaxConnections = 16;
@@ -48,8 +53,10 @@ public:
     };
 
     // Tells the later start what became of its request: an empty text when it was taken, else
-    // why it was refused (one line for the user).
-    using Verdict = std::function<void(const QString& refusal)>;
+    // why it was refused (one line for the user). True when that start has the answer (or had
+    // "taken" already, when the verdict came late); false when it has gone, and then the request
+    // must not be carried out.
+    using Verdict = std::function<bool(const QString& refusal)>;
     using RequestHandler = std::function<void(const QStringList& args, const Verdict& verdict)>;
 
     explicit SingleInstance(const QString& appName, QObject* parent = nullptr);
@@ -77,8 +84,9 @@ public:
     // After Start::refused: the running instance's reason.
     QString refusal() const { return _refusal; }
 
-    // Decides each later start's request (after requestReceived). Without a handler every
-    // well-formed request is taken.
+    // Decides each later start's request (after requestReceived): the handler gives its verdict
+    // first and carries the request out only when the verdict answers true. Without a handler
+    // every well-formed request is taken.
     void setRequestHandler(RequestHandler handler) { _handler = std::move(handler); }
 
     bool isListening() const { return _listenFd >= 0; }

@@ -5,7 +5,8 @@
 // large) ends the later start with its reason and code 1, and the running instance keeps its
 // socket, as it does when it is stopped; a start on another display or core folder is not handed
 // over; the socket lies in a folder, and is a file, that only this user can open, and only its
-// own instance removes it; idle connections neither pile up nor keep a later start out.
+// own instance removes it; idle connections neither pile up nor keep a later start out; a request
+// is carried out only while its sender waits for the answer.
 
 #include "ui/windows/uri_link_handler.h"
 #include "ui/dialogs/overlay_host.h"
@@ -55,7 +56,7 @@ struct RunningMain {
         previous = WindowHost::setInstance(&host);
         host.setAppLinks(links);
         single.setRequestHandler(
-            [this](const QStringList& args, const SingleInstance::Verdict& verdict) { verdict(links->receiveCommandLine(args)); });
+            [this](const QStringList& args, const SingleInstance::Verdict& verdict) { links->receiveCommandLine(args, verdict); });
     }
     ~RunningMain() {
         app.reset();
@@ -154,7 +155,24 @@ struct IdleClient {
         char c;
         return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
     }
+    bool send(const QByteArray& bytes) const { return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size(); }
+    // What the other side sent so far.
+    QByteArray received() {
+        char chunk[64];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) got.append(chunk, n);
+        return got;
+    }
+    QByteArray got;
+    // Gives up: closes its end, as a start that stopped waiting does.
+    void hangUp() {
+        ::close(fd);
+        fd = -1;
+    }
 };
+
+// When a later start stops waiting for its answer.
+enum HangUp { never, beforeItIsRead, beforeTheVerdict, afterTheLateTaken };
 
 // CPU time this thread has used, in milliseconds.
 qint64 threadCpuMs() {
@@ -292,11 +310,63 @@ private Q_SLOTS:
         QVERIFY(second.process.readAllStandardError().contains("does not answer"));
         QCOMPARE(socketIdentity(), identity);
 
+        // Resumed, it finds the request of a start that has given up: it is not carried out (no
+        // receive-only toast for it), and later starts are handed over as before.
         QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY2(first.waitForLog("that start has gone before its answer"), first.log.right(4000).constData());
         Program third;
         third.start({});
         QCOMPARE(third.exitCode(), 0);
         QVERIFY(third.process.readAllStandardOutput().contains("handed over"));
+        QVERIFY2(first.waitForLog("uni links received command line"), first.log.right(4000).constData());
+        QVERIFY2(!first.log.contains("request refused") && !first.log.contains("123456789"), first.log.right(4000).constData());
+    }
+
+    // The running instance acts on a request only while its sender waits for the answer: the
+    // window decides, the answer goes to the sender, and only an answer that reached it lets
+    // the request be carried out. A request whose sender hung up is not even passed on.
+    void aRequestIsCarriedOutOnlyWhileItsSenderWaits_data() {
+        QTest::addColumn<int>("hangUp");
+        QTest::addColumn<bool>("carriedOut");
+        QTest::newRow("the sender waits") << int(never) << true;
+        QTest::newRow("hung up before it was read") << int(beforeItIsRead) << false;
+        QTest::newRow("hung up while the window decided") << int(beforeTheVerdict) << false;
+        // The verdict came after the wait for it: "taken" reached the sender, which said so.
+        QTest::newRow("verdict after the late taken") << int(afterTheLateTaken) << true;
+    }
+    void aRequestIsCarriedOutOnlyWhileItsSenderWaits() {
+        QFETCH(int, hangUp);
+        QFETCH(bool, carriedOut);
+        SingleInstance single(kAppName);
+        QCOMPARE(single.start({}), SingleInstance::Start::first);
+        // The window decides later (its start is not done, say).
+        QList<std::pair<QStringList, SingleInstance::Verdict>> waiting;
+        single.setRequestHandler([&](const QStringList& args, const SingleInstance::Verdict& verdict) { waiting.append({args, verdict}); });
+        FakeAppLinks links;
+        QList<QStringList> done;
+        connect(&links, &AppLinks::commandLineReceived, this,
+                [&](const QStringList& args) { links.carryOutCommandLine([&done, args] { done << args; }); });
+
+        IdleClient sender;
+        QVERIFY(sender.connect());
+        QVERIFY(sender.send("[\"--connect\",\"123456789\"]\n"));
+        if (hangUp == beforeItIsRead) {
+            sender.hangUp();
+            // Requests are read in the order they came: once the next one is there, this one was seen.
+            IdleClient next;
+            QVERIFY(next.connect());
+            QVERIFY(next.send("[\"next\"]\n"));
+            QTRY_COMPARE(waiting.size(), 1);
+            QCOMPARE(waiting.first().first, QStringList{"next"});
+            return;
+        }
+        QTRY_COMPARE(waiting.size(), 1);
+        if (hangUp == beforeTheVerdict) sender.hangUp();
+        if (hangUp == afterTheLateTaken) QTRY_COMPARE_WITH_TIMEOUT(sender.received(), QByteArray("K"), 2 * SingleInstance::kVerdictTimeoutMs);
+        links.receiveCommandLine(waiting.first().first, waiting.first().second);
+        const QList<QStringList> expected = carriedOut ? QList<QStringList>{{"--connect", "123456789"}} : QList<QStringList>{};
+        QCOMPARE(done, expected);
+        if (hangUp == never) QTRY_COMPARE(sender.received(), QByteArray("K"));
     }
 
     // An instance removes only the socket it bound, never a newer instance's in its place.

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 
 namespace {
 
@@ -78,10 +79,16 @@ QCoro::Task<> openRequest(QPointer<WindowContext> guard, RequestOptions options)
     }
 }
 
-}  // namespace
+// What a link or a command line comes to: whether it was taken, the refusal the window shows
+// (empty unless refused), and the steps that carry it out. Deciding changes nothing.
+struct UriLinkPlan {
+    bool taken = false;
+    QString refusal;
+    std::function<void()> carryOut;
+};
 
-bool handleUriLink(WindowContext* ctx, const UriLinkSource& source, QString* refusal) {
-    if (!ctx) return false;
+UriLinkPlan planUriLink(WindowContext* ctx, const UriLinkSource& source) {
+    if (!ctx) return {};
     std::optional<QStringList> args;
     if (!source.cmdArgs.isEmpty()) {
         const QString prefix = uriPrefix(*ctx);
@@ -93,35 +100,47 @@ bool handleUriLink(WindowContext* ctx, const UriLinkSource& source, QString* ref
     } else if (!source.uriString.isEmpty()) {
         args = linkOptions(*ctx, source.uriString);
     }
-    if (!args) return false;
+    if (!args) return {};
+    QPointer<WindowContext> guard(ctx);
     if (args->isEmpty()) {
-        bringMainToFrontLater(ctx);
-        return true;
+        return {true, QString(), [guard] {
+                    if (guard) bringMainToFrontLater(guard.data());
+                }};
     }
 
     const RequestOptions options = readRequestOptions(*args);
-    if (!options.isRequest()) return false;
+    if (!options.isRequest()) return {};
 
     QString appName;
     try {
         appName = ctx->core().mainGetAppNameSync();
     } catch (...) {
         qDebug().noquote() << "Failed to read the application name, request not taken:" << currentExceptionText();
-        return false;
+        return {};
     }
     if (appName == QLatin1String(kReceiveOnlyAppName)) {
-        qDebug().noquote() << "uni links: receive-only client, request refused:" << redactedRequestArgs(*args).join(QLatin1Char(' '));
-        bringMainToFrontLater(ctx);
-        showToast(ctx, QString::fromUtf8(kReceiveOnlyToast));
-        if (refusal) *refusal = QString::fromUtf8(kReceiveOnlyToast);
-        return true;
+        return {true, QString::fromUtf8(kReceiveOnlyToast), [guard, shown = redactedRequestArgs(*args).join(QLatin1Char(' '))] {
+                    qDebug().noquote() << "uni links: receive-only client, request refused:" << shown;
+                    if (!guard) return;
+                    bringMainToFrontLater(guard.data());
+                    showToast(guard.data(), QString::fromUtf8(kReceiveOnlyToast));
+                }};
     }
 
-    QPointer<WindowContext> guard(ctx);
-    QTimer::singleShot(0, ctx, [guard, options] {
-        if (guard) spawn(openRequest(guard, options), QStringLiteral("open the requested session"));
-    });
-    return true;
+    return {true, QString(), [guard, options] {
+                if (!guard) return;
+                QTimer::singleShot(0, guard, [guard, options] {
+                    if (guard) spawn(openRequest(guard, options), QStringLiteral("open the requested session"));
+                });
+            }};
+}
+
+}  // namespace
+
+bool handleUriLink(WindowContext* ctx, const UriLinkSource& source) {
+    const UriLinkPlan plan = planUriLink(ctx, source);
+    if (plan.carryOut) plan.carryOut();
+    return plan.taken;
 }
 
 QCoro::Task<bool> initUniLinks(WindowContext* ctx) {
@@ -162,11 +181,15 @@ std::unique_ptr<QObject> listenUniLinks(WindowContext* ctx, bool handleByUi) {
                          qDebug().noquote() << "uni links received command line: " + redactedRequestArgs(args).join(QLatin1Char(' '));
                          if (!guard || !handleByUi) return;
                          try {
-                             QString refusal;
-                             if (!handleUriLink(guard, UriLinkSource::fromCmdArgs(args), &refusal))
-                                 spawn(windowOnTop(guard, std::nullopt), QStringLiteral("bring the main window on top"));
+                             const UriLinkPlan plan = planUriLink(guard, UriLinkSource::fromCmdArgs(args));
+                             AppLinks& links = WindowHost::instance().appLinks();
                              // The later start says so too.
-                             if (!refusal.isEmpty()) WindowHost::instance().appLinks().refuseCommandLine(refusal);
+                             if (!plan.refusal.isEmpty()) links.refuseCommandLine(plan.refusal);
+                             // Carried out once that start has the answer.
+                             links.carryOutCommandLine([guard, plan] {
+                                 if (plan.carryOut) plan.carryOut();
+                                 else if (guard) spawn(windowOnTop(guard, std::nullopt), QStringLiteral("bring the main window on top"));
+                             });
                          } catch (...) {
                              qDebug().noquote() << "uni links error: " + currentExceptionText();
                          }

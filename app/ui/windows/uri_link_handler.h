@@ -34,16 +34,17 @@ struct UriLinkSource {
 
 // True when the request was taken: opened on the next turn, refused, or only brought the main
 // window to the front. False when there was nothing to take (no link, a link form without
-// request, no kind or no peer id). A refused request sets `refusal` (when given) to the text
-// the window showed.
-bool handleUriLink(WindowContext* ctx, const UriLinkSource& source, QString* refusal = nullptr);
+// request, no kind or no peer id).
+bool handleUriLink(WindowContext* ctx, const UriLinkSource& source);
 
 // The link the process was started with (the window host's app links); false when there was none
 // or it was not taken.
 QCoro::Task<bool> initUniLinks(WindowContext* ctx);
 
 // Follows the links that arrive while the process runs: with handleByUi they go to handleUriLink,
-// otherwise to the core (send_url_scheme). The subscription lasts as long as the returned object.
+// otherwise to the core (send_url_scheme). A later start's command line is decided at once (the
+// refusal goes back to that start) and carried out only when the app links' caller runs its
+// verdict. The subscription lasts as long as the returned object.
 std::unique_ptr<QObject> listenUniLinks(WindowContext* ctx, bool handleByUi = true);
 
 // Starts a session from any window: the main window opens it itself (connectMainDesktop),
