@@ -87,8 +87,18 @@ public:
     // button is released.
     virtual void startDragging() = 0;
 
+    // The frame a restore gave this window in place of the saved one, which the window could
+    // not take as it was (it grew to its content's minimum size, or moved or shrank onto the
+    // screen); none when it took the saved frame. While the window keeps exactly this frame,
+    // saving leaves the saved one alone.
+    std::optional<QRectF> fittedRestore() const { return _fittedRestore; }
+    void setFittedRestore(std::optional<QRectF> frame) { _fittedRestore = frame; }
+
 Q_SIGNALS:
     void windowEvent(WindowEvent event);
     // The window went away for good (a close that was not prevented).
     void closed();
+
+private:
+    std::optional<QRectF> _fittedRestore;
 };

@@ -57,6 +57,25 @@ bool containsWithEdges(const QRectF& r, const QPointF& p) {
 
 WindowControl* controlOf(int id) { return WindowHost::instance().control(id); }
 
+// Remembers the frame a restore gave the window when it is not the one asked for (a place or
+// size of none asks for nothing): the window grew to its content's minimum size, or moved or
+// shrank onto the screen.
+void noteFittedRestore(WindowControl& control, std::optional<QPointF> place, std::optional<QSizeF> size) {
+    const std::optional<QRectF> took = control.frame();
+    const bool asked = !took || ((!place || took->topLeft() == *place) && (!size || took->size() == *size));
+    control.setFittedRestore(asked ? std::nullopt : took);
+    if (!asked) qDebug().noquote() << QStringLiteral("restore fitted the window to %1, %2 %3x%4")
+                                         .arg(took->left()).arg(took->top()).arg(took->width()).arg(took->height());
+}
+
+// A window that still has the frame its restore fitted keeps the saved frame: that is the
+// user's own, the fitted one only what this screen and this content allowed.
+bool keepsFittedRestore(const WindowControl& control, const QRectF& frame, int windowId) {
+    if (control.fittedRestore() != frame) return false;
+    qDebug().noquote() << QStringLiteral("Keeping the saved frame of window %1: it has the frame its restore fitted").arg(windowId);
+    return true;
+}
+
 }  // namespace
 
 // ---- LastWindowPosition ---------------------------------------------------------------------
@@ -170,6 +189,7 @@ QCoro::Task<> saveWindowPosition(WindowContext& contextRef, WindowType type, std
                 qDebug().noquote() << QStringLiteral("Failed to get frame of window %1, it may be hidden").arg(*windowId);
                 co_return;
             }
+            if (keepsFittedRestore(*control, *frame, *windowId)) co_return;
             position = frame->topLeft();
             size = frame->size();
         }
@@ -179,9 +199,10 @@ QCoro::Task<> saveWindowPosition(WindowContext& contextRef, WindowType type, std
         isMaximized = !incomingOnly && control && control->isMaximized();
         if (isFullscreen || isMaximized) {
             takeStored();
-        } else if (control) {
-            position = control->position();
-            size = control->size();
+        } else if (const auto frame = control ? control->frame() : std::nullopt) {
+            if (keepsFittedRestore(*control, *frame, WindowHost::kMainWindowId)) co_return;
+            position = frame->topLeft();
+            size = frame->size();
         }
     }
     if (!position || !size) {
@@ -367,12 +388,17 @@ QCoro::Task<> restoreWindowPosition(WindowContext& contextRef, WindowType type, 
         };
         const bool incomingOnly = safeFlag("read is_incoming_only", [&] { return core.isIncomingOnly(); });
         const bool outgoingOnly = safeFlag("read is_outgoing_only", [&] { return core.isOutgoingOnly(); });
+        const std::optional<QPointF> place = offset ? std::optional<QPointF>(offset->offset) : std::nullopt;
         if (lpos->isMaximized.value_or(false)) {
             move();
+            noteFittedRestore(*control, place, std::nullopt);
             if (!incomingOnly && !outgoingOnly) control->maximize();
         } else {
-            if (!incomingOnly || outgoingOnly) control->setSize(size);
+            const bool setsSize = !incomingOnly || outgoingOnly;
+            const std::optional<QSizeF> kept = control->size();
+            if (setsSize) control->setSize(size);
             move();
+            noteFittedRestore(*control, place, setsSize ? std::optional<QSizeF>(size) : kept);
         }
         co_return;
     }
@@ -385,6 +411,8 @@ QCoro::Task<> restoreWindowPosition(WindowContext& contextRef, WindowType type, 
     }
     if (offset) control->setFrame(QRectF(offset->offset, size));
     else control->center();
+    if (offset) noteFittedRestore(*control, offset->offset, size);
+    else control->setFittedRestore(std::nullopt);
     const bool own = context->state().windowId == id;
     if (lpos->isFullscreen.value_or(false)) {
         context->clock()->schedule(frames::kRestoreStateDelayMs, context, [context, id, own] {

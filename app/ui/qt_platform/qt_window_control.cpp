@@ -1,11 +1,14 @@
 #include "ui/qt_platform/qt_window_control.h"
 
 #include "models/windows/physical_pixels.h"
+#include "platform/screens.h"
+#include "platform/window_host.h"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
@@ -110,20 +113,44 @@ std::optional<QRectF> QtWindowControl::frame() const {
     return QRectF(QPointF(_window->pos()), QSizeF(_window->size()));
 }
 
-// The available area of the screen a frame is meant for: the one under its centre, else the
-// window's own, else the primary screen.
+// The available area of the screen a frame is meant for: the one under its centre, else the one
+// under the window's own centre, else the primary screen. The window host's screens are the ones
+// saved frames are read against too.
 static QRectF availableAreaFor(const QWidget* window, const QRectF& frame) {
-    QScreen* screen = QGuiApplication::screenAt(frame.center().toPoint());
-    if (!screen && window) screen = window->screen();
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? QRectF(screen->availableGeometry()) : QRectF();
+    const QList<ScreenInfo> screens = WindowHost::instance().screens().screens();
+    std::optional<ScreenInfo> screen = screenAt(screens, frame.center());
+    if (!screen && window) screen = screenAt(screens, QRectF(window->frameGeometry()).center());
+    if (!screen && !screens.isEmpty()) screen = screens.first();
+    return screen ? screen->visibleFrame : QRectF();
+}
+
+QSize QtWindowControl::contentMinimumSize() const {
+    // The style decides the content's sizes: polished now, as it would be when shown.
+    _window->ensurePolished();
+    const QLayout* layout = _window->layout();
+    return layout ? layout->totalMinimumSize() : QSize(0, 0);
 }
 
 void QtWindowControl::setFrame(const QRectF& frame) {
     if (!_window) return;
-    // Sizes are logical: at a scale of 2 a default or saved frame may be larger than the screen.
-    const QRect r = physical::fitInside(frame, availableAreaFor(_window, frame)).toRect();
-    if (!_resizable) _window->setFixedSize(r.size());
+    // A resizable window takes at least its content's minimum size, so the frame grows to it
+    // before it is fitted to the screen: grown only when shown, a frame chosen at another scale
+    // would reach past the screen's edge. Sizes are logical: at a scale of 2 a default or saved
+    // frame may also be larger than the screen.
+    const QSize minimum = _resizable ? contentMinimumSize() : QSize(0, 0);
+    const QRect r =
+        physical::fitInside(QRectF(frame.topLeft(), frame.size().expandedTo(minimum)), availableAreaFor(_window, frame)).toRect();
+    if (_resizable) {
+        // Only a screen smaller than that minimum makes the window smaller, on that side alone
+        // (0 leaves the side to the layout).
+        const QSize limit(r.width() < minimum.width() ? r.width() : 0, r.height() < minimum.height() ? r.height() : 0);
+        if (limit != _screenMinimum) {
+            _screenMinimum = limit;
+            _window->setMinimumSize(limit);
+        }
+    } else {
+        _window->setFixedSize(r.size());
+    }
     _window->resize(r.size());
     _window->move(r.topLeft());
 }
@@ -148,7 +175,7 @@ void QtWindowControl::setResizable(bool resizable) {
     _resizable = resizable;
     if (!_window) return;
     if (resizable) {
-        _window->setMinimumSize(0, 0);
+        _window->setMinimumSize(_screenMinimum);
         _window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         _window->setFixedSize(_window->size());

@@ -53,9 +53,13 @@ protected:
 private:
     void setFlag(Qt::WindowType flag, bool on);
     void endManualDrag();
+    // The smallest size the window's content takes, as its layout asks for it once shown.
+    QSize contentMinimumSize() const;
 
     QPointer<QWidget> _window;
     bool _resizable = true;
+    // The window's own minimum where the screen is smaller than its content's (0: none).
+    QSize _screenMinimum{0, 0};
     bool _preventClose = false;
     bool _maximizedBeforeFullScreen = false;
     bool _manualDrag = false;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -514,6 +515,68 @@ private Q_SLOTS:
         QTRY_VERIFY(control->isMaximized());
         QVERIFY(QRectF(1920, 0, 1600, 900).contains(control->frame()->center()));
         WindowHost::setInstance(previous);
+    }
+
+    // The user's frame saved at scale 1 (960 x 640 at 320, 180) opened at scale 2 in a real window
+    // whose content needs 686 x 488: the whole window lies on the screen, moved, and shrunk only
+    // where the screen is smaller than that minimum (1024 x 768 at scale 2 is 512 x 384), and it
+    // stays so once shown. While it keeps that frame the user's is not saved over, so back at
+    // scale 1 the window opens as the user left it; a frame the user gives it is saved.
+    void aFrameFromAnotherScaleOpensWhollyOnTheScreen_data() {
+        QTest::addColumn<QSizeF>("pixels");
+        QTest::addColumn<QRectF>("atScale2");
+        QTest::addColumn<QRectF>("backAtScale1");
+        QTest::newRow("1600 x 1000") << QSizeF(1600, 1000) << QRectF(114, 12, 686, 488) << QRectF(320, 180, 960, 640);
+        QTest::newRow("1024 x 768") << QSizeF(1024, 768) << QRectF(0, 0, 512, 384) << QRectF(64, 128, 960, 640);
+    }
+    void aFrameFromAnotherScaleOpensWhollyOnTheScreen() {
+        QFETCH(QSizeF, pixels);
+        QFETCH(QRectF, atScale2);
+        QFETCH(QRectF, backAtScale1);
+        WindowHost host;
+        struct Previous {
+            WindowHost* host;
+            ~Previous() { WindowHost::setInstance(host); }
+        } previous{WindowHost::setInstance(&host)};
+        auto screens = std::make_shared<FakeScreenList>();
+        host.setScreens(screens);
+        auto atScale = [&](double scale) {
+            const QRectF area(QPointF(0, 0), pixels / scale);
+            screens->list = {ScreenInfo{area, area, scale}};
+        };
+        auto core = std::make_shared<WindowCoreScript>();
+        WindowContext ctx;
+        buildWindowContext(ctx);
+        ctx.setCore(&core->kestrine);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QWidget;
+        content->setMinimumSize(686, 488);
+        layout->addWidget(content);
+        host.setMainWindow(&ctx, &window);
+        WindowControl& control = *host.control(WindowHost::kMainWindowId);
+        const QString usersFrame = frameText(960, 640, 320, 180, false, false, 1.0);
+        core->localUi.insert("wm_Main", usersFrame);
+
+        atScale(2);
+        QCoro::waitFor(restoreWindowPosition(ctx, WindowType::Main));
+        QCOMPARE(*control.frame(), atScale2);
+        // Shown and made resizable as the main window's start does, its layout run.
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setResizable(ctx, true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(*control.frame(), atScale2);
+        QCoro::waitFor(saveWindowPosition(ctx, WindowType::Main));
+        QCOMPARE(core->localUi.value("wm_Main"), usersFrame);
+
+        atScale(1);
+        QCoro::waitFor(restoreWindowPosition(ctx, WindowType::Main));
+        QCOMPARE(*control.frame(), backAtScale1);
+        control.setFrame(QRectF(10, 20, 900, 600));
+        QCoro::waitFor(saveWindowPosition(ctx, WindowType::Main));
+        QCOMPARE(core->localUi.value("wm_Main"), frameText(900, 600, 10, 20, false, false, 1.0));
     }
 
     void incomingOnlySizes() {
