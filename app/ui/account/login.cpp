@@ -7,6 +7,7 @@
 #include "foundation/window_context.h"
 #include "models/windows/common_core.h"
 #include "models/session/model.h"
+#include "models/account/http_service.h"
 #include "models/account/user_model.h"
 #include "models/windows/web_link.h"
 #include "ui/theme.h"
@@ -46,6 +47,88 @@ QString errorText(const std::exception& e) {
     if (const auto* request = dynamic_cast<const RequestException*>(&e)) return translate(request->error);
     return QStringLiteral("Unknown Error: ") + QString::fromUtf8(e.what());
 }
+
+// A sign-in that got no reply says what did not answer (the proxy, the API server) and why; none
+// for every other failure.
+std::optional<QString> noAnswerText(const std::exception& e) {
+    const auto* http = dynamic_cast<const HttpError*>(&e);
+    if (!http) return std::nullopt;
+    const HttpError::NoAnswer& n = http->noAnswer();
+    QString text;
+    switch (n.from) {
+    case NoAnswerFrom::none: return std::nullopt;
+    case NoAnswerFrom::proxy: text = translate(QStringLiteral("The proxy did not answer")); break;
+    case NoAnswerFrom::server:
+        text = translate(n.throughProxy ? QStringLiteral("The API server did not answer through the proxy")
+                                        : QStringLiteral("The API server did not answer"));
+        break;
+    }
+    if (!n.where.isEmpty()) text += QStringLiteral(" (") + n.where + QLatin1Char(')');
+    if (!n.cause.isEmpty()) text += QStringLiteral(": ") + n.cause;
+    return text;
+}
+
+// The dialog's own error line, for what concerns the sign-in as a whole rather than one field:
+// an error mark and the text on a tinted band. Its texts come from outside (a server's address, a
+// transport's cause): shown as written.
+class ErrorLine : public QFrame {
+public:
+    ErrorLine() {
+        setObjectName(QStringLiteral("loginErrorBox"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 7, 10, 7);
+        row->setSpacing(8);
+        _icon = new QLabel;
+        _icon->setFixedSize(16, 16);
+        row->addWidget(_icon, 0, Qt::AlignTop);
+        _text = new QLabel;
+        _text->setObjectName(QStringLiteral("loginError"));
+        _text->setTextFormat(Qt::PlainText);
+        _text->setWordWrap(true);
+        _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = _text->font();
+        f.setPixelSize(12);
+        _text->setFont(f);
+        row->addWidget(_text, 1);
+        setVisible(false);
+    }
+    // The empty text hides the line.
+    void setError(const QString& text) {
+        _text->setText(text);
+        setVisible(!text.isEmpty());
+        restyle();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QFrame::changeEvent(event);
+        const QEvent::Type t = event->type();
+        if (t == QEvent::PaletteChange || t == QEvent::StyleChange || t == QEvent::ParentChange) restyle();
+    }
+    void showEvent(QShowEvent* event) override {
+        QFrame::showEvent(event);
+        restyle();
+    }
+
+private:
+    void restyle() {
+        // Read from the dialog around it: this frame's own palette follows its style sheet.
+        if (!parentWidget()) return;
+        const int dark = dialogstyle::isDark(parentWidget()) ? 1 : 0;
+        if (dark == _styledDark) return;  // setting the style sheet raises StyleChange again
+        _styledDark = dark;
+        const QColor error = dialogstyle::errorColor(dark);
+        QColor band = error;
+        band.setAlpha(dark ? 40 : 24);
+        setStyleSheet(QStringLiteral("#loginErrorBox { background: rgba(%1,%2,%3,%4); border-radius: 8px; }"
+                                     " #loginError { color: %5; }")
+                          .arg(band.red()).arg(band.green()).arg(band.blue()).arg(band.alpha()).arg(error.name()));
+        _icon->setPixmap(dialogstyle::icon(QStringLiteral("cancel"), error, 16).pixmap(16, 16));
+    }
+    QLabel* _icon = nullptr;
+    QLabel* _text = nullptr;
+    int _styledDark = -1;
+};
 
 // Small line glyphs for the fields: "person" and "mail".
 QIcon glyph(const QString& name, const QColor& color) {
@@ -202,6 +285,9 @@ public:
             if (_passwordError) setPasswordError(std::nullopt);
         });
 
+        _error = new ErrorLine;
+        v->addWidget(_error);
+
         _progress = thinProgress();
         v->addWidget(_progress);
         v->addSpacing(6);
@@ -237,9 +323,11 @@ public:
     QString currentMethod() const { return _method; }
     void setCurrentMethod(const QString& method) {
         if (!method.isEmpty() && method != kPasswordMethod) _lastProvider = method;
+        if (!method.isEmpty()) setError(QString());  // a new attempt: the last one's error goes
         _method = method;
         refresh();
     }
+    void setError(const QString& error) { _error->setError(error); }
     void setInProgress(bool busy) {
         _inProgress = busy;
         _progress->setVisible(busy);
@@ -346,6 +434,7 @@ private:
         self->setInProgress(true);
         QPointer<WindowContext> ctx = self->_ctx;
         std::optional<QString> failure;
+        std::optional<QString> unanswered;
         try {
             Kestrine& core = ctx->core();
             LoginRequest request;
@@ -378,9 +467,12 @@ private:
             hooks.close = [self](std::optional<bool> result) { if (self && self->close) self->close(result); };
             co_await handleLoginResponse(ctx, std::move(response), true, hooks);
         } catch (const std::exception& e) {
-            failure = errorText(e);
+            // Nothing answered: that is no verdict on the password, and it is said as such.
+            unanswered = noAnswerText(e);
+            if (!unanswered) failure = errorText(e);
         }
         if (!self) co_return;
+        if (unanswered) self->setError(*unanswered);
         if (failure) self->setPasswordError(*failure);
         self->setCurrentMethod(QString());
         self->setInProgress(false);
@@ -416,6 +508,7 @@ private:
     QPointer<WindowContext> _ctx;
     DialogTextField* _name = nullptr;
     PasswordWidget* _password = nullptr;
+    ErrorLine* _error = nullptr;
     QProgressBar* _progress = nullptr;
     DialogButton* _login = nullptr;
     QWidget* _providerPart = nullptr;

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -58,6 +59,13 @@ QLineEdit* edit(QWidget* window, const QString& name) {
     return w ? w->findChild<QLineEdit*>() : nullptr;
 }
 
+// A port that was free a moment ago: nobody listens there now.
+quint16 closedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
 QString shownTexts(QWidget* root) {
     QStringList out;
     for (QLabel* l : root->findChildren<QLabel*>()) {
@@ -75,6 +83,12 @@ class TestLoginDialogs : public QObject {
     std::unique_ptr<QSignalSpy> abPulls;
 
     CustomAlertDialog* dialog(const QString& name) { return find<CustomAlertDialog>(f->window(), name); }
+
+    // The error shown under the password field ("" when none is shown).
+    QString passwordError() {
+        auto* label = find<QWidget>(f->window(), "loginPassword")->findChild<QLabel*>("dialogTextFieldError");
+        return label && label->isVisibleTo(f->window()) ? label->text() : QString();
+    }
 
     void fillAndSubmit(const QString& user, const QString& password) {
         QLineEdit* name = edit(f->window(), "loginUsername");
@@ -148,9 +162,56 @@ private Q_SLOTS:
         auto out = open(*f);
         fillAndSubmit("ada", "not-it");
         QTRY_VERIFY(shownTexts(dialog("loginDialog")).contains("Wrong credentials"));
+        // The server's verdict stands under the password field, not in the dialog's own line.
+        QCOMPARE(passwordError(), QString("Wrong credentials"));
+        QVERIFY(!find<QLabel>(f->window(), "loginError")->isVisibleTo(f->window()));
         QVERIFY(!out->done);
         QVERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
         QVERIFY(f->localOptions.value("access_token").isEmpty());
+    }
+
+    // Nothing answered the sign-in: the dialog's own line says what did not (the proxy, the API
+    // server behind it, the API server) and why; the password field shows nothing.
+    void unansweredSignIn_data() {
+        QTest::addColumn<int>("proxy");  // 0: none, 1: refusing, 2: answering
+        QTest::addColumn<QString>("error");  // {proxy}: the proxy's address, {server}: the API server's
+        QTest::newRow("proxy refused") << 1 << "The proxy did not answer ({proxy}): Connection refused";
+        QTest::newRow("server down behind the proxy")
+            << 2 << "The API server did not answer through the proxy ({server}): The HTTP request failed";
+        QTest::newRow("server down") << 0 << "The API server did not answer ({server}): Connection refused";
+    }
+    void unansweredSignIn() {
+        QFETCH(int, proxy);
+        QFETCH(QString, error);
+        QTcpServer answering;  // a proxy that takes connections
+        QVERIFY(answering.listen(QHostAddress::LocalHost, 0));
+        const QString proxyAddress = QString("127.0.0.1:%1").arg(proxy == 1 ? closedPort() : answering.serverPort());
+        if (proxy == 0) {
+            f->apiServer = QString("http://127.0.0.1:%1").arg(closedPort());
+        } else {
+            f->proxy = true;
+            f->core.script("main_get_socks", QStringList{"socks5://" + proxyAddress, "bob", "proxy-pw"});
+            f->core.script("main_http_request", QVariant());
+            f->core.script("main_get_http_status", QVariant());
+        }
+        auto out = open(*f);
+        fillAndSubmit("ada", "lovelace-1815");
+        auto* line = find<QLabel>(f->window(), "loginError");
+        QVERIFY(line);
+        QTRY_VERIFY(line->isVisibleTo(f->window()));
+        QCOMPARE(line->text(), error.replace("{proxy}", proxyAddress).replace("{server}", f->apiServer));
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QCOMPARE(passwordError(), QString());
+        QTRY_VERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
+        QVERIFY(!out->done);
+        QVERIFY(f->localOptions.value("access_token").isEmpty());
+        QVERIFY(!log->lines().join('\n').contains("proxy-pw"));
+        if (proxy == 1) shoot("no-answer");
+        // The next attempt clears it.
+        edit(f->window(), "loginPassword")->setText("other");
+        find<QPushButton>(f->window(), "loginButton")->click();
+        QVERIFY(!line->isVisibleTo(f->window()));
+        QTRY_VERIFY(line->isVisibleTo(f->window()));
     }
 
     void passwordLoginSignsIn() {
