@@ -313,6 +313,7 @@ public:
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         pv->addWidget(_scroll, 0, Qt::AlignHCenter);
+        pv->addWidget(buildManualRow());
         _providerPart->setVisible(false);
         v->addWidget(_providerPart);
     }
@@ -356,6 +357,7 @@ public:
         hooks.currentMethod = [self] { return self ? self->_method : QString(); };
         hooks.setCurrentMethod = [self](const QString& m) { if (self) self->setCurrentMethod(m); };
         hooks.onAuthBody = [self](const QJsonObject& body) { if (self) self->handleAuthBody(body); };
+        hooks.manualUrlChanged = [self] { if (self) self->refreshManualRow(); };
         int index = 0;
         for (const QJsonValue& value : providers) {
             if (!value.isObject() || !value.toObject().value(QStringLiteral("name")).isString()) {
@@ -399,7 +401,65 @@ private:
         const int height = std::min(column->sizeHint().height() + 4, 260);
         if (!always && _scroll->minimumHeight() == height && _scroll->maximumHeight() == height) return;
         _scroll->setFixedHeight(height);
-        // The dialog grows to its new content instead of scrolling it.
+        growDialog();
+    }
+
+    void refresh() {
+        const bool mine = _method.isEmpty() || _method == kPasswordMethod;
+        _login->setEnabled(mine);
+        for (WidgetOP* entry : std::as_const(_entries)) entry->refresh();
+        refreshManualRow();
+    }
+
+    // When no browser opens the running provider login's page, its address to be opened by hand,
+    // at the dialog's width (the provider column is too narrow to read it) with a copy button.
+    QWidget* buildManualRow() {
+        _manualRow = new QWidget;
+        _manualRow->setObjectName(QStringLiteral("providerManualLink"));
+        auto* mr = new QVBoxLayout(_manualRow);
+        mr->setContentsMargins(0, 4, 0, 0);
+        mr->setSpacing(4);
+        auto* hint = new QLabel(translate(QStringLiteral("No browser opened. Open this address in one:")));
+        hint->setObjectName(QStringLiteral("providerManualHint"));
+        hint->setTextFormat(Qt::PlainText);
+        hint->setWordWrap(true);
+        mr->addWidget(hint);
+        auto* linkRow = new QHBoxLayout;
+        linkRow->setSpacing(6);
+        _manualField = new QLineEdit;
+        _manualField->setObjectName(QStringLiteral("providerLinkField"));
+        _manualField->setReadOnly(true);
+        linkRow->addWidget(_manualField, 1);
+        DialogButtonOptions copyStyle;
+        copyStyle.isOutline = true;
+        auto* copy = dialogButton(QStringLiteral("Copy"), [this] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(_manualField->text());
+            showToast(this, translate(QStringLiteral("Copied")));
+        }, copyStyle);
+        copy->setObjectName(QStringLiteral("providerCopyLink"));
+        linkRow->addWidget(copy);
+        mr->addLayout(linkRow);
+        _manualRow->setVisible(false);
+        return _manualRow;
+    }
+
+    void refreshManualRow() {
+        QString url;
+        for (WidgetOP* entry : std::as_const(_entries)) {
+            if (entry->name() == _method) url = entry->manualUrl();
+        }
+        const bool show = !url.isEmpty();
+        if (_manualField->text() != url) {
+            _manualField->setText(url);
+            _manualField->setCursorPosition(0);
+        }
+        if (_manualRow->isHidden() != show) return;
+        _manualRow->setVisible(show);
+        growDialog();
+    }
+
+    // The dialog grows to its new content instead of scrolling it.
+    void growDialog() {
         for (QWidget* w = this; w; w = w->parentWidget()) {
             w->updateGeometry();
             if (qobject_cast<CustomAlertDialog*>(w)) {
@@ -407,12 +467,6 @@ private:
                 break;
             }
         }
-    }
-
-    void refresh() {
-        const bool mine = _method.isEmpty() || _method == kPasswordMethod;
-        _login->setEnabled(mine);
-        for (WidgetOP* entry : std::as_const(_entries)) entry->refresh();
     }
 
     void startPasswordLogin() {
@@ -513,6 +567,8 @@ private:
     DialogButton* _login = nullptr;
     QWidget* _providerPart = nullptr;
     QScrollArea* _scroll = nullptr;
+    QWidget* _manualRow = nullptr;
+    QLineEdit* _manualField = nullptr;
     QList<WidgetOP*> _entries;
     QString _method;
     bool _inProgress = false;
@@ -598,34 +654,6 @@ WidgetOP::WidgetOP(WindowContext& ctx, const QJsonObject& provider, Hooks hooks,
     _status->setTextFormat(Qt::RichText);
     _status->setVisible(false);
     v->addWidget(_status);
-    // When no browser opens, the login page's address is shown to be opened by hand.
-    _manualRow = new QWidget;
-    _manualRow->setObjectName(QStringLiteral("providerManualLink"));
-    auto* mr = new QVBoxLayout(_manualRow);
-    mr->setContentsMargins(0, 5, 0, 0);
-    mr->setSpacing(4);
-    auto* hint = new QLabel(translate(QStringLiteral("No browser opened. Open this address in one:")));
-    hint->setObjectName(QStringLiteral("providerManualHint"));
-    hint->setTextFormat(Qt::PlainText);
-    hint->setWordWrap(true);
-    mr->addWidget(hint);
-    auto* linkRow = new QHBoxLayout;
-    linkRow->setSpacing(6);
-    _manualField = new QLineEdit;
-    _manualField->setObjectName(QStringLiteral("providerLinkField"));
-    _manualField->setReadOnly(true);
-    linkRow->addWidget(_manualField, 1);
-    DialogButtonOptions copyStyle;
-    copyStyle.isOutline = true;
-    auto* copy = dialogButton(QStringLiteral("Copy"), [this] {
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(_manualUrl);
-        showToast(this, translate(QStringLiteral("Copied")));
-    }, copyStyle);
-    copy->setObjectName(QStringLiteral("providerCopyLink"));
-    linkRow->addWidget(copy);
-    mr->addLayout(linkRow);
-    _manualRow->setVisible(false);
-    v->addWidget(_manualRow);
     _cancelRow = new QWidget;
     auto* cr = new QVBoxLayout(_cancelRow);
     cr->setContentsMargins(0, 5, 0, 0);
@@ -661,9 +689,6 @@ void WidgetOP::refresh() {
                          .arg(dialogstyle::textColor(dark).name(QColor::HexArgb), state,
                               dialogstyle::errorColor(dark).name(), failed));
     _status->setVisible(showStatus && (!_stateText.isEmpty() || !_failedText.isEmpty()));
-    _manualField->setText(_manualUrl);
-    _manualField->setCursorPosition(0);
-    _manualRow->setVisible(running && !_manualUrl.isEmpty());
     _cancelRow->setVisible(running);
     _button->update();
 }
@@ -674,12 +699,25 @@ void WidgetOP::showFailure(const QString& text) {
     refresh();
 }
 
+void WidgetOP::setManualUrl(const QString& url) {
+    if (url == _manualUrl) return;
+    _manualUrl = url;
+    if (_hooks.manualUrlChanged) _hooks.manualUrlChanged();
+}
+
+void WidgetOP::browserFailed(const QString& url) {
+    if (!polling() || url != _openedUrl) return;  // that login is over
+    qDebug() << "[Login] Failed to open a browser for the login page; its address is shown instead";
+    setManualUrl(parseWebUrl(url).toString());
+    refresh();
+}
+
 QCoro::Task<> WidgetOP::start() {
     QPointer<WidgetOP> self(this);
     _stateText.clear();
     _failedText.clear();
     _openedUrl.clear();
-    _manualUrl.clear();
+    setManualUrl(QString());
     if (_hooks.setCurrentMethod) _hooks.setCurrentMethod(_name);
     if (!_ctx) co_return;
     co_await _ctx->core().mainAccountAuth(_name);
@@ -726,11 +764,11 @@ QCoro::Task<> WidgetOP::poll() {
     if (state == _stateText && failed == _failedText && !body.isObject()) co_return;
     if (_openedUrl.isEmpty() && url.isString() && !url.toString().isEmpty()) {
         _openedUrl = url.toString();  // tried once, whatever the outcome
-        if (!isWebUrl(_openedUrl)) {
+        const QString page = _openedUrl;
+        if (!isWebUrl(page)) {
             qDebug() << "[Login] Refused to open the login page: not an http or https address";
-        } else if (!launchWebUrl(_openedUrl)) {
-            qDebug() << "[Login] Failed to open a browser for the login page; its address is shown instead";
-            _manualUrl = parseWebUrl(_openedUrl).toString();
+        } else if (!launchWebUrl(page, this, [this, page] { browserFailed(page); })) {
+            browserFailed(page);
         }
     }
     if (body.isObject()) {
@@ -753,7 +791,7 @@ void WidgetOP::cancel() {
     _stateText.clear();
     _failedText.clear();
     _openedUrl.clear();
-    _manualUrl.clear();
+    setManualUrl(QString());
     if (_hooks.setCurrentMethod) _hooks.setCurrentMethod(QString());
     refresh();
     if (_ctx) spawn(_ctx->core().mainAccountAuthCancel(), QStringLiteral("cancel the external login"));

@@ -367,11 +367,19 @@ private Q_SLOTS:
         QCOMPARE(f->authPolls, 3);  // the poll stopped
     }
 
-    // No browser opens: the login page's address is shown to be opened by hand, with a copy
-    // button, while the login waits; it goes with the login's end.
+    // No browser opens (there is no launcher, or the one started reports that it could not open
+    // the page): the login page's address is shown to be opened by hand, at the dialog's width,
+    // with a copy button, while the login waits; it goes with the login's end.
+    void providerPageIsShownWhenNoBrowserOpens_data() {
+        QTest::addColumn<bool>("launcherFails");
+        QTest::newRow("no launcher") << false;
+        QTest::newRow("launcher fails") << true;
+    }
     void providerPageIsShownWhenNoBrowserOpens() {
-        f->launcher->noBrowser = true;
-        const QString page = "https://login.example.org/approve?code=Z&state=b7";
+        QFETCH(bool, launcherFails);
+        f->launcher->noBrowser = !launcherFails;
+        f->launcher->launcherFails = launcherFails;
+        const QString page = "https://login.example.org/approve?code=Z&state=b7&redirect_uri=https%3A%2F%2Fapi.example.org%2Fapi%2Foidc%2Fcallback";
         f->authResults = {QString("{\"state_msg\":\"Waiting for approval\",\"failed_msg\":\"\",\"url\":\"%1\",\"auth_body\":null}").arg(page)};
         auto out = open(*f);
         QTRY_VERIFY(find<QPushButton>(f->window(), "providerButton_github"));
@@ -383,16 +391,30 @@ private Q_SLOTS:
         auto* field = find<QLineEdit>(f->window(), "providerLinkField");
         QVERIFY(field->isReadOnly());
         QCOMPARE(QUrl(field->text()), QUrl(page));
+        // The address has the dialog's width, outside the narrow provider column and its scroll bar.
+        auto* view = find<QWidget>(f->window(), "loginView");
+        auto* row = find<QWidget>(f->window(), "providerManualLink");
+        auto* copy = find<QPushButton>(f->window(), "providerCopyLink");
+        QTRY_COMPARE(row->width(), view->width());
+        QVERIFY2(field->width() + copy->width() + 12 >= view->width(),
+                 qPrintable(QString("field %1 of %2").arg(field->width()).arg(view->width())));
+        for (QWidget* w = field; w && w != view; w = w->parentWidget()) QVERIFY(!qobject_cast<QScrollArea*>(w));
         QGuiApplication::clipboard()->clear();
-        find<QPushButton>(f->window(), "providerCopyLink")->click();
+        copy->click();
         QCOMPARE(QUrl(QGuiApplication::clipboard()->text()), QUrl(page));
-        shoot("provider-no-browser");
+        // The dialog grew to its content: the provider list to its status line, and nothing hides
+        // behind the dialog's scroll bar.
+        auto* column = find<QWidget>(f->window(), "loginProviderColumn");
+        QTRY_VERIFY(column->height() >= column->sizeHint().height());
+        auto* scroll = dialog("loginDialog")->findChild<QScrollArea*>("dialogContentScroll");
+        QTRY_VERIFY(!scroll || !scroll->verticalScrollBar()->isVisible());
+        shoot(launcherFails ? "provider-launcher-fails" : "provider-no-browser");
         f->clock.advance(1000);  // later answers repeat the address: it stays, tried once
         QTRY_COMPARE(f->authPolls, 2);
         QVERIFY(find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
         find<QPushButton>(f->window(), "providerCancel")->click();
         QTRY_VERIFY(!find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
-        QVERIFY(f->launcher->opened.isEmpty());
+        QCOMPARE(f->launcher->opened.size(), launcherFails ? 1 : 0);
     }
 
     void providerPageMustBeAWebAddress() {
