@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -387,6 +388,41 @@ private Q_SLOTS:
         QFETCH(bool, openable);
         QCOMPARE(UrlLauncher::isOpenable(QUrl(url)), openable);
         if (!openable) QCOMPARE(QtUrlLauncher().openUrl(QUrl(url)), false);
+    }
+
+    // The watched open runs the desktop's launcher with the address as one argument and reports
+    // a launcher that ends in failure; a refused address starts nothing.
+    void watchedOpenReportsAFailingLauncher_data() {
+        QTest::addColumn<QString>("ending");  // how the stand-in xdg-open ends
+        QTest::newRow("no browser (code 3)") << "exit 3";
+        QTest::newRow("crash") << "kill -9 $$";
+    }
+    void watchedOpenReportsAFailingLauncher() {
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString seen = dir.filePath("seen");
+        QFile script(dir.filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.part' && mv '%1.part' '%1'\n%2\n").arg(seen, ending).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toLocal8Bit() + ":" + path);
+        auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+        const QUrl url("https://login.example.org/approve?code=Z&state=b 7");
+        QObject context;
+        int failures = 0;
+        QVERIFY(QtUrlLauncher().openUrlWatched(url, &context, [&failures] { ++failures; }));
+        QTRY_VERIFY(QFile::exists(seen));
+        QFile got(seen);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(got.readAll()), "1|" + url.toString(QUrl::FullyEncoded));
+        QTRY_COMPARE(failures, 1);
+
+        QCOMPARE(QtUrlLauncher().openUrlWatched(QUrl("file:///etc/passwd"), &context, [&failures] { ++failures; }), false);
+        QCOMPARE(failures, 1);
     }
 
     void appLinksInitialAndLater() {

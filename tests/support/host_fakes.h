@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
 
 class FakeWindowControl final : public WindowControl {
     Q_OBJECT
@@ -95,9 +96,17 @@ class FakeUrlLauncher final : public UrlLauncher {
 public:
     QList<QUrl> opened;
     bool noBrowser = false;  // as a system where no browser opens
+    // As a system whose launcher starts and then reports, on a later turn, that no browser took
+    // the address (watched opens only; plain opens see a success).
+    bool launcherFails = false;
     bool openUrl(const QUrl& url) override {
         if (!isOpenable(url) || noBrowser) return false;
         opened.append(url);
+        return true;
+    }
+    bool openUrlWatched(const QUrl& url, QObject* context, std::function<void()> failed) override {
+        if (!openUrl(url)) return false;
+        if (launcherFails) QTimer::singleShot(0, context, std::move(failed));
         return true;
     }
 };

@@ -44,6 +44,24 @@ HttpError bodyTooLarge() {
     return HttpError(QStringLiteral("The reply body is larger than %1 MiB").arg(HttpService::kMaxBodyBytes / (1024 * 1024)));
 }
 
+// The origin of an address as the user may see it: no user, path, query or fragment.
+QString originOf(const QUrl& url) {
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+HttpNoAnswer serverNoAnswer(const QUrl& url, const QString& cause) {
+    return HttpNoAnswer{NoAnswerFrom::server, originOf(url), cause, false};
+}
+
+// The host and port of a stored proxy address ("socks5://host:port", "http://host:port", or a
+// bare "host:port" as SOCKS5); none when it cannot be read.
+std::optional<std::pair<QString, quint16>> proxyHostPort(const QString& address) {
+    const QString text = address.trimmed();
+    const QUrl url(text.contains(QLatin1String("://")) ? text : QStringLiteral("socks5://") + text);
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0 || url.port() > 65535) return std::nullopt;
+    return std::make_pair(url.host(), quint16(url.port()));
+}
+
 bool isWebScheme(const QUrl& url) {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
 }
@@ -146,9 +164,12 @@ QCoro::Task<HttpReply> HttpService::sendDirect(QUrl uri, HttpMethod method, Http
         HttpExchange reply = co_await _transport->exchange(url, method, sent, body, hasBody,
                                                            int(std::max<qint64>(0, deadline.remainingTime())), kMaxBodyBytes);
         if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
-        if (reply.timedOut) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
+        if (reply.timedOut) {
+            const QString text = QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs);
+            throw HttpError(text, serverNoAnswer(url, text));
+        }
         if (reply.tooLarge) throw bodyTooLarge();
-        if (reply.status == 0) throw HttpError(reply.error);
+        if (reply.status == 0) throw HttpError(reply.error, serverNoAnswer(url, reply.error));
         const int status = reply.status;
         auto header = [&reply](const char* name) {
             for (const auto& [key, value] : reply.headers)
@@ -231,12 +252,48 @@ QCoro::Task<HttpReply> HttpService::sendThroughCore(QUrl uri, HttpMethod method,
     for (;;) {
         const std::optional<QString> status = co_await core.mainGetHttpStatus(url);
         if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
-        if (!status) throw HttpError(QStringLiteral("The HTTP request failed"));
-        if (*status != QLatin1String(" ")) co_return decodeCoreReply(*status);
-        if (deadline.hasExpired()) throw HttpError(QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs));
+        if (status && *status != QLatin1String(" ")) co_return decodeCoreReply(*status);
+        if (!status || deadline.hasExpired()) {
+            const QString text = status ? QStringLiteral("The HTTP request timed out after %1 ms").arg(timeoutMs)
+                                        : QStringLiteral("The HTTP request failed");
+            const HttpNoAnswer noAnswer = co_await unansweredThroughCore(uri, text);
+            throw HttpError(text, noAnswer);
+        }
         co_await Clock::system()->sleepFor(kCorePollMs, this);
         if (!self) throw HttpError(QStringLiteral("The HTTP service was closed"));
     }
+}
+
+QCoro::Task<HttpNoAnswer> HttpService::unansweredThroughCore(QUrl uri, QString text) {
+    QPointer<HttpService> self(this);
+    HttpNoAnswer proxy{NoAnswerFrom::proxy, QString(), text, false};
+    // The stored proxy: address, user name, password (the password stays here).
+    QString stored;
+    try {
+        const CoreTextList socks = co_await _core.mainGetSocks();
+        if (socks.size() == 3) stored = socks.at(0);
+    } catch (const std::exception&) {
+        stored.clear();  // unread: taken as a proxy that cannot be read
+    }
+    if (!self) co_return proxy;
+    const auto address = proxyHostPort(stored);
+    // A proxy address that cannot be read: the core carries nothing through it.
+    if (!address) co_return proxy;
+    const QString host = address->first.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address->first) : address->first;
+    proxy.where = host + QLatin1Char(':') + QString::number(address->second);
+    if (!_transport) {
+        QString error;
+        _transport = makeHttpTransport(&error);
+        if (!_transport) co_return proxy;
+    }
+    const QString unreachable = co_await _transport->reach(address->first, address->second, kProxyCheckMs);
+    if (unreachable.isEmpty()) {
+        HttpNoAnswer server = serverNoAnswer(uri, text);
+        server.throughProxy = true;
+        co_return server;
+    }
+    proxy.cause = unreachable;
+    co_return proxy;
 }
 
 HttpReply decodeCoreReply(const QString& text) {

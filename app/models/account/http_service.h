@@ -20,6 +20,11 @@
 // The core takes a request body as text only: a byte body (the gzipped upload of the legacy
 // address book) fails on that path before it starts, so a caller with bytes asks the core's proxy
 // status first (main_get_proxy_status) and sends its text form when the core carries the request.
+//
+// A request that got no reply says what did not answer (HttpError::noAnswer): on the direct path
+// the API server; on the core's path, where the core reports no cause, the service opens a
+// connection to the proxy itself (the address only; nothing is sent) and names the proxy when
+// that fails, else the server behind it.
 
 #include "models/account/api_payloads.h"
 
@@ -51,15 +56,34 @@ struct HttpReply {
     QString text() const { return QString::fromUtf8(body); }
 };
 
+// What did not answer a request that got no HTTP reply: the proxy the core carries requests
+// through, or the API server (directly, or behind a proxy that did answer).
+enum class NoAnswerFrom { none, proxy, server };
+
+// What did not answer, where and why: `where` names the hop (the proxy's host:port, the server's
+// origin; never a path, a query or credentials) and `cause` says why, as the transport or the
+// core put it.
+struct HttpNoAnswer {
+    NoAnswerFrom from = NoAnswerFrom::none;
+    QString where;
+    QString cause;
+    bool throughProxy = false;  // the server, reached through a proxy that answered
+};
+
 // A request that got no whole HTTP reply: unreachable server, refused connection, time limit, a
 // refused redirect, a body cut short or too large, or a failure of the core's transport.
 class HttpError : public std::runtime_error {
 public:
-    explicit HttpError(const QString& text) : std::runtime_error(text.toStdString()), _text(text) {}
+    using NoAnswer = HttpNoAnswer;
+
+    explicit HttpError(const QString& text, NoAnswer noAnswer = {})
+        : std::runtime_error(text.toStdString()), _text(text), _noAnswer(std::move(noAnswer)) {}
     QString text() const { return _text; }
+    const NoAnswer& noAnswer() const { return _noAnswer; }
 
 private:
     QString _text;
+    NoAnswer _noAnswer;
 };
 
 class HttpService : public QObject {
@@ -69,6 +93,8 @@ public:
     static constexpr int kCorePollMs = 100;
     static constexpr int kMaxRedirects = 5;
     static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+    // How long the service tries to reach the proxy itself after the core got no reply through it.
+    static constexpr int kProxyCheckMs = 3000;
 
     explicit HttpService(Kestrine& core, QObject* parent = nullptr);
     ~HttpService() override;
@@ -89,6 +115,9 @@ private:
                                       int timeoutMs);
     QCoro::Task<HttpReply> sendThroughCore(QUrl uri, HttpMethod method, HttpHeaders headers, std::optional<QString> body,
                                            int timeoutMs);
+    // The core got no reply through its proxy: tells the proxy that did not answer from the
+    // server behind one that did, by opening a connection to the proxy.
+    QCoro::Task<HttpNoAnswer> unansweredThroughCore(QUrl uri, QString text);
 
     Kestrine& _core;
     std::unique_ptr<HttpTransport> _transport;  // made with the first direct request

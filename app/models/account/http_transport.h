@@ -34,6 +34,9 @@ public:
     // connection cut mid-body) is no reply: status 0 with the error.
     virtual QCoro::Task<HttpExchange> exchange(QUrl url, HttpMethod method, QMap<QString, QString> headers, QByteArray body,
                                                bool hasBody, int timeoutMs, qint64 maxBodyBytes) = 0;
+    // Opens a TCP connection to host:port and closes it again at once, sending nothing: the empty
+    // text when it opened within timeoutMs, else why it did not.
+    virtual QCoro::Task<QString> reach(QString host, quint16 port, int timeoutMs) = 0;
 };
 
 // The library's one export: makes a transport (owned by the caller).

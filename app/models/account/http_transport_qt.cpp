@@ -5,10 +5,14 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -82,6 +86,22 @@ public:
         out.status = status.toInt();
         for (const auto& [name, value] : reply->rawHeaderPairs()) out.headers.append({name, value});
         co_return out;
+    }
+
+    QCoro::Task<QString> reach(QString host, quint16 port, int timeoutMs) override {
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(host, port);
+        const QDeadlineTimer deadline(std::max(0, timeoutMs));
+        while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState) {
+            if (deadline.hasExpired()) co_return QStringLiteral("No answer within %1 ms").arg(timeoutMs);
+            co_await qCoro(&socket, &QAbstractSocket::stateChanged, std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        if (socket.state() == QAbstractSocket::ConnectedState) {
+            socket.abort();
+            co_return QString();
+        }
+        co_return socket.errorString();
     }
 
 private:

@@ -15,12 +15,23 @@ QUrl parseWebUrl(const QString& text) {
     return url;
 }
 
-bool launchWebUrl(const QString& text) {
+namespace {
+
+QUrl webUrlOrLog(const QString& text) {
     const QUrl url = parseWebUrl(text);
-    if (!url.isValid()) {
-        qDebug().noquote() << QStringLiteral("Failed to open link, not an http or https address: ") +
-                                  redact::text(text.left(200));
-        return false;
-    }
-    return WindowHost::instance().urlLauncher().openUrl(url);
+    if (!url.isValid())
+        qDebug().noquote() << QStringLiteral("Failed to open link, not an http or https address: ") + redact::text(text.left(200));
+    return url;
+}
+
+}  // namespace
+
+bool launchWebUrl(const QString& text) {
+    const QUrl url = webUrlOrLog(text);
+    return url.isValid() && WindowHost::instance().urlLauncher().openUrl(url);
+}
+
+bool launchWebUrl(const QString& text, QObject* context, std::function<void()> failed) {
+    const QUrl url = webUrlOrLog(text);
+    return url.isValid() && WindowHost::instance().urlLauncher().openUrlWatched(url, context, std::move(failed));
 }

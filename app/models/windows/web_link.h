@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <QUrl>
+#include <functional>
+
+class QObject;
 
 // The parsed link when `text` is a well-formed http or https address with a host, else an
 // invalid QUrl.
@@ -14,3 +17,6 @@ inline bool isWebUrl(const QString& text) { return parseWebUrl(text).isValid(); 
 
 // Opens `text` in the browser when it is a web address; logs and returns false otherwise.
 bool launchWebUrl(const QString& text);
+// The same for a caller that can offer the address otherwise: `failed` runs (once, while
+// `context` lives) when the launcher that took it reports afterwards that no browser opened it.
+bool launchWebUrl(const QString& text, QObject* context, std::function<void()> failed);

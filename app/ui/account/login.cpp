@@ -7,6 +7,7 @@
 #include "foundation/window_context.h"
 #include "models/windows/common_core.h"
 #include "models/session/model.h"
+#include "models/account/http_service.h"
 #include "models/account/user_model.h"
 #include "models/windows/web_link.h"
 #include "ui/theme.h"
@@ -46,6 +47,88 @@ QString errorText(const std::exception& e) {
     if (const auto* request = dynamic_cast<const RequestException*>(&e)) return translate(request->error);
     return QStringLiteral("Unknown Error: ") + QString::fromUtf8(e.what());
 }
+
+// A sign-in that got no reply says what did not answer (the proxy, the API server) and why; none
+// for every other failure.
+std::optional<QString> noAnswerText(const std::exception& e) {
+    const auto* http = dynamic_cast<const HttpError*>(&e);
+    if (!http) return std::nullopt;
+    const HttpError::NoAnswer& n = http->noAnswer();
+    QString text;
+    switch (n.from) {
+    case NoAnswerFrom::none: return std::nullopt;
+    case NoAnswerFrom::proxy: text = translate(QStringLiteral("The proxy did not answer")); break;
+    case NoAnswerFrom::server:
+        text = translate(n.throughProxy ? QStringLiteral("The API server did not answer through the proxy")
+                                        : QStringLiteral("The API server did not answer"));
+        break;
+    }
+    if (!n.where.isEmpty()) text += QStringLiteral(" (") + n.where + QLatin1Char(')');
+    if (!n.cause.isEmpty()) text += QStringLiteral(": ") + n.cause;
+    return text;
+}
+
+// The dialog's own error line, for what concerns the sign-in as a whole rather than one field:
+// an error mark and the text on a tinted band. Its texts come from outside (a server's address, a
+// transport's cause): shown as written.
+class ErrorLine : public QFrame {
+public:
+    ErrorLine() {
+        setObjectName(QStringLiteral("loginErrorBox"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 7, 10, 7);
+        row->setSpacing(8);
+        _icon = new QLabel;
+        _icon->setFixedSize(16, 16);
+        row->addWidget(_icon, 0, Qt::AlignTop);
+        _text = new QLabel;
+        _text->setObjectName(QStringLiteral("loginError"));
+        _text->setTextFormat(Qt::PlainText);
+        _text->setWordWrap(true);
+        _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont f = _text->font();
+        f.setPixelSize(12);
+        _text->setFont(f);
+        row->addWidget(_text, 1);
+        setVisible(false);
+    }
+    // The empty text hides the line.
+    void setError(const QString& text) {
+        _text->setText(text);
+        setVisible(!text.isEmpty());
+        restyle();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QFrame::changeEvent(event);
+        const QEvent::Type t = event->type();
+        if (t == QEvent::PaletteChange || t == QEvent::StyleChange || t == QEvent::ParentChange) restyle();
+    }
+    void showEvent(QShowEvent* event) override {
+        QFrame::showEvent(event);
+        restyle();
+    }
+
+private:
+    void restyle() {
+        // Read from the dialog around it: this frame's own palette follows its style sheet.
+        if (!parentWidget()) return;
+        const int dark = dialogstyle::isDark(parentWidget()) ? 1 : 0;
+        if (dark == _styledDark) return;  // setting the style sheet raises StyleChange again
+        _styledDark = dark;
+        const QColor error = dialogstyle::errorColor(dark);
+        QColor band = error;
+        band.setAlpha(dark ? 40 : 24);
+        setStyleSheet(QStringLiteral("#loginErrorBox { background: rgba(%1,%2,%3,%4); border-radius: 8px; }"
+                                     " #loginError { color: %5; }")
+                          .arg(band.red()).arg(band.green()).arg(band.blue()).arg(band.alpha()).arg(error.name()));
+        _icon->setPixmap(dialogstyle::icon(QStringLiteral("cancel"), error, 16).pixmap(16, 16));
+    }
+    QLabel* _icon = nullptr;
+    QLabel* _text = nullptr;
+    int _styledDark = -1;
+};
 
 // Small line glyphs for the fields: "person" and "mail".
 QIcon glyph(const QString& name, const QColor& color) {
@@ -202,6 +285,9 @@ public:
             if (_passwordError) setPasswordError(std::nullopt);
         });
 
+        _error = new ErrorLine;
+        v->addWidget(_error);
+
         _progress = thinProgress();
         v->addWidget(_progress);
         v->addSpacing(6);
@@ -227,6 +313,7 @@ public:
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         pv->addWidget(_scroll, 0, Qt::AlignHCenter);
+        pv->addWidget(buildManualRow());
         _providerPart->setVisible(false);
         v->addWidget(_providerPart);
     }
@@ -237,9 +324,11 @@ public:
     QString currentMethod() const { return _method; }
     void setCurrentMethod(const QString& method) {
         if (!method.isEmpty() && method != kPasswordMethod) _lastProvider = method;
+        if (!method.isEmpty()) setError(QString());  // a new attempt: the last one's error goes
         _method = method;
         refresh();
     }
+    void setError(const QString& error) { _error->setError(error); }
     void setInProgress(bool busy) {
         _inProgress = busy;
         _progress->setVisible(busy);
@@ -268,6 +357,7 @@ public:
         hooks.currentMethod = [self] { return self ? self->_method : QString(); };
         hooks.setCurrentMethod = [self](const QString& m) { if (self) self->setCurrentMethod(m); };
         hooks.onAuthBody = [self](const QJsonObject& body) { if (self) self->handleAuthBody(body); };
+        hooks.manualUrlChanged = [self] { if (self) self->refreshManualRow(); };
         int index = 0;
         for (const QJsonValue& value : providers) {
             if (!value.isObject() || !value.toObject().value(QStringLiteral("name")).isString()) {
@@ -311,7 +401,65 @@ private:
         const int height = std::min(column->sizeHint().height() + 4, 260);
         if (!always && _scroll->minimumHeight() == height && _scroll->maximumHeight() == height) return;
         _scroll->setFixedHeight(height);
-        // The dialog grows to its new content instead of scrolling it.
+        growDialog();
+    }
+
+    void refresh() {
+        const bool mine = _method.isEmpty() || _method == kPasswordMethod;
+        _login->setEnabled(mine);
+        for (WidgetOP* entry : std::as_const(_entries)) entry->refresh();
+        refreshManualRow();
+    }
+
+    // When no browser opens the running provider login's page, its address to be opened by hand,
+    // at the dialog's width (the provider column is too narrow to read it) with a copy button.
+    QWidget* buildManualRow() {
+        _manualRow = new QWidget;
+        _manualRow->setObjectName(QStringLiteral("providerManualLink"));
+        auto* mr = new QVBoxLayout(_manualRow);
+        mr->setContentsMargins(0, 4, 0, 0);
+        mr->setSpacing(4);
+        auto* hint = new QLabel(translate(QStringLiteral("No browser opened. Open this address in one:")));
+        hint->setObjectName(QStringLiteral("providerManualHint"));
+        hint->setTextFormat(Qt::PlainText);
+        hint->setWordWrap(true);
+        mr->addWidget(hint);
+        auto* linkRow = new QHBoxLayout;
+        linkRow->setSpacing(6);
+        _manualField = new QLineEdit;
+        _manualField->setObjectName(QStringLiteral("providerLinkField"));
+        _manualField->setReadOnly(true);
+        linkRow->addWidget(_manualField, 1);
+        DialogButtonOptions copyStyle;
+        copyStyle.isOutline = true;
+        auto* copy = dialogButton(QStringLiteral("Copy"), [this] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(_manualField->text());
+            showToast(this, translate(QStringLiteral("Copied")));
+        }, copyStyle);
+        copy->setObjectName(QStringLiteral("providerCopyLink"));
+        linkRow->addWidget(copy);
+        mr->addLayout(linkRow);
+        _manualRow->setVisible(false);
+        return _manualRow;
+    }
+
+    void refreshManualRow() {
+        QString url;
+        for (WidgetOP* entry : std::as_const(_entries)) {
+            if (entry->name() == _method) url = entry->manualUrl();
+        }
+        const bool show = !url.isEmpty();
+        if (_manualField->text() != url) {
+            _manualField->setText(url);
+            _manualField->setCursorPosition(0);
+        }
+        if (_manualRow->isHidden() != show) return;
+        _manualRow->setVisible(show);
+        growDialog();
+    }
+
+    // The dialog grows to its new content instead of scrolling it.
+    void growDialog() {
         for (QWidget* w = this; w; w = w->parentWidget()) {
             w->updateGeometry();
             if (qobject_cast<CustomAlertDialog*>(w)) {
@@ -319,12 +467,6 @@ private:
                 break;
             }
         }
-    }
-
-    void refresh() {
-        const bool mine = _method.isEmpty() || _method == kPasswordMethod;
-        _login->setEnabled(mine);
-        for (WidgetOP* entry : std::as_const(_entries)) entry->refresh();
     }
 
     void startPasswordLogin() {
@@ -346,6 +488,7 @@ private:
         self->setInProgress(true);
         QPointer<WindowContext> ctx = self->_ctx;
         std::optional<QString> failure;
+        std::optional<QString> unanswered;
         try {
             Kestrine& core = ctx->core();
             LoginRequest request;
@@ -378,9 +521,12 @@ private:
             hooks.close = [self](std::optional<bool> result) { if (self && self->close) self->close(result); };
             co_await handleLoginResponse(ctx, std::move(response), true, hooks);
         } catch (const std::exception& e) {
-            failure = errorText(e);
+            // Nothing answered: that is no verdict on the password, and it is said as such.
+            unanswered = noAnswerText(e);
+            if (!unanswered) failure = errorText(e);
         }
         if (!self) co_return;
+        if (unanswered) self->setError(*unanswered);
         if (failure) self->setPasswordError(*failure);
         self->setCurrentMethod(QString());
         self->setInProgress(false);
@@ -416,10 +562,13 @@ private:
     QPointer<WindowContext> _ctx;
     DialogTextField* _name = nullptr;
     PasswordWidget* _password = nullptr;
+    ErrorLine* _error = nullptr;
     QProgressBar* _progress = nullptr;
     DialogButton* _login = nullptr;
     QWidget* _providerPart = nullptr;
     QScrollArea* _scroll = nullptr;
+    QWidget* _manualRow = nullptr;
+    QLineEdit* _manualField = nullptr;
     QList<WidgetOP*> _entries;
     QString _method;
     bool _inProgress = false;
@@ -505,34 +654,6 @@ WidgetOP::WidgetOP(WindowContext& ctx, const QJsonObject& provider, Hooks hooks,
     _status->setTextFormat(Qt::RichText);
     _status->setVisible(false);
     v->addWidget(_status);
-    // When no browser opens, the login page's address is shown to be opened by hand.
-    _manualRow = new QWidget;
-    _manualRow->setObjectName(QStringLiteral("providerManualLink"));
-    auto* mr = new QVBoxLayout(_manualRow);
-    mr->setContentsMargins(0, 5, 0, 0);
-    mr->setSpacing(4);
-    auto* hint = new QLabel(translate(QStringLiteral("No browser opened. Open this address in one:")));
-    hint->setObjectName(QStringLiteral("providerManualHint"));
-    hint->setTextFormat(Qt::PlainText);
-    hint->setWordWrap(true);
-    mr->addWidget(hint);
-    auto* linkRow = new QHBoxLayout;
-    linkRow->setSpacing(6);
-    _manualField = new QLineEdit;
-    _manualField->setObjectName(QStringLiteral("providerLinkField"));
-    _manualField->setReadOnly(true);
-    linkRow->addWidget(_manualField, 1);
-    DialogButtonOptions copyStyle;
-    copyStyle.isOutline = true;
-    auto* copy = dialogButton(QStringLiteral("Copy"), [this] {
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(_manualUrl);
-        showToast(this, translate(QStringLiteral("Copied")));
-    }, copyStyle);
-    copy->setObjectName(QStringLiteral("providerCopyLink"));
-    linkRow->addWidget(copy);
-    mr->addLayout(linkRow);
-    _manualRow->setVisible(false);
-    v->addWidget(_manualRow);
     _cancelRow = new QWidget;
     auto* cr = new QVBoxLayout(_cancelRow);
     cr->setContentsMargins(0, 5, 0, 0);
@@ -568,9 +689,6 @@ void WidgetOP::refresh() {
                          .arg(dialogstyle::textColor(dark).name(QColor::HexArgb), state,
                               dialogstyle::errorColor(dark).name(), failed));
     _status->setVisible(showStatus && (!_stateText.isEmpty() || !_failedText.isEmpty()));
-    _manualField->setText(_manualUrl);
-    _manualField->setCursorPosition(0);
-    _manualRow->setVisible(running && !_manualUrl.isEmpty());
     _cancelRow->setVisible(running);
     _button->update();
 }
@@ -581,12 +699,25 @@ void WidgetOP::showFailure(const QString& text) {
     refresh();
 }
 
+void WidgetOP::setManualUrl(const QString& url) {
+    if (url == _manualUrl) return;
+    _manualUrl = url;
+    if (_hooks.manualUrlChanged) _hooks.manualUrlChanged();
+}
+
+void WidgetOP::browserFailed(const QString& url) {
+    if (!polling() || url != _openedUrl) return;  // that login is over
+    qDebug() << "[Login] Failed to open a browser for the login page; its address is shown instead";
+    setManualUrl(parseWebUrl(url).toString());
+    refresh();
+}
+
 QCoro::Task<> WidgetOP::start() {
     QPointer<WidgetOP> self(this);
     _stateText.clear();
     _failedText.clear();
     _openedUrl.clear();
-    _manualUrl.clear();
+    setManualUrl(QString());
     if (_hooks.setCurrentMethod) _hooks.setCurrentMethod(_name);
     if (!_ctx) co_return;
     co_await _ctx->core().mainAccountAuth(_name);
@@ -633,11 +764,11 @@ QCoro::Task<> WidgetOP::poll() {
     if (state == _stateText && failed == _failedText && !body.isObject()) co_return;
     if (_openedUrl.isEmpty() && url.isString() && !url.toString().isEmpty()) {
         _openedUrl = url.toString();  // tried once, whatever the outcome
-        if (!isWebUrl(_openedUrl)) {
+        const QString page = _openedUrl;
+        if (!isWebUrl(page)) {
             qDebug() << "[Login] Refused to open the login page: not an http or https address";
-        } else if (!launchWebUrl(_openedUrl)) {
-            qDebug() << "[Login] Failed to open a browser for the login page; its address is shown instead";
-            _manualUrl = parseWebUrl(_openedUrl).toString();
+        } else if (!launchWebUrl(page, this, [this, page] { browserFailed(page); })) {
+            browserFailed(page);
         }
     }
     if (body.isObject()) {
@@ -660,7 +791,7 @@ void WidgetOP::cancel() {
     _stateText.clear();
     _failedText.clear();
     _openedUrl.clear();
-    _manualUrl.clear();
+    setManualUrl(QString());
     if (_hooks.setCurrentMethod) _hooks.setCurrentMethod(QString());
     refresh();
     if (_ctx) spawn(_ctx->core().mainAccountAuthCancel(), QStringLiteral("cancel the external login"));

@@ -20,7 +20,6 @@
 
 class ClockTimer;
 class QLabel;
-class QLineEdit;
 class WindowContext;
 
 // Completes with true after a sign-in that needed no code and as soon as an external login
@@ -65,6 +64,8 @@ public:
         std::function<void(const QString&)> setCurrentMethod;
         // The login's reply body, once the core has it.
         std::function<void(const QJsonObject&)> onAuthBody;
+        // The address to open by hand came or went (manualUrl).
+        std::function<void()> manualUrlChanged;
     };
     WidgetOP(WindowContext& ctx, const QJsonObject& provider, Hooks hooks, QWidget* parent = nullptr);
     ~WidgetOP() override;
@@ -73,7 +74,9 @@ public:
     QString stateText() const { return _stateText; }
     QString failedText() const { return _failedText; }
     QString openedUrl() const { return _openedUrl; }
-    // The login page's address when the browser could not be opened: shown with a copy button.
+    // The login page's address while this login runs and no browser opened it (none could be
+    // started, or the one started reported that it could not open it); the dialog shows it at
+    // its full width with a copy button.
     QString manualUrl() const { return _manualUrl; }
     bool polling() const;
     // Follows the current login method (enables, greys, shows or hides parts).
@@ -86,6 +89,9 @@ private:
     QCoro::Task<> poll();
     void cancel();
     void stopPolling();
+    // No browser took `url`, the page of the login that runs: its address is offered instead.
+    void browserFailed(const QString& url);
+    void setManualUrl(const QString& url);
 
     QPointer<WindowContext> _ctx;
     QString _name;
@@ -93,8 +99,6 @@ private:
     ButtonOP* _button = nullptr;
     QLabel* _status = nullptr;
     QWidget* _cancelRow = nullptr;
-    QWidget* _manualRow = nullptr;
-    QLineEdit* _manualField = nullptr;
     ClockTimer* _poll = nullptr;
     bool _pollBusy = false;
     QString _stateText;

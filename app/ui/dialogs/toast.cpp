@@ -19,7 +19,14 @@ constexpr int kPadV = 5;
 constexpr qreal kRadius = 20;
 // Vertical alignment 0.8 on a scale from -1 (top) to 1 (bottom).
 constexpr qreal kAlignY = 0.8;
+// The space left between a toast and a widget it keeps clear of.
+constexpr int kClearance = 12;
+const char* const kKeepClearProperty = "pallisantKeepClearOfToasts";
 }  // namespace
+
+void keepClearOfToasts(QWidget* widget) {
+    if (widget) widget->setProperty(kKeepClearProperty, true);
+}
 
 ToastEntry::ToastEntry(const QString& text, bool error, QWidget* parent) : QWidget(parent), _text(text), _error(error) {
     setObjectName(QStringLiteral("toast"));
@@ -44,14 +51,67 @@ QRect ToastEntry::bubbleRect() const {
     const qreal x = (width() - w) / 2.0;
     // Alignment a places the box so that (a + 1) / 2 of the free space lies above it.
     const qreal y = (height() - h) * (kAlignY + 1) / 2.0;
-    return QRect(qRound(x), qRound(y), w, h);
+    QRect box(qRound(x), qRound(y), w, h);
+
+    // Above every shown widget it would cover; moving up may meet another, so again until none.
+    auto* host = qobject_cast<OverlayHost*>(parentWidget());
+    QWidget* target = host ? host->target() : nullptr;
+    QWidget* top = window();
+    QList<QRect> keep;
+    for (const QPointer<QWidget>& w : _keptClear) {
+        if (!w || !target || !w->isVisibleTo(target) || w->size().isEmpty()) continue;
+        const QPoint at = w->mapTo(top, QPoint(0, 0)) - mapTo(top, QPoint(0, 0));
+        keep << QRect(at, w->size()).adjusted(0, -kClearance, 0, kClearance);
+    }
+    for (qsizetype round = 0; round <= keep.size(); ++round) {
+        bool moved = false;
+        for (const QRect& r : std::as_const(keep)) {
+            if (!box.intersects(r)) continue;
+            box.moveBottom(r.top() - 1);
+            moved = true;
+        }
+        if (!moved) break;
+    }
+    if (box.top() < 0) box.moveTop(0);  // no room above: at the top of the window
+    return box;
+}
+
+void ToastEntry::watchKeptClear() {
+    auto* host = qobject_cast<OverlayHost*>(parentWidget());
+    if (_watching || !host || !host->target()) return;
+    _watching = true;
+    QWidget* target = host->target();
+    QList<QWidget*> all = target->findChildren<QWidget*>();
+    all.prepend(target);
+    for (QWidget* w : std::as_const(all)) {
+        if (!w->property(kKeepClearProperty).toBool()) continue;
+        _keptClear << w;
+        w->installEventFilter(this);
+    }
+}
+
+void ToastEntry::relayout() {
+    // Only the bubble is drawn; the mask lets the host leave everything else to the content.
+    setMask(QRegion(bubbleRect()));
+    if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->entryMaskChanged();
+    update();
 }
 
 void ToastEntry::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Only the bubble is drawn; the mask lets the host leave everything else to the content.
-    setMask(QRegion(bubbleRect()));
-    if (auto* host = qobject_cast<OverlayHost*>(parentWidget())) host->entryMaskChanged();
+    watchKeptClear();
+    relayout();
+}
+
+bool ToastEntry::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide: relayout(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ToastEntry::paintEvent(QPaintEvent*) {

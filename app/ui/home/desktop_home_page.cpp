@@ -244,6 +244,7 @@ QWidget* DesktopHomePage::buildRightArea() {
     text->setWordWrap(true);
     h->addWidget(text, 1);
     v->addWidget(box);
+    keepClearOfToasts(box);  // a toast (the refusal of a request, "Copied") stands above it
     return area;
 }
 

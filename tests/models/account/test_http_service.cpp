@@ -288,6 +288,61 @@ private Q_SLOTS:
         QVERIFY2(got.startsWith(error), qPrintable(got));
     }
 
+    // A request without a reply names what did not answer: the proxy when nothing takes a
+    // connection at its address (or the address cannot be read), else the server behind it; the
+    // place is an origin or host:port, never a path or credentials.
+    void noAnswerNamesTheHop_data() {
+        QTest::addColumn<QString>("proxy");  // the stored proxy address; "{refusing}", "{answering}"
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("proxy refuses") << "socks5://{refusing}" << int(NoAnswerFrom::proxy) << "{refusing}" << "Connection refused";
+        QTest::newRow("bare proxy address") << "{refusing}" << int(NoAnswerFrom::proxy) << "{refusing}" << "Connection refused";
+        QTest::newRow("proxy answers") << "http://{answering}" << int(NoAnswerFrom::server) << "https://api.example.org"
+                                       << "The HTTP request failed";
+        QTest::newRow("unreadable proxy") << "socks5://no port" << int(NoAnswerFrom::proxy) << "" << "The HTTP request failed";
+    }
+    void noAnswerNamesTheHop() {
+        QFETCH(QString, proxy);
+        QFETCH(int, from);
+        QFETCH(QString, where);
+        QFETCH(QString, cause);
+        QTcpServer answering;
+        QVERIFY(answering.listen(QHostAddress::LocalHost, 0));
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const QString refusing = QString("127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        const QString answeringAt = QString("127.0.0.1:%1").arg(answering.serverPort());
+        proxy.replace("{refusing}", refusing).replace("{answering}", answeringAt);
+        where.replace("{refusing}", refusing);
+        f->proxy = true;
+        f->core.script("main_get_socks", QStringList{proxy, "bob", "pw"});
+        f->core.script("main_http_request", QVariant());
+        f->core.script("main_get_http_status", QVariant());
+        try {
+            testawait::run(httpGet(f->ctx(), "https://bob:pw@api.example.org/api/login?x=1"));
+            QFAIL("the request did not fail");
+        } catch (const HttpError& e) {
+            QCOMPARE(e.text(), QString("The HTTP request failed"));
+            QCOMPARE(int(e.noAnswer().from), from);
+            QCOMPARE(e.noAnswer().where, where);
+            QCOMPARE(e.noAnswer().cause, cause);
+            QCOMPARE(e.noAnswer().throughProxy, from == int(NoAnswerFrom::server));
+        }
+        // Directly, the server is the one that did not answer.
+        f->proxy = false;
+        try {
+            testawait::run(httpGet(f->ctx(), QString("http://%1/api/login").arg(refusing)));
+            QFAIL("the request did not fail");
+        } catch (const HttpError& e) {
+            QCOMPARE(int(e.noAnswer().from), int(NoAnswerFrom::server));
+            QCOMPARE(e.noAnswer().where, "http://" + refusing);
+            QCOMPARE(e.noAnswer().cause, QString("Connection refused"));
+            QVERIFY(!e.noAnswer().throughProxy);
+        }
+    }
+
     void aCoreReplyPastTheLimitFails() {
         f->proxy = true;
         f->core.script("main_http_request", QVariant());

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -58,6 +59,13 @@ QLineEdit* edit(QWidget* window, const QString& name) {
     return w ? w->findChild<QLineEdit*>() : nullptr;
 }
 
+// A port that was free a moment ago: nobody listens there now.
+quint16 closedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
 QString shownTexts(QWidget* root) {
     QStringList out;
     for (QLabel* l : root->findChildren<QLabel*>()) {
@@ -75,6 +83,12 @@ class TestLoginDialogs : public QObject {
     std::unique_ptr<QSignalSpy> abPulls;
 
     CustomAlertDialog* dialog(const QString& name) { return find<CustomAlertDialog>(f->window(), name); }
+
+    // The error shown under the password field ("" when none is shown).
+    QString passwordError() {
+        auto* label = find<QWidget>(f->window(), "loginPassword")->findChild<QLabel*>("dialogTextFieldError");
+        return label && label->isVisibleTo(f->window()) ? label->text() : QString();
+    }
 
     void fillAndSubmit(const QString& user, const QString& password) {
         QLineEdit* name = edit(f->window(), "loginUsername");
@@ -148,9 +162,56 @@ private Q_SLOTS:
         auto out = open(*f);
         fillAndSubmit("ada", "not-it");
         QTRY_VERIFY(shownTexts(dialog("loginDialog")).contains("Wrong credentials"));
+        // The server's verdict stands under the password field, not in the dialog's own line.
+        QCOMPARE(passwordError(), QString("Wrong credentials"));
+        QVERIFY(!find<QLabel>(f->window(), "loginError")->isVisibleTo(f->window()));
         QVERIFY(!out->done);
         QVERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
         QVERIFY(f->localOptions.value("access_token").isEmpty());
+    }
+
+    // Nothing answered the sign-in: the dialog's own line says what did not (the proxy, the API
+    // server behind it, the API server) and why; the password field shows nothing.
+    void unansweredSignIn_data() {
+        QTest::addColumn<int>("proxy");  // 0: none, 1: refusing, 2: answering
+        QTest::addColumn<QString>("error");  // {proxy}: the proxy's address, {server}: the API server's
+        QTest::newRow("proxy refused") << 1 << "The proxy did not answer ({proxy}): Connection refused";
+        QTest::newRow("server down behind the proxy")
+            << 2 << "The API server did not answer through the proxy ({server}): The HTTP request failed";
+        QTest::newRow("server down") << 0 << "The API server did not answer ({server}): Connection refused";
+    }
+    void unansweredSignIn() {
+        QFETCH(int, proxy);
+        QFETCH(QString, error);
+        QTcpServer answering;  // a proxy that takes connections
+        QVERIFY(answering.listen(QHostAddress::LocalHost, 0));
+        const QString proxyAddress = QString("127.0.0.1:%1").arg(proxy == 1 ? closedPort() : answering.serverPort());
+        if (proxy == 0) {
+            f->apiServer = QString("http://127.0.0.1:%1").arg(closedPort());
+        } else {
+            f->proxy = true;
+            f->core.script("main_get_socks", QStringList{"socks5://" + proxyAddress, "bob", "proxy-pw"});
+            f->core.script("main_http_request", QVariant());
+            f->core.script("main_get_http_status", QVariant());
+        }
+        auto out = open(*f);
+        fillAndSubmit("ada", "lovelace-1815");
+        auto* line = find<QLabel>(f->window(), "loginError");
+        QVERIFY(line);
+        QTRY_VERIFY(line->isVisibleTo(f->window()));
+        QCOMPARE(line->text(), error.replace("{proxy}", proxyAddress).replace("{server}", f->apiServer));
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QCOMPARE(passwordError(), QString());
+        QTRY_VERIFY(find<QPushButton>(f->window(), "loginButton")->isEnabled());
+        QVERIFY(!out->done);
+        QVERIFY(f->localOptions.value("access_token").isEmpty());
+        QVERIFY(!log->lines().join('\n').contains("proxy-pw"));
+        if (proxy == 1) shoot("no-answer");
+        // The next attempt clears it.
+        edit(f->window(), "loginPassword")->setText("other");
+        find<QPushButton>(f->window(), "loginButton")->click();
+        QVERIFY(!line->isVisibleTo(f->window()));
+        QTRY_VERIFY(line->isVisibleTo(f->window()));
     }
 
     void passwordLoginSignsIn() {
@@ -306,11 +367,19 @@ private Q_SLOTS:
         QCOMPARE(f->authPolls, 3);  // the poll stopped
     }
 
-    // No browser opens: the login page's address is shown to be opened by hand, with a copy
-    // button, while the login waits; it goes with the login's end.
+    // No browser opens (there is no launcher, or the one started reports that it could not open
+    // the page): the login page's address is shown to be opened by hand, at the dialog's width,
+    // with a copy button, while the login waits; it goes with the login's end.
+    void providerPageIsShownWhenNoBrowserOpens_data() {
+        QTest::addColumn<bool>("launcherFails");
+        QTest::newRow("no launcher") << false;
+        QTest::newRow("launcher fails") << true;
+    }
     void providerPageIsShownWhenNoBrowserOpens() {
-        f->launcher->noBrowser = true;
-        const QString page = "https://login.example.org/approve?code=Z&state=b7";
+        QFETCH(bool, launcherFails);
+        f->launcher->noBrowser = !launcherFails;
+        f->launcher->launcherFails = launcherFails;
+        const QString page = "https://login.example.org/approve?code=Z&state=b7&redirect_uri=https%3A%2F%2Fapi.example.org%2Fapi%2Foidc%2Fcallback";
         f->authResults = {QString("{\"state_msg\":\"Waiting for approval\",\"failed_msg\":\"\",\"url\":\"%1\",\"auth_body\":null}").arg(page)};
         auto out = open(*f);
         QTRY_VERIFY(find<QPushButton>(f->window(), "providerButton_github"));
@@ -322,16 +391,30 @@ private Q_SLOTS:
         auto* field = find<QLineEdit>(f->window(), "providerLinkField");
         QVERIFY(field->isReadOnly());
         QCOMPARE(QUrl(field->text()), QUrl(page));
+        // The address has the dialog's width, outside the narrow provider column and its scroll bar.
+        auto* view = find<QWidget>(f->window(), "loginView");
+        auto* row = find<QWidget>(f->window(), "providerManualLink");
+        auto* copy = find<QPushButton>(f->window(), "providerCopyLink");
+        QTRY_COMPARE(row->width(), view->width());
+        QVERIFY2(field->width() + copy->width() + 12 >= view->width(),
+                 qPrintable(QString("field %1 of %2").arg(field->width()).arg(view->width())));
+        for (QWidget* w = field; w && w != view; w = w->parentWidget()) QVERIFY(!qobject_cast<QScrollArea*>(w));
         QGuiApplication::clipboard()->clear();
-        find<QPushButton>(f->window(), "providerCopyLink")->click();
+        copy->click();
         QCOMPARE(QUrl(QGuiApplication::clipboard()->text()), QUrl(page));
-        shoot("provider-no-browser");
+        // The dialog grew to its content: the provider list to its status line, and nothing hides
+        // behind the dialog's scroll bar.
+        auto* column = find<QWidget>(f->window(), "loginProviderColumn");
+        QTRY_VERIFY(column->height() >= column->sizeHint().height());
+        auto* scroll = dialog("loginDialog")->findChild<QScrollArea*>("dialogContentScroll");
+        QTRY_VERIFY(!scroll || !scroll->verticalScrollBar()->isVisible());
+        shoot(launcherFails ? "provider-launcher-fails" : "provider-no-browser");
         f->clock.advance(1000);  // later answers repeat the address: it stays, tried once
         QTRY_COMPARE(f->authPolls, 2);
         QVERIFY(find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
         find<QPushButton>(f->window(), "providerCancel")->click();
         QTRY_VERIFY(!find<QWidget>(f->window(), "providerManualLink")->isVisibleTo(f->window()));
-        QVERIFY(f->launcher->opened.isEmpty());
+        QCOMPARE(f->launcher->opened.size(), launcherFails ? 1 : 0);
     }
 
     void providerPageMustBeAWebAddress() {

@@ -357,6 +357,52 @@ private Q_SLOTS:
         QCOMPARE(DevcoreWindow::calledOperations().count("main_get_software_update_url"), custom ? 0 : 1);
     }
 
+    // A toast (the refusal of a connection request) stands clear of the instruction box at the
+    // foot of the page, at the window's usual sizes and after a resize moves the box.
+    void toastStandsClearOfTheInstructionBox_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("resized");
+        QTest::newRow("default size, then taller") << QSize(960, 640) << QSize(960, 900);
+        QTest::newRow("narrow, cards wrap") << QSize(700, 640) << QSize(1100, 680);
+        QTest::newRow("short") << QSize(960, 520) << QSize(760, 560);
+    }
+    void toastStandsClearOfTheInstructionBox() {
+        QFETCH(QSize, size);
+        QFETCH(QSize, resized);
+        Home h;
+        QVERIFY(h.exposed);
+        auto* box = h.page->findChild<QWidget*>("homeInstructionBox");
+        QVERIFY(box);
+        auto windowRect = [&h](QWidget* w) { return QRect(w->mapTo(h.top.get(), QPoint(0, 0)), w->size()); };
+        h.top->resize(size);
+        QTRY_COMPARE(h.top->size(), size);
+        settle();
+        showToast(h.page, QStringLiteral("Este cliente Pallisant apenas recebe acessos."));
+        auto* toast = h.top->findChild<ToastEntry*>();
+        QVERIFY(toast);
+        auto bubble = [&] { return QRect(toast->mapTo(h.top.get(), toast->bubbleRect().topLeft()), toast->bubbleRect().size()); };
+        QVERIFY2(!bubble().intersects(windowRect(box)), qPrintable(QStringLiteral("toast %1,%2 %3x%4 over the box at y %5")
+                                                                     .arg(bubble().x()).arg(bubble().y()).arg(bubble().width())
+                                                                     .arg(bubble().height()).arg(windowRect(box).y())));
+        QVERIFY(bubble().top() >= 0);
+        // Only the bubble takes the window's pixels: the mask follows it.
+        QCOMPARE(toast->mask().boundingRect(), toast->bubbleRect());
+        h.top->resize(resized);
+        QTRY_COMPARE(h.top->size(), resized);
+        settle();
+        QTRY_VERIFY(!bubble().intersects(windowRect(box)));
+        QCOMPARE(toast->mask().boundingRect(), toast->bubbleRect());
+        if (qEnvironmentVariableIsSet("PALLISANT_SCREENSHOT_DIR") && QTest::currentDataTag() == QStringLiteral("default size, then taller")) {
+            for (ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+                h.window.ctx().theme().setMode(mode);
+                h.top->resize(size);
+                settle();
+                QVERIFY(h.top->grab().save(QDir(qEnvironmentVariable("PALLISANT_SCREENSHOT_DIR"))
+                                               .filePath(QStringLiteral("home_toast_%1.png").arg(mode == ThemeMode::dark ? "dark" : "light"))));
+            }
+        }
+    }
+
     void screenshots() {
         const QString dir = qEnvironmentVariable("PALLISANT_SCREENSHOT_DIR");
         if (dir.isEmpty()) QSKIP("PALLISANT_SCREENSHOT_DIR is not set");
