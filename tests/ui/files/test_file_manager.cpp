@@ -713,6 +713,47 @@ private Q_SLOTS:
         QCOMPARE(rows->rowCount(), 79);
     }
 
+    // A removal is announced while the table still holds the row and finished once it is gone,
+    // wherever the row stands; a removal made by whatever follows the table's news of a
+    // progress event finds that event fully told.
+    void jobListRemovalsKeepTheModelContract_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("duringProgress");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("first") << 0 << false << QStringList{"b.bin", "c.bin"};
+        QTest::newRow("middle") << 1 << false << QStringList{"a.bin", "c.bin"};
+        QTest::newRow("last") << 2 << false << QStringList{"a.bin", "b.bin"};
+        QTest::newRow("first, during a progress event of the last") << 0 << true << QStringList{"b.bin", "c.bin"};
+    }
+    void jobListRemovalsKeepTheModelContract() {
+        QFETCH(int, row);
+        QFETCH(bool, duringProgress);
+        QFETCH(QStringList, left);
+        int ids = 0;
+        JobController jobs([] { return QUuid(); }, [] { return static_cast<Kestrine*>(nullptr); }, [&ids] { return ++ids; },
+                           Clock::system());
+        FileJobListModel model(jobs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        jobs.addAll({entry("a.bin"), entry("b.bin"), entry("c.bin")}, false);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        if (duringProgress) {
+            QObject guard;
+            connect(&jobs.jobTable, &ObservableBase::changed, &guard, [&] {
+                if (jobs.jobTable.size() == 3) jobs.removeRow(row);
+            });
+            jobs.tryUpdateJobProgress(QJsonObject{{"id", "3"}, {"file_num", "0"}, {"speed", "10"}, {"finished_size", "600"}});
+            // The progress event told of its own row, "c.bin", then at 2.
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+            QCOMPARE(jobs.jobTable.at(1).finishedSize, 600);
+        } else {
+            jobs.removeRow(row);
+        }
+        QStringList shown;
+        for (int i = 0; i < model.rowCount(); ++i) shown << model.index(i).data().toString();
+        QCOMPARE(shown, left);
+    }
+
     void dropsFromTheDesktop() {
         TabbarFixture f;
         PageWindow w(f);
