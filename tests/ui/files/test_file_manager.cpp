@@ -344,6 +344,21 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QString("/d"));
         QTest::keyClick(field, Qt::Key_X);
         QVERIFY(pane.locationError()->isHidden());
+
+        // Failed again, the line stays while the other pane lists a folder and goes once this
+        // pane lists one again, be it the folder it already showed.
+        DevcoreWindow::clearCallLog();
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!local) {
+            QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_read_remote_dir"));
+            f.clock.advance(FileFetcher::kReadTimeoutMs + 100);
+        }
+        QTRY_VERIFY(pane.locationError()->isVisible());
+        FileManagerView& other = local ? *w.page->remotePane() : *w.page->localPane();
+        other.controller().directory.force(FileDirectory{{entry("b")}, 0, "/e"});
+        QVERIFY(pane.locationError()->isVisible());
+        pane.controller().directory.force(FileDirectory{{entry("a")}, 0, "/d"});
+        QVERIFY(pane.locationError()->isHidden());
     }
 
     // "More" is made of popup-menu entries: a check line for hidden files that shows and flips
