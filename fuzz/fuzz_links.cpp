@@ -68,17 +68,34 @@ struct LinkWindow {
 // The argument reader's rule: a "--" argument with a secret word in it takes the next one as its value.
 bool isSecretOption(const QString& a) { return a.startsWith(QLatin1String("--")) && redact::isSecretKey(a); }
 
+// What separates the elements of the free-text form: blanks and commas.
+const QRegularExpression& freeTextSeparators() {
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    return separators;
+}
+
+// Nothing but blanks and commas after the argument at i: no element follows it in any form.
+bool nothingAfter(const QStringList& args, qsizetype i) {
+    for (qsizetype j = i + 1; j < args.size(); ++j)
+        if (!args.at(j).split(freeTextSeparators(), Qt::SkipEmptyParts).isEmpty()) return false;
+    return true;
+}
+
+// A secret option that another one takes for its value is left as an option name when a value
+// of its own may follow it ("--password --pin 1": the value after it is masked instead); with
+// nothing after it, it can only be that value ("--password --pin-2024").
+bool secretValueAt(const QStringList& args, qsizetype i) { return !isSecretOption(args.at(i)) || nothingAfter(args, i); }
+
 // The values the reader takes as secrets from an option list: those of --password and
 // --switch_uuid, and whatever follows any secret option (--pin, --token ...).
 QStringList secretsOf(const QStringList& args) {
     QStringList out;
     const RequestOptions options = readRequestOptions(args);
-    // A secret option read as another one's value ("--password --pin 1") stays an option name in
-    // the logs, and the value after it is masked instead.
     if (options.password && !isSecretOption(*options.password)) out << *options.password;
     if (options.switchUuid && !isSecretOption(*options.switchUuid)) out << *options.switchUuid;
+    // A password or a switch id that reads as a secret option is found here, after its option.
     for (qsizetype i = 0; i + 1 < args.size(); ++i)
-        if (isSecretOption(args.at(i)) && !isSecretOption(args.at(i + 1))) out << args.at(i + 1);
+        if (isSecretOption(args.at(i)) && secretValueAt(args, i + 1)) out << args.at(i + 1);
     return out;
 }
 
@@ -86,11 +103,12 @@ QStringList secretsOf(const QStringList& args) {
 QStringList openPartsOf(const QStringList& args, const QStringList& secrets, const QString& link = QString()) {
     QStringList out{redact::kMask};
     // An argument is open unless it stands where the reader takes a secret: the same text may
-    // also stand elsewhere as a plain argument, and there it shows.
+    // also stand elsewhere as a plain argument, or as an option name left for its own value,
+    // and there it shows.
     auto takesSecret = [&args](qsizetype i) {
         if (i == 0) return false;
         const QString& before = args.at(i - 1);
-        return isSecretOption(before) || before == QLatin1String("--switch_uuid");
+        return (isSecretOption(before) || before == QLatin1String("--switch_uuid")) && secretValueAt(args, i);
     };
     for (qsizetype i = 0; i < args.size(); ++i)
         if (!secrets.contains(args.at(i)) || !takesSecret(i)) out << args.at(i);
@@ -121,27 +139,36 @@ void checkNoSecretIn(const QStringList& texts, const QStringList& secrets, const
 // elements without blanks or commas, and cannot tell where a value ends: a value runs to the next
 // option. So that form must show no piece (split at blanks and commas) of the value after a
 // secret option, up to the first piece that reads as another option; a piece that reads as a
-// secret option is a name, and the pieces after it are its value. The value of an option that
-// holds blanks or commas is out of that form's reach: its pieces are open there, as are those of
-// every element that is no value and the pieces from the first one that reads as an option on.
+// secret option is a name, and the pieces after it are its value, unless nothing follows it: then
+// it is the value. The value of an option that holds blanks or commas is out of that form's
+// reach: its pieces are open there, as are those of every element that is no value and the
+// pieces from the first one that reads as an option on.
 struct FreeTextParts {
     QStringList secret;
     QStringList open;
 };
 
 FreeTextParts freeTextPartsOf(const QStringList& args) {
-    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QRegularExpression& separators = freeTextSeparators();
     FreeTextParts out;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QStringList pieces = args.at(i).split(separators, Qt::SkipEmptyParts);
+        const bool lastOption = isSecretOption(args.at(i)) && !args.at(i).contains(separators) && nothingAfter(args, i);
         const bool readableValue = i > 0 && isSecretOption(args.at(i - 1)) && !args.at(i - 1).contains(separators) &&
-                                   !isSecretOption(args.at(i));
+                                   (!isSecretOption(args.at(i)) || lastOption);
         if (!readableValue) {
             out.open << pieces;
             continue;
         }
+        if (lastOption) {
+            out.secret << pieces;
+            continue;
+        }
         for (qsizetype p = 0; p < pieces.size(); ++p) {
-            if (isSecretOption(pieces.at(p))) continue;
+            if (isSecretOption(pieces.at(p))) {
+                out.open << pieces.at(p);  // a name, shown; the pieces after it are its value
+                continue;
+            }
             if (p > 0 && pieces.at(p).startsWith(QLatin1String("--"))) {
                 out.open << pieces.mid(p);  // read there as the next option and what follows it
                 break;

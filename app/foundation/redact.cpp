@@ -94,11 +94,18 @@ QString maskLinks(const QString& input) {
 // The values of secret options in a command line, found: "--password value", "--pin, value"
 // and "--token=value". The element right after the option is its value whatever it looks like
 // (the argument reader takes "--relay" after "--password" for the password), unless it is a
-// secret option itself, which is left for its own value. A value starting with a quote runs at
-// least to the closing quote. From there, as the text cannot tell where a value that holds
-// blanks or commas ends, it runs to the next option (a blank or a comma before "--") or the end
-// of the text.
+// secret option itself with something after it, which is left for its own value; with only
+// blanks and commas after it, it is the value ("--password --pin-2024"). A value starting with
+// a quote runs at least to the closing quote. From there, as the text cannot tell where a value
+// that holds blanks or commas ends, it runs to the next option (a blank or a comma before "--")
+// or the end of the text.
 using RangeSink = std::function<void(qsizetype start, qsizetype end)>;
+
+// A text of blanks and commas only: no element of a command line or an argument list.
+const QRegularExpression& onlySeparators() {
+    static const QRegularExpression separators(QStringLiteral(R"re(^[\s,]*$)re"));
+    return separators;
+}
 
 void optionValueRanges(const QString& text, const RangeSink& found) {
     static const QRegularExpression option(QStringLiteral(R"re(--([^\s,=]*)(\s+|\s*,\s*|=))re"));
@@ -154,7 +161,12 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
             }
             return false;
         };
-        if (isSecretOptionAt(start)) {
+        // Only blanks and commas after the element at `at`, read to its last reading's end.
+        auto nothingAfter = [&](qsizetype at) {
+            const auto e = blankElement.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            return onlySeparators().match(QStringView(text).mid(e.capturedEnd())).hasMatch();
+        };
+        if (isSecretOptionAt(start) && !nothingAfter(start)) {
             if (maskFrom < start) mask(maskFrom, optionTextEnd);
             from = start;
             continue;
@@ -258,8 +270,9 @@ void maskCommandLines(const QString& text, Masks& masks) {
 }
 
 // JSON lists of arguments: ["--password", "x"] and ["--password=x"], options matched after
-// decoding. The string after a secret option is masked, unless it is a secret option itself
-// (the argument reader takes "--relay" after "--password" for the password).
+// decoding. The string after a secret option is masked (the argument reader takes "--relay"
+// after "--password" for the password), unless it is a secret option itself with a value of its
+// own after it in the list.
 void maskArgumentLists(const QString& text, Masks& masks) {
     static const QRegularExpression listSeparator(QStringLiteral("^\\s*,\\s*$"));
     static const QRegularExpression keyFollows(QStringLiteral("^\\s*:"));
@@ -279,19 +292,30 @@ void maskArgumentLists(const QString& text, Masks& masks) {
     // The argument reader's own rule: any "--" text with a secret word in it, "=" and all,
     // takes the next argument as its value.
     auto readerTakesNext = [](const std::optional<QString>& t) { return t && t->startsWith(QLatin1String("--")) && isSecretKey(*t); };
+    // The literal at i follows the one before it in the same list.
+    auto listNeighbour = [&](qsizetype i) {
+        const Literal& before = literals.at(i - 1);
+        return listSeparator.match(QStringView(text).mid(before.end, literals.at(i).inside - 1 - before.end)).hasMatch();
+    };
+    // No element after the literal at i in its list: the next ones hold only blanks and commas.
+    auto lastInList = [&](qsizetype i) {
+        for (qsizetype j = i + 1; j < literals.size() && listNeighbour(j); ++j) {
+            const std::optional<QString> t = textOf(literals.at(j));
+            if (!t || !onlySeparators().match(*t).hasMatch()) return false;
+        }
+        return true;
+    };
     for (qsizetype i = 0; i < literals.size(); ++i) {
         const Literal& l = literals.at(i);
         if (!l.decoded) continue;
         const QString& t = l.decoded->text;
-        const qsizetype start = l.inside - 1;
         const bool afterSecretOption =
-            i > 0 && (isSecretOption(textOf(literals.at(i - 1))) || readerTakesNext(textOf(literals.at(i - 1)))) &&
-            listSeparator.match(QStringView(text).mid(literals.at(i - 1).end, start - literals.at(i - 1).end)).hasMatch();
+            i > 0 && (isSecretOption(textOf(literals.at(i - 1))) || readerTakesNext(textOf(literals.at(i - 1)))) && listNeighbour(i);
         const bool isKey = keyFollows.match(QStringView(text).mid(l.end)).hasMatch();
-        // A secret option in its own right ("--pin") is left for its own value; a text that
-        // only looks like one ("-x-pin") is the value.
+        // A secret option in its own right ("--pin") is left for its own value, unless it has
+        // none; a text that only looks like one ("-x-pin") is the value.
         const qsizetype eq = t.indexOf(QLatin1Char('='));
-        if (afterSecretOption && !isKey && !t.isEmpty() && !readerTakesNext(t))
+        if (afterSecretOption && !isKey && !t.isEmpty() && (!readerTakesNext(t) || lastInList(i)))
             masks.mask(l.inside, l.end - 1);
         else if (eq > 0 && eq + 1 < t.size() && isSecretOption(t.left(eq)))
             masks.mask(l.inside + l.decoded->rawAt[size_t(eq) + 1], l.end - 1);

@@ -201,6 +201,15 @@ private Q_SLOTS:
         QTest::newRow("cmdline option after, then another") << "--password --relay x --id 1" << "--password *** --id 1";
         QTest::newRow("cmdline secret option after a flag") << "--cm --pin 1234" << "--cm --pin ***";
         QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password --pin ***";
+        // With nothing after it, a secret option after another one is no name of its own: the
+        // argument reader takes it for the value ("--password --pin-2024": the password).
+        QTest::newRow("cmdline secret option after, nothing after it") << "--password --pin-2024" << "--password ***";
+        QTest::newRow("cmdline secret option after, then only blanks and commas") << "--token --pin-2024 , " << "--token *** ";
+        QTest::newRow("list secret option after, nothing after it") << "[--password, --pin-2024]" << "[--password, ***";
+        QTest::newRow("json args secret option after, nothing after it")
+            << R"(["--password","--pin-2024"])" << R"(["--password","***"])";
+        QTest::newRow("json args secret option after, then only blanks and commas")
+            << R"({"a":["--switch_uuid","--pin-2024"," ,"],"b":1})" << R"({"a":["--switch_uuid","***","***"],"b":1})";
         // JSON keys are read as a JSON reader reads them.
         QTest::newRow("escaped key") << R"({"password":"hunter2","id":"1"})" << R"({"password":"***","id":"1"})";
         QTest::newRow("escaped key value") << R"({"token":42})" << R"({"token":"***"})";

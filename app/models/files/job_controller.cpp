@@ -131,22 +131,28 @@ QList<int> JobController::addAll(const QList<Entry>& entries, bool isRemote, con
     return ids;
 }
 
+void JobController::changeTable(const std::function<void(QList<JobProgress>&)>& change, const std::function<void()>& done) {
+    ++_changing;
+    jobTable.update([&](QList<JobProgress>& table) {
+        change(table);
+        done();
+    });
+    --_changing;
+}
+
 void JobController::appendRows(const QList<JobProgress>& rows) {
     if (rows.isEmpty()) return;
     const int first = int(jobTable.size());
-    ++_changing;
-    jobTable.update([&](QList<JobProgress>& table) { table.append(rows); });
-    --_changing;
-    Q_EMIT rowsAppended(first, int(jobTable.size()) - 1);
+    const int last = first + int(rows.size()) - 1;
+    Q_EMIT rowsAboutToBeAppended(first, last);
+    changeTable([&](QList<JobProgress>& table) { table.append(rows); }, [&] { Q_EMIT rowsAppended(first, last); });
 }
 
 void JobController::removeRow(int index) {
     if (index < 0 || index >= jobTable.size()) return;
     _destinations.remove(jobTable.at(index).id);
-    ++_changing;
-    jobTable.removeAt(index);
-    --_changing;
-    Q_EMIT rowRemoved(index);
+    Q_EMIT rowAboutToBeRemoved(index);
+    changeTable([&](QList<JobProgress>& table) { table.removeAt(index); }, [&] { Q_EMIT rowRemoved(index); });
 }
 
 QCoro::Task<> JobController::cancelJob(int id) {
@@ -171,10 +177,7 @@ int JobController::getJob(int id) const {
 
 void JobController::updateRow(int index, const std::function<void(JobProgress&)>& fn) {
     if (index < 0 || index >= jobTable.size()) return;
-    ++_changing;
-    jobTable.update([&](QList<JobProgress>& rows) { fn(rows[index]); });
-    --_changing;
-    Q_EMIT rowChanged(index);
+    changeTable([&](QList<JobProgress>& rows) { fn(rows[index]); }, [&] { Q_EMIT rowChanged(index); });
 }
 
 void JobController::tryUpdateJobProgress(const QJsonObject& evt) {

@@ -111,14 +111,21 @@ public:
     bool changingRows() const { return _changing > 0; }
 
 Q_SIGNALS:
-    // Finer news than the table's `changed` (which still follows every change), sent after it:
-    // rows first..last appended, one row changed in place, one row removed.
+    // Finer news than the table's `changed`, around each change the controller makes: an
+    // "about to" signal while the table is still as it was, the other one once the change is
+    // made, both before the table's `changed` (which still follows every change), so that what
+    // reacts to `changed` finds the change fully told, even when it changes the table again.
+    // Rows first..last appended, one row changed in place, one row removed.
+    void rowsAboutToBeAppended(int first, int last);
     void rowsAppended(int first, int last);
     void rowChanged(int index);
+    void rowAboutToBeRemoved(int index);
     void rowRemoved(int index);
 
 private:
     void appendRows(const QList<JobProgress>& rows);
+    // Makes `change` to the table and then sends `done`, before the table's `changed`.
+    void changeTable(const std::function<void(QList<JobProgress>&)>& change, const std::function<void()>& done);
     Kestrine* core() const { return _core(); }
     std::function<QUuid()> _getSessionID;
     std::function<Kestrine*()> _core;

@@ -40,8 +40,10 @@ QFont pixelFont(QFont f, int px) {
 
 FileJobListModel::FileJobListModel(JobController& jobs, QObject* parent)
     : QAbstractListModel(parent), _jobs(&jobs), _count(int(jobs.jobTable.size())) {
-    connect(&jobs, &JobController::rowsAppended, this, [this](int first, int last) {
-        beginInsertRows(QModelIndex(), first, last);
+    // Each change is announced while the table is still as it was and finished once it is made.
+    connect(&jobs, &JobController::rowsAboutToBeAppended, this,
+            [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); });
+    connect(&jobs, &JobController::rowsAppended, this, [this](int, int last) {
         _count = last + 1;
         endInsertRows();
     });
@@ -49,8 +51,8 @@ FileJobListModel::FileJobListModel(JobController& jobs, QObject* parent)
         const QModelIndex i = index(row);
         Q_EMIT dataChanged(i, i);
     });
-    connect(&jobs, &JobController::rowRemoved, this, [this](int row) {
-        beginRemoveRows(QModelIndex(), row, row);
+    connect(&jobs, &JobController::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+    connect(&jobs, &JobController::rowRemoved, this, [this](int) {
         --_count;
         endRemoveRows();
     });

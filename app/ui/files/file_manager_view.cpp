@@ -517,8 +517,8 @@ FileManagerView::FileManagerView(FileController& controller, FFI& ffi, QWidget* 
 
     connect(&controller.directory, &ObservableBase::changed, this, [this] {
         _searchListing = _controller ? _controller->directory().entries : QList<Entry>();
-        // Another folder shown: the error about a typed path is old news.
-        if (_locationError && _controller && _controller->directory().path != _pathAtError) clearLocationError();
+        // A folder listed again, whichever it is: the error about a typed path is old news.
+        clearLocationError();
         rebuildBread();
         refreshLocation();
         refreshList();
@@ -1274,7 +1274,6 @@ void FileManagerView::showLocationError(const QString& path, const QString& why)
     }
     const QString reason =
         why == FileFetcher::kReadTimeout ? translate(QStringLiteral("the remote computer sent no listing of it")) : why;
-    _pathAtError = shown;
     _locationError->setText(translate(QStringLiteral("Cannot open the folder")) + QStringLiteral(" ") + path +
                             QStringLiteral(": ") + reason);
     _locationError->show();

@@ -106,7 +106,8 @@ public:
     void toggleLocation();
     void onSearchButton();
     // Enter in the location field: opens the text as a path. When that fails, the field shows
-    // the folder still listed again and the error line under it says why.
+    // the folder still listed again and the error line under it says why, until the pane lists
+    // a folder again or the text is edited.
     void submitLocation(const QString& text);
 
     // Tool line actions.
@@ -182,8 +183,6 @@ private:
     QLineEdit* _field = nullptr;
     QLabel* _fieldIcon = nullptr;
     QLabel* _locationError = nullptr;
-    // The folder listed when the error line was filled; it goes when another folder is shown.
-    QString _pathAtError;
     QWidget* _searchSlot = nullptr;
     QWidget* _searchButton = nullptr;
     QWidget* _clearButton = nullptr;

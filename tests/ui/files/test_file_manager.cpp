@@ -344,6 +344,21 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QString("/d"));
         QTest::keyClick(field, Qt::Key_X);
         QVERIFY(pane.locationError()->isHidden());
+
+        // Failed again, the line stays while the other pane lists a folder and goes once this
+        // pane lists one again, be it the folder it already showed.
+        DevcoreWindow::clearCallLog();
+        QTest::keyClick(field, Qt::Key_Return);
+        if (!local) {
+            QTRY_VERIFY(DevcoreWindow::calledOperations().contains("session_read_remote_dir"));
+            f.clock.advance(FileFetcher::kReadTimeoutMs + 100);
+        }
+        QTRY_VERIFY(pane.locationError()->isVisible());
+        FileManagerView& other = local ? *w.page->remotePane() : *w.page->localPane();
+        other.controller().directory.force(FileDirectory{{entry("b")}, 0, "/e"});
+        QVERIFY(pane.locationError()->isVisible());
+        pane.controller().directory.force(FileDirectory{{entry("a")}, 0, "/d"});
+        QVERIFY(pane.locationError()->isHidden());
     }
 
     // "More" is made of popup-menu entries: a check line for hidden files that shows and flips
@@ -711,6 +726,47 @@ private Q_SLOTS:
         jobs.jobTable.removeAt(0);
         QCOMPARE(reset.size(), 1);
         QCOMPARE(rows->rowCount(), 79);
+    }
+
+    // A removal is announced while the table still holds the row and finished once it is gone,
+    // wherever the row stands; a removal made by whatever follows the table's news of a
+    // progress event finds that event fully told.
+    void jobListRemovalsKeepTheModelContract_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("duringProgress");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("first") << 0 << false << QStringList{"b.bin", "c.bin"};
+        QTest::newRow("middle") << 1 << false << QStringList{"a.bin", "c.bin"};
+        QTest::newRow("last") << 2 << false << QStringList{"a.bin", "b.bin"};
+        QTest::newRow("first, during a progress event of the last") << 0 << true << QStringList{"b.bin", "c.bin"};
+    }
+    void jobListRemovalsKeepTheModelContract() {
+        QFETCH(int, row);
+        QFETCH(bool, duringProgress);
+        QFETCH(QStringList, left);
+        int ids = 0;
+        JobController jobs([] { return QUuid(); }, [] { return static_cast<Kestrine*>(nullptr); }, [&ids] { return ++ids; },
+                           Clock::system());
+        FileJobListModel model(jobs);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        jobs.addAll({entry("a.bin"), entry("b.bin"), entry("c.bin")}, false);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        if (duringProgress) {
+            QObject guard;
+            connect(&jobs.jobTable, &ObservableBase::changed, &guard, [&] {
+                if (jobs.jobTable.size() == 3) jobs.removeRow(row);
+            });
+            jobs.tryUpdateJobProgress(QJsonObject{{"id", "3"}, {"file_num", "0"}, {"speed", "10"}, {"finished_size", "600"}});
+            // The progress event told of its own row, "c.bin", then at 2.
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+            QCOMPARE(jobs.jobTable.at(1).finishedSize, 600);
+        } else {
+            jobs.removeRow(row);
+        }
+        QStringList shown;
+        for (int i = 0; i < model.rowCount(); ++i) shown << model.index(i).data().toString();
+        QCOMPARE(shown, left);
     }
 
     void dropsFromTheDesktop() {
