@@ -260,9 +260,10 @@ private Q_SLOTS:
         pi.displays.replace(0, good);
         s.ffi->canvasModel->scale = 1;
         s.set(frameBytes(3));
-        QTRY_COMPARE(s.ffi->imageModel->framesDecoded, shows ? 3 : 2);
+        // Released once stored (after the first-image steps where the image had gone).
+        QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 3);
+        QCOMPARE(s.ffi->imageModel->framesDecoded, shows ? 3 : 2);
         QCOMPARE(s.shown(), frameBytes(3));
-        QCOMPARE(releasesOf(s.ffi->sessionIdText()), 3);
         QCOMPARE(s.shownPoisoned, 0);
     }
 
