@@ -105,7 +105,10 @@ void checkScreenFrames(const QByteArray& text) {
 void checkPeerDisplays(const QByteArray& text) {
     const QList<PeerDisplay> displays = decodePeerDisplays(QString::fromUtf8(text));
     fuzz::check(displays.size() == entriesOf(text), QStringLiteral("displays lost or made up"));
-    for (const PeerDisplay& d : displays) fuzz::check(d.scale >= 1, QStringLiteral("a display scale below 1"));
+    for (const PeerDisplay& d : displays) {
+        fuzz::check(d.scale >= 1, QStringLiteral("a display scale below 1"));
+        fuzz::check(d.width > 0 && d.height > 0, QStringLiteral("a display size not above 0"));
+    }
 }
 
 void checkResolutions(const QByteArray& text) {

@@ -58,22 +58,28 @@ double shownRatio(const FFI* session, QSize shown, QSize frame) {
     return session->canvasModel->devicePixelRatio;
 }
 
+// Why a frame of width x height in `bytes` cannot be shown (no size, a size past any screen, or
+// fewer bytes than the size needs), or the empty text when it can. Checked before any length is
+// worked out, so that no product of a size from outside overflows.
+QString frameRefusal(QByteArrayView bytes, int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return QStringLiteral("decodeImageFromPixels: no image description for %1x%2").arg(width).arg(height);
+    const qint64 need = qint64(width) * 4 * height;
+    if (bytes.size() < need)
+        return QStringLiteral("decodeImageFromPixels: no pixel buffer, %1 bytes for %2x%3 (%4 needed)")
+            .arg(bytes.size())
+            .arg(width)
+            .arg(height)
+            .arg(need);
+    return QString();
+}
+
 }  // namespace
 
 std::optional<QImage> decodeImageFromPixels(QByteArrayView bytes, int width, int height, PixelFormat format,
                                             QImage* reuse) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        qDebug().noquote() << QStringLiteral("decodeImageFromPixels: no image description for %1x%2").arg(width).arg(height);
-        return std::nullopt;
-    }
-    const qint64 rowBytes = qint64(width) * 4;
-    const qint64 need = rowBytes * height;
-    if (bytes.size() < need) {
-        qDebug().noquote() << QStringLiteral("decodeImageFromPixels: no pixel buffer, %1 bytes for %2x%3 (%4 needed)")
-                                  .arg(bytes.size())
-                                  .arg(width)
-                                  .arg(height)
-                                  .arg(need);
+    if (const QString why = frameRefusal(bytes, width, height); !why.isEmpty()) {
+        qDebug().noquote() << why;
         return std::nullopt;
     }
     QImage image;
@@ -111,8 +117,9 @@ QSize ImageModel::frameSize(int display) const {
 bool ImageModel::rewriteShownImage(int display, QByteArrayView rgba) {
     if (!_image || !_image->isDetached() || _image->format() != kFrameImageFormat) return false;
     const QSize frame = frameSize(display);
+    if (!frameRefusal(rgba, frame.width(), frame.height()).isEmpty()) return false;
     const QSize shown = shownSizeIn(_parent, frame);
-    if (_image->size() != shown || rgba.size() < qint64(frame.width()) * 4 * frame.height()) return false;
+    if (_image->size() != shown) return false;
     if (!frame_scale::writeFrame(reinterpret_cast<const uchar*>(rgba.data()), frame, qsizetype(frame.width()) * 4, *_image,
                                  _image->rect()))
         return false;
@@ -123,14 +130,16 @@ bool ImageModel::rewriteShownImage(int display, QByteArrayView rgba) {
 
 std::optional<QImage> ImageModel::decodeAndUpdateImage(int display, QByteArrayView rgba) {
     const QSize frame = frameSize(display);
+    // A frame the view cannot take is refused whichever way it would go in, shrunk or as it is.
+    if (const QString why = frameRefusal(rgba, frame.width(), frame.height()); !why.isEmpty()) {
+        qDebug().noquote() << why;
+        return std::nullopt;
+    }
     const QSize shown = shownSizeIn(_parent, frame);
     const bool reusable = _spare.size() == shown && _spare.format() == kFrameImageFormat && _spare.isDetached();
     std::optional<QImage> image;
     if (shown == frame) {
         image = decodeImageFromPixels(rgba, frame.width(), frame.height(), PixelFormat::bgra8888, &_spare);
-    } else if (rgba.size() < qint64(frame.width()) * 4 * frame.height()) {
-        // The full-size decoder tells why.
-        return decodeImageFromPixels(rgba, frame.width(), frame.height(), PixelFormat::bgra8888);
     } else {
         // Shrunk for the view straight from the core's memory, never copied at full size first.
         QImage out = reusable ? std::exchange(_spare, QImage()) : QImage(shown, kFrameImageFormat);
@@ -138,7 +147,15 @@ std::optional<QImage> ImageModel::decodeAndUpdateImage(int display, QByteArrayVi
             qDebug().noquote() << QStringLiteral("decodeImageFromPixels: no memory for %1x%2").arg(shown.width()).arg(shown.height());
             return std::nullopt;
         }
-        frame_scale::writeFrame(reinterpret_cast<const uchar*>(rgba.data()), frame, qsizetype(frame.width()) * 4, out, out.rect());
+        if (!frame_scale::writeFrame(reinterpret_cast<const uchar*>(rgba.data()), frame, qsizetype(frame.width()) * 4, out,
+                                     out.rect())) {
+            qDebug().noquote() << QStringLiteral("decodeImageFromPixels: a frame of %1x%2 cannot be shrunk to %3x%4")
+                                      .arg(frame.width())
+                                      .arg(frame.height())
+                                      .arg(shown.width())
+                                      .arg(shown.height());
+            return std::nullopt;
+        }
         out.setDevicePixelRatio(shownRatio(_parent, shown, frame));
         image = std::move(out);
     }

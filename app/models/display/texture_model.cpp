@@ -10,6 +10,7 @@
 #include "platform/window_host.h"
 
 #include <QDebug>
+#include <stdexcept>
 
 namespace {
 
@@ -85,47 +86,54 @@ QCoro::Task<> TextureModel::GpuTexture::create(int d, QUuid sid, QPointer<FFI> f
 
 // ---- destruction ----
 
-QCoro::Task<> TextureModel::PixelbufferTexture::destroy(bool closeSession, QPointer<FFI> ffi) {
-    if (destroying || textureKey == -1 || !sessionId || !ffi) co_return;
-    destroying = true;
-    // The facility outlives the bundle: the texture is freed even when the bundle goes meanwhile.
-    TextureRegistry* registry = &texturesOf(ffi);
-    const QString peerId = peerOf(ffi);
-    if (closeSession) {
-        try {
-            ffi->context().platform().registerPixelbufferTexture(*sessionId, display, 0);
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("Failed to unregister the pixelbuffer texture: ") + currentExceptionText();
-        }
-        co_await ffi->context().clock()->sleepFor(kDestroyPauseMs);
+TextureModel::Teardown TextureModel::Teardown::of(FFI& ffi) {
+    WindowContext& ctx = ffi.context();
+    return Teardown{&ffi.textureModel->textures(), ctx.hasPlatform() ? &ctx.platform() : nullptr, ctx.clock(), ffi.id};
+}
+
+namespace {
+
+// Tells the core to stop drawing into a texture (pointer 0) through the window's link to it.
+void tellTheCore(const TextureModel::Teardown& t, const char* what,
+                 void (PlatformFFI::*registerTexture)(const QUuid&, qint64, qint64), const QUuid& sessionId, int display) {
+    try {
+        if (!t.platform) throw std::runtime_error("the window's link to the core is gone");
+        (t.platform->*registerTexture)(sessionId, display, 0);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Failed to unregister the %1 texture: ").arg(QLatin1String(what)) + currentExceptionText();
     }
-    registry->closePixelbufferTexture(textureKey);
+}
+
+}  // namespace
+
+QCoro::Task<> TextureModel::PixelbufferTexture::destroy(bool closeSession, Teardown t) {
+    if (destroying || textureKey == -1 || !sessionId || !t.registry) co_return;
+    destroying = true;
+    if (closeSession) {
+        tellTheCore(t, "pixelbuffer", &PlatformFFI::registerPixelbufferTexture, *sessionId, display);
+        co_await t.clock->sleepFor(kDestroyPauseMs);
+    }
+    t.registry->closePixelbufferTexture(textureKey);
     textureKey = -1;
     destroying = false;
     qDebug().noquote() << QStringLiteral("destroy pixelbuffer texture: peerId: %1 display:%2, textureId:%3")
-                              .arg(peerId)
+                              .arg(t.peerId)
                               .arg(display)
                               .arg(textureId);
 }
 
-QCoro::Task<> TextureModel::GpuTexture::destroy(bool closeSession, QPointer<FFI> ffi) {
-    if (destroying || !supportsGpuTexture || textureId == -1 || !sessionId || !ffi) co_return;
+QCoro::Task<> TextureModel::GpuTexture::destroy(bool closeSession, Teardown t) {
+    if (destroying || !supportsGpuTexture || textureId == -1 || !sessionId || !t.registry) co_return;
     destroying = true;
-    TextureRegistry* registry = &texturesOf(ffi);
-    const QString peerId = peerOf(ffi);
     if (closeSession) {
-        try {
-            ffi->context().platform().registerGpuTexture(*sessionId, display, 0);
-        } catch (...) {
-            qDebug().noquote() << QStringLiteral("Failed to unregister the gpu texture: ") + currentExceptionText();
-        }
-        co_await ffi->context().clock()->sleepFor(kDestroyPauseMs);
+        tellTheCore(t, "gpu", &PlatformFFI::registerGpuTexture, *sessionId, display);
+        co_await t.clock->sleepFor(kDestroyPauseMs);
     }
-    registry->unregisterGpuTexture(textureId);
+    t.registry->unregisterGpuTexture(textureId);
     textureId = -1;
     destroying = false;
     qDebug().noquote() << QStringLiteral("destroy gpu texture: peerId: %1 display:%2, textureId:%3, output:%4")
-                              .arg(peerId)
+                              .arg(t.peerId)
                               .arg(display)
                               .arg(registeredId ? QString::number(*registeredId) : QStringLiteral("null"))
                               .arg(output ? QString::number(*output) : QStringLiteral("null"));
@@ -194,21 +202,22 @@ void TextureModel::tryCreateTexture(int i) {
 
 void TextureModel::tryRemoveTexture(int i) {
     controls.erase(i);
-    QPointer<FFI> ffi = _parent;
+    if (!_parent) return;
+    const Teardown teardown = Teardown::of(*_parent);
     // The texture object lives on in the task until its destruction ends.
     if (auto it = pixelbufferTextures.find(i); it != pixelbufferTextures.end()) {
         std::shared_ptr<PixelbufferTexture> t = it->second;
         pixelbufferTextures.erase(it);
-        spawn([](std::shared_ptr<PixelbufferTexture> t, QPointer<FFI> ffi) -> QCoro::Task<> {
-            co_await t->destroy(true, ffi);
-        }(t, ffi), QStringLiteral("destroy a pixelbuffer texture"));
+        spawn([](std::shared_ptr<PixelbufferTexture> t, Teardown teardown) -> QCoro::Task<> {
+            co_await t->destroy(true, teardown);
+        }(t, teardown), QStringLiteral("destroy a pixelbuffer texture"));
     }
     if (auto it = gpuTextures.find(i); it != gpuTextures.end()) {
         std::shared_ptr<GpuTexture> t = it->second;
         gpuTextures.erase(it);
-        spawn([](std::shared_ptr<GpuTexture> t, QPointer<FFI> ffi) -> QCoro::Task<> {
-            co_await t->destroy(true, ffi);
-        }(t, ffi), QStringLiteral("destroy a gpu texture"));
+        spawn([](std::shared_ptr<GpuTexture> t, Teardown teardown) -> QCoro::Task<> {
+            co_await t->destroy(true, teardown);
+        }(t, teardown), QStringLiteral("destroy a gpu texture"));
     }
 }
 
@@ -227,14 +236,14 @@ void TextureModel::updateCurrentDisplay(int display) {
 }
 
 QCoro::Task<> TextureModel::onRemotePageDispose(bool closeSession) {
-    QPointer<TextureModel> self(this);
-    QPointer<FFI> ffi = _parent;
-    if (!ffi) co_return;
-    // Copies: the maps keep their entries, and the textures outlive this model if need be.
+    if (!_parent) co_return;
+    // Everything is taken before the first pause: the bundle, and this model with it, may be gone
+    // when it ends. The maps keep their entries; the textures outlive this model if need be.
+    const Teardown teardown = Teardown::of(*_parent);
     std::vector<std::shared_ptr<PixelbufferTexture>> pixelbuffers;
     for (auto& [i, t] : pixelbufferTextures) pixelbuffers.push_back(t);
     std::vector<std::shared_ptr<GpuTexture>> gpus;
     for (auto& [i, t] : gpuTextures) gpus.push_back(t);
-    for (auto& t : pixelbuffers) co_await t->destroy(closeSession, ffi);
-    for (auto& t : gpus) co_await t->destroy(closeSession, ffi);
+    for (auto& t : pixelbuffers) co_await t->destroy(closeSession, teardown);
+    for (auto& t : gpus) co_await t->destroy(closeSession, teardown);
 }

@@ -18,7 +18,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class Clock;
 class FFI;
+class PlatformFFI;
 class TextureRegistry;
 
 class TextureModel : public QObject {
@@ -26,6 +28,18 @@ class TextureModel : public QObject {
 public:
     // The pause between telling the core to stop drawing into a texture and freeing it.
     static constexpr qint64 kDestroyPauseMs = 100;
+
+    // What freeing a texture needs, taken while the bundle is there: the bundle goes within
+    // milliseconds of its page, during the first texture's pause, and every later texture is
+    // still told pointer 0 and freed. The facility and the clock outlive the bundle; the link to
+    // the core lives as long as the window.
+    struct Teardown {
+        TextureRegistry* registry = nullptr;
+        QPointer<PlatformFFI> platform;
+        Clock* clock = nullptr;
+        QString peerId;  // for the log
+        static Teardown of(FFI& ffi);
+    };
 
     struct Control {
         Observable<qint64> textureID{-1};
@@ -42,7 +56,7 @@ public:
         bool destroying = false;
         qint64 textureId = -1;
         QCoro::Task<> create(int display, QUuid sessionId, QPointer<FFI> ffi);
-        QCoro::Task<> destroy(bool closeSession, QPointer<FFI> ffi);
+        QCoro::Task<> destroy(bool closeSession, Teardown teardown);
     };
 
     struct GpuTexture {
@@ -54,7 +68,7 @@ public:
         std::optional<qint64> registeredId;
         std::optional<qint64> output;
         QCoro::Task<> create(int display, QUuid sessionId, QPointer<FFI> ffi);
-        QCoro::Task<> destroy(bool closeSession, QPointer<FFI> ffi);
+        QCoro::Task<> destroy(bool closeSession, Teardown teardown);
     };
 
     explicit TextureModel(QPointer<FFI> parent) : _parent(parent) {}
@@ -74,7 +88,8 @@ public:
     void setRgbaTextureId(int display, qint64 id);
     void setGpuTextureId(int display, qint64 id);
     Control& ensureControl(int display);
-    // Destroys every texture: pixel-buffer ones first, one after the other, then GPU ones.
+    // Destroys every texture: pixel-buffer ones first, one after the other, then GPU ones; all of
+    // them, also when the bundle goes meanwhile.
     QCoro::Task<> onRemotePageDispose(bool closeSession);
 
 Q_SIGNALS:

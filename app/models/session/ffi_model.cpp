@@ -350,8 +350,8 @@ void FfiModel::handleSwitchDisplay(const QJsonObject& evt, const QString& sid, c
     PeerDisplay display;
     display.x = finiteOf(evt.value(QLatin1String("x"))).value_or(0);
     display.y = finiteOf(evt.value(QLatin1String("y"))).value_or(0);
-    display.width = parseInt(evt.value(QLatin1String("width"))).value_or(1080);
-    display.height = parseInt(evt.value(QLatin1String("height"))).value_or(720);
+    display.width = PeerDisplay::sideOr(parseInt(evt.value(QLatin1String("width"))), "the peer's display width", 1080);
+    display.height = PeerDisplay::sideOr(parseInt(evt.value(QLatin1String("height"))), "the peer's display height", 720);
     display.cursorEmbedded = parseInt(evt.value(QLatin1String("cursor_embedded"))) == 1;
     display.originalWidth = parseInt(evt.value(QLatin1String("original_width"))).value_or(-1);
     display.originalHeight = parseInt(evt.value(QLatin1String("original_height"))).value_or(-1);

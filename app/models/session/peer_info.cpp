@@ -11,11 +11,13 @@
 
 namespace {
 
-// An integer JSON number (a double without fraction inside the int range), else the fallback.
-int intOf(const QJsonValue& v, int fallback) {
-    if (!v.isDouble()) return fallback;
-    return checked::toInt<int>(v.toDouble(), checked::Rounding::Exact).value_or(fallback);
+// An integer JSON number (a double without fraction inside the int range), else none.
+std::optional<int> exactIntOf(const QJsonValue& v) {
+    if (!v.isDouble()) return std::nullopt;
+    return checked::toInt<int>(v.toDouble(), checked::Rounding::Exact);
 }
+
+int intOf(const QJsonValue& v, int fallback) { return exactIntOf(v).value_or(fallback); }
 
 // A finite JSON number, else the fallback.
 double finiteOf(const QJsonValue& v, double fallback) {
@@ -28,14 +30,21 @@ PeerDisplay PeerDisplay::fromJson(const QJsonObject& json) {
     PeerDisplay d;
     d.x = finiteOf(json.value(QLatin1String("x")), 0);
     d.y = finiteOf(json.value(QLatin1String("y")), 0);
-    d.width = intOf(json.value(QLatin1String("width")), 1080);
-    d.height = intOf(json.value(QLatin1String("height")), 720);
+    d.width = sideOr(exactIntOf(json.value(QLatin1String("width"))), "the peer's display width", 1080);
+    d.height = sideOr(exactIntOf(json.value(QLatin1String("height"))), "the peer's display height", 720);
     d.cursorEmbedded = json.value(QLatin1String("cursor_embedded")).toDouble() == 1;
     d.originalWidth = intOf(json.value(QLatin1String("original_width")), -1);
     d.originalHeight = intOf(json.value(QLatin1String("original_height")), -1);
     const double s = finiteOf(json.value(QLatin1String("scale")), 100.0) / 100.0;
     d.scale = s > 1 ? s : 1;
     return d;
+}
+
+int PeerDisplay::sideOr(std::optional<int> side, const char* what, int fallback) {
+    if (!side) return fallback;
+    if (*side > 0) return *side;
+    checked::logRefusal(what, QStringLiteral("%1 is not above 0, %2 taken").arg(*side).arg(fallback));
+    return fallback;
 }
 
 QString Resolution::toString() const { return QStringLiteral("Resolution(%1,%2)").arg(width).arg(height); }

@@ -31,6 +31,10 @@ struct PeerDisplay {
     // One object of a "displays" list: numbers and integers as JSON numbers, missing keys at their
     // defaults, "scale" in percent.
     static PeerDisplay fromJson(const QJsonObject& json);
+    // A width or height as the peer gave it: none gives the default; a size of 0 or below is
+    // refused with a log line and the default taken (the display keeps its place in the list,
+    // which the peer's display indices count).
+    static int sideOr(std::optional<int> side, const char* what, int fallback);
 };
 
 struct Resolution {

@@ -162,6 +162,19 @@ namespace {
 
 using namespace image_paint;
 
+// The whole pixels inside a rectangle (none when it is not finite).
+QRect wholePixelsIn(const QRectF& r) {
+    if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) || !std::isfinite(r.bottom()) ||
+        std::max({std::abs(r.left()), std::abs(r.top()), std::abs(r.right()), std::abs(r.bottom())}) >= double(1 << 30))
+        return {};
+    const int left = int(std::ceil(r.left()));
+    const int top = int(std::ceil(r.top()));
+    const int right = int(std::floor(r.right()));
+    const int bottom = int(std::floor(r.bottom()));
+    if (right <= left || bottom <= top) return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 // The surface the screen is painted on; the input regions lie around it.
 class ImageSurface : public QWidget {
 public:
@@ -442,40 +455,59 @@ void ImagePaint::paintScreen(QPainter& p) {
         p.fillRect(rect(), Qt::black);
         return;
     }
-    // Black only where the image does not cover the view.
     const QPointF topLeft = _layout == Layout::scrollBar ? origin : QPointF(canvas.x, canvas.y);
     // A frame shrunk for the view is smaller than the display it shows.
     const QSize display = model.frameSize(ffi->ffiModel->pi.currentDisplay);
     const bool shrunk = image->size() != display && image->width() <= display.width() && image->height() <= display.height();
     const QSize frame = shrunk ? display : image->size();
-    const QRectF covered(topLeft, QSizeF(frame.width() * s, frame.height() * s));
-    if (!covered.contains(QRectF(rect()))) {
-        QRegion around(rect());
-        around -= covered.toAlignedRect().adjusted(1, 1, -1, -1);
+    // The frame was shrunk for the view when it arrived: shown 1:1 when made at the view's present
+    // scale; after a scale change it is drawn to the new size until the next frame.
+    const bool oneToOne = shrunk && image->size() == shownSizeIn(ffi, frame);
+    // Where the image lands: copied 1:1 or drawn by the painter at the offsets cut toward zero
+    // (the painter's in unscaled image pixels); stretched, at the display's own place.
+    const QSizeF scaled = image->deviceIndependentSize() * s;
+    QRectF drawn;
+    if (oneToOne) drawn = QRectF(QPointF(std::trunc(topLeft.x()), std::trunc(topLeft.y())), image->deviceIndependentSize());
+    else if (shrunk) drawn = QRectF(topLeft, QSizeF(frame.width() * s, frame.height() * s));
+    else if (_layout == Layout::scrollBar) drawn = QRectF(origin, scaled);
+    else drawn = QRectF(QPointF(std::trunc(canvas.x / s) * s, std::trunc(canvas.y / s) * s), scaled);
+
+    // Every device pixel of the view is painted once: by the image where it covers the pixel
+    // whole, black elsewhere. An image edge between two pixels is clipped to the pixel inside.
+    const QTransform toDevice = p.deviceTransform();
+    const QRect view = toDevice.mapRect(QRectF(rect())).toAlignedRect();
+    const QRectF edges = toDevice.mapRect(drawn) & QRectF(view);
+    const QRect inner = wholePixelsIn(edges);
+    const bool clipped = !inner.isEmpty() && QRectF(inner) != edges;
+    const QTransform devicePixels = toDevice.inverted() * p.worldTransform();
+    if (!inner.contains(view)) {
         p.save();
-        p.setClipRegion(around);
-        p.fillRect(rect(), Qt::black);
+        p.setWorldTransform(devicePixels);
+        for (const QRect& r : QRegion(view).subtracted(inner)) p.fillRect(r, Qt::black);
         p.restore();
     }
-    if (shrunk) {
-        // The frame was shrunk for the view when it arrived: shown 1:1 when made at the view's
-        // present scale; after a scale change it is drawn to the new size until the next frame.
-        if (image->size() == shownSizeIn(ffi, frame)) {
-            ImagePainter{&*image, std::trunc(topLeft.x()), std::trunc(topLeft.y()), 1}.paint(p);
-        } else {
-            p.save();
-            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            p.drawImage(covered, *image);
-            p.restore();
-        }
-        return;
+    if (inner.isEmpty()) return;
+    if (clipped) {
+        p.save();
+        const QTransform world = p.worldTransform();
+        p.setWorldTransform(devicePixels);
+        p.setClipRect(inner, Qt::IntersectClip);
+        p.setWorldTransform(world);
     }
-    if (_layout == Layout::scrollBar) {
+    if (oneToOne) {
+        ImagePainter{&*image, drawn.x(), drawn.y(), 1}.paint(p);
+    } else if (shrunk) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(drawn, *image);
+        p.restore();
+    } else if (_layout == Layout::scrollBar) {
         p.translate(origin);
         ImagePainter{&*image, 0, 0, s}.paint(p);
     } else {
         ImagePainter{&*image, canvas.x / s, canvas.y / s, s}.paint(p);
     }
+    if (clipped) p.restore();
 }
 
 CursorPaint::CursorPaint(QPointer<FFI> ffi, Observable<bool>* zoomCursor, QWidget* parent)

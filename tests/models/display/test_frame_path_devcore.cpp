@@ -22,6 +22,8 @@
 #include <QLibrary>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -197,6 +199,71 @@ private Q_SLOTS:
         QTRY_COMPARE(s.ffi->imageModel->framesDecoded, 2);
         QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 3);
         QCOMPARE(s.shown(), frameBytes(6));
+        QCOMPARE(s.shownPoisoned, 0);
+    }
+
+    // A frame of a display whose size the view cannot take (none, below zero, past any screen) is
+    // refused whichever way it would go in, shrunk for the view or copied as it is, as any frame
+    // that cannot be shown: the log says why, the model lets go of the image before (listeners
+    // are not told, so the view keeps its picture), nothing unwritten is ever shown, and the frame
+    // is released once. A 1 x 1 display is shown; a good frame after a refused one shows again.
+    void framesOfAnUnusableDisplaySize_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("shows");
+        const struct {
+            const char* name;
+            int width;
+            int height;
+            bool shows;
+        } sizes[] = {
+            {"0 wide", 0, kH, false},         {"0 high", kW, 0, false},
+            {"-5 wide", -5, kH, false},       {"-5 high", kW, -5, false},
+            {"1 x 1", 1, 1, true},            {"past any screen", 20000, 2, false},
+            {"huge", INT_MAX, INT_MAX, false},
+        };
+        for (const auto& size : sizes) {
+            for (double scale : {0.5, 1.0}) {
+                QTest::addRow("%s, %s", size.name, scale < 1 ? "shrunk" : "as it is")
+                    << size.width << size.height << scale << size.shows;
+            }
+        }
+    }
+    void framesOfAnUnusableDisplaySize() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(double, scale);
+        QFETCH(bool, shows);
+        QuietSession s;
+        QTRY_VERIFY(s.ready());
+        s.set(frameBytes(1));
+        QTRY_VERIFY(s.ffi->imageModel->image().has_value());
+        PeerInfo& pi = s.ffi->ffiModel->pi;
+        const PeerDisplay good = pi.displays.at(0);
+        PeerDisplay odd = good;
+        odd.width = width;
+        odd.height = height;
+        pi.displays.replace(0, odd);
+        s.ffi->canvasModel->scale = scale;
+        // Enough bytes for a size that fits them, so that only the size can be refused.
+        const qint64 pixels = qint64(width) * height;
+        const QByteArray bytes = frameBytes(2, pixels > 0 && pixels <= (1 << 18) ? std::max(int(pixels) * 4, kW * kH * 4) : kW * kH * 4);
+        if (!shows) QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^decodeImageFromPixels: no image description for"));
+        s.set(bytes);
+        QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 2);
+        const ImageModel& model = *s.ffi->imageModel;
+        QCOMPARE(model.image().has_value(), shows);
+        QCOMPARE(model.framesDecoded, shows ? 2 : 1);
+        if (shows) QCOMPARE(s.shown(), bytes.left(width * height * 4));
+
+        pi.displays.replace(0, good);
+        s.ffi->canvasModel->scale = 1;
+        s.set(frameBytes(3));
+        // Released once stored (after the first-image steps where the image had gone).
+        QTRY_COMPARE(releasesOf(s.ffi->sessionIdText()), 3);
+        QCOMPARE(s.ffi->imageModel->framesDecoded, shows ? 3 : 2);
+        QCOMPARE(s.shown(), frameBytes(3));
         QCOMPARE(s.shownPoisoned, 0);
     }
 

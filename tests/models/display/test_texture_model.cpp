@@ -113,6 +113,28 @@ private Q_SLOTS:
         QCOMPARE(b.textures.log.size(), 4);
     }
 
+    // The page's bundle goes within milliseconds of the page, while the first texture waits out
+    // its pause: every texture of every display is still told pointer 0 and, after its own pause,
+    // freed.
+    void sessionEndOutlivesTheBundle() {
+        Bundle b;
+        b.displays(2);
+        b.ffi->ffiModel->pi.currentDisplay = -1;
+        b.t().updateCurrentDisplay(-1);
+        QTRY_COMPARE(b.handles.size(), 4);
+        b.textures.log.clear();
+        auto dispose = b.t().onRemotePageDispose(true);
+        b.ffi.reset();
+        const QStringList expected{"core pixelbuffer 0 0", "close key 7", "core pixelbuffer 1 0", "close key 8",
+                                   "core gpu 0 0",         "unregister 101", "core gpu 1 0",      "unregister 103"};
+        for (int told = 1; told <= 4; ++told) {
+            QTRY_COMPARE(b.textures.log, expected.mid(0, 2 * told - 1));
+            b.clock.advance(TextureModel::kDestroyPauseMs);
+        }
+        testawait::run(std::move(dispose));
+        QCOMPARE(b.textures.log, expected);
+    }
+
     void tabMoveFreesAtOnce() {
         Bundle b;
         b.displays(1);

@@ -267,6 +267,50 @@ private Q_SLOTS:
         QCOMPARE(s.ffi->ffiModel->globalDisplaysRect(), std::optional<QRectF>(QRectF(0, 0, 1920 + 1920, 1080)));
     }
 
+    // A display size of 0 or below is refused where the peer's displays are read: the display
+    // keeps its place in the list (the peer's display indices count it) with the default size,
+    // the log says why, and the rest of the peer's information is taken as it came.
+    void displaySizesNotAboveZeroAreRefused_data() {
+        QTest::addColumn<QString>("event");  // after a "peer_info" of a 1920x1080 and a 1280x1024 display
+        QTest::addColumn<QSize>("second");   // the second display's size then
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("peer_info, width 0")
+            << peerInfo(R"([{"x":0,"y":0,"width":1920,"height":1080},{"x":1920,"y":0,"width":0,"height":1024}])")
+            << QSize(1080, 1024) << "Failed to read the peer's display width: 0 is not above 0";
+        QTest::newRow("peer_info, height -5")
+            << peerInfo(R"([{"x":0,"y":0,"width":1920,"height":1080},{"x":1920,"y":0,"width":1280,"height":-5}])")
+            << QSize(1280, 720) << "Failed to read the peer's display height: -5 is not above 0";
+        QTest::newRow("peer_info, 1 x 1")
+            << peerInfo(R"([{"x":0,"y":0,"width":1920,"height":1080},{"x":1920,"y":0,"width":1,"height":1}])") << QSize(1, 1) << "";
+        QTest::newRow("sync_peer_info, 0 x 0")
+            << QString::fromUtf8(QJsonDocument(QJsonObject{{"name", "sync_peer_info"},
+                                                           {"displays", R"([{"width":1920,"height":1080},{"x":1920,"width":0,"height":0}])"}})
+                                     .toJson(QJsonDocument::Compact))
+            << QSize(1080, 720) << "Failed to read the peer's display height: 0 is not above 0";
+        QTest::newRow("switch_display, width -5")
+            << R"({"name":"switch_display","display":"1","x":"1920","y":"0","width":"-5","height":"600"})" << QSize(1080, 600)
+            << "Failed to read the peer's display width: -5 is not above 0";
+    }
+    void displaySizesNotAboveZeroAreRefused() {
+        QFETCH(QString, event);
+        QFETCH(QSize, second);
+        QFETCH(QString, logged);
+        Session s;
+        s.dispatch(QJsonDocument::fromJson(peerInfo(R"([{"x":0,"y":0,"width":1920,"height":1080},{"x":1920,"y":0,"width":1280,"height":1024}])").toUtf8()).object());
+        QTRY_VERIFY(s.ffi->ffiModel->pi.isSet.value());
+        LogCapture log;
+        s.dispatch(QJsonDocument::fromJson(event.toUtf8()).object());
+        const PeerInfo& pi = s.ffi->ffiModel->pi;
+        QCOMPARE(pi.displays.size(), 2);
+        QCOMPARE(QSize(pi.displays.at(0).width, pi.displays.at(0).height), QSize(1920, 1080));
+        QCOMPARE(QSize(pi.displays.at(1).width, pi.displays.at(1).height), second);
+        QCOMPARE(pi.displays.at(1).x, 1920.0);
+        if (!logged.isEmpty()) QVERIFY2(!log.linesStartingWith(logged).isEmpty(), qPrintable(log.lines().join('\n')));
+        QCOMPARE(pi.hostname, QString("h"));
+        QVERIFY(pi.isSet.value());
+        for (const QVariantList& size : s.setSizes) QVERIFY(size.value(1).toLongLong() > 0 && size.value(2).toLongLong() > 0);
+    }
+
     // Numbers from the peer past every range (a sanitizer build stops at a cast that does not
     // fit): each is refused with a log line or left out, and the session keeps a sane state.
     void hugeNumbersFromThePeerAreRefused_data() {

@@ -1,6 +1,7 @@
 // The painting rules of the remote screen: the filter by scale, the painter's refusals, the
 // copy at scale 1 straight into the image being painted, a frame shrunk for the view copied 1:1
-// and following a scale change, the layout and texture choices, the
+// and following a scale change, every pixel of the view painted whatever way the picture's edges
+// round, the layout and texture choices, the
 // centring blank of the scroll-bar layout, the pointer shape over the image (not set again for a
 // new frame), and where the peer's cursor lands.
 #include "await_task.h"
@@ -302,6 +303,75 @@ private Q_SLOTS:
         paint.surface()->render(&target);
         QCOMPARE(target.copy(0, 0, 10, 8), *ffi.imageModel->image());
         QCOMPARE(core.calls(QStringLiteral("session_refresh")).size(), 1);
+    }
+
+    // Every pixel of the view is painted, by the image or by the black around it, whatever way
+    // the picture's edges round, also at a pixel ratio of 2: a surface filled with a marker first
+    // keeps none of it. A frame shrunk for the view lands 1:1 at the offsets cut toward zero.
+    void everyPixelIsPainted_data() {
+        QTest::addColumn<QSize>("display");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<QSize>("shown");  // the image the model holds
+        QTest::newRow("shrunk, rounded down") << QSize(40, 30) << 0.51 << QPointF(3.9, 2.9) << 1 << QSize(20, 15);
+        QTest::newRow("shrunk, rounded up") << QSize(40, 30) << 0.515 << QPointF(3.2, 2.2) << 1 << QSize(21, 15);
+        QTest::newRow("shrunk, left of the view") << QSize(40, 30) << 0.51 << QPointF(-3.9, -2.9) << 1 << QSize(20, 15);
+        QTest::newRow("shrunk, pixel ratio 2") << QSize(80, 60) << 0.26 << QPointF(3.9, 2.9) << 2 << QSize(42, 31);
+        QTest::newRow("scale 1, half a pixel in") << QSize(20, 15) << 1.0 << QPointF(3.5, 2.5) << 1 << QSize(20, 15);
+        QTest::newRow("enlarged three times") << QSize(8, 6) << 3.0 << QPointF(5.9, 4.9) << 1 << QSize(8, 6);
+        QTest::newRow("enlarged by half") << QSize(16, 12) << 1.5 << QPointF(2.9, 1.4) << 1 << QSize(16, 12);
+        QTest::newRow("enlarged, pixel ratio 2") << QSize(8, 6) << 1.7 << QPointF(3.9, 2.9) << 2 << QSize(8, 6);
+    }
+    void everyPixelIsPainted() {
+        QFETCH(QSize, display);
+        QFETCH(double, scale);
+        QFETCH(QPointF, offset);
+        QFETCH(int, ratio);
+        QFETCH(QSize, shown);
+        ScriptedSession session;
+        FFI& ffi = *session.ffi;
+        ffi.id = QStringLiteral("123456789");
+        PeerDisplay d;
+        d.width = display.width();
+        d.height = display.height();
+        ffi.ffiModel->pi.displays.assign({d});
+        ffi.ffiModel->pi.currentDisplay = 0;
+        const QImage source = frame(display.width(), display.height());
+        const QByteArrayView bytes(source.constBits(), source.sizeInBytes());
+        testawait::run(ffi.imageModel->onRgba(0, bytes));
+        const QSize view(36, 28);
+        CanvasModel& canvas = *ffi.canvasModel;
+        canvas.size = QSizeF(view);
+        canvas.scale = scale;
+        canvas.devicePixelRatio = ratio;
+        canvas.x = offset.x();
+        canvas.y = offset.y();
+        canvas.lastViewStyle = ViewStyle{QStringLiteral("adaptive"), double(view.width()), double(view.height()), display.width(),
+                                         display.height()};
+        testawait::run(ffi.imageModel->onRgba(0, bytes));
+        QCOMPARE(ffi.imageModel->image()->size(), shown);
+
+        ImagePaint::Params params;
+        params.ffi = &ffi;
+        ImagePaint paint(params);
+        paint.resize(view);
+        paint.refresh();
+        QCOMPARE(paint.layout(), Layout::scrollAuto);
+        QImage target(view * ratio, QImage::Format_RGB32);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::magenta);
+        paint.surface()->render(&target);
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                QVERIFY2(target.pixel(x, y) != QColor(Qt::magenta).rgb(), qPrintable(QString("stale pixel at %1,%2").arg(x).arg(y)));
+        if (shown != display) {
+            const QRect at(QPoint(int(std::trunc(offset.x())), int(std::trunc(offset.y()))) * ratio, shown);
+            const QRect inView = at & target.rect();
+            QImage image = ffi.imageModel->image()->copy(inView.translated(-at.topLeft()));
+            image.setDevicePixelRatio(ratio);
+            QCOMPARE(target.copy(inView), image);
+        }
     }
 
     void layoutAndTextures() {
