@@ -471,6 +471,9 @@ void ChatPage::onThreadCleared(const MessageKey& key) {
 
 bool ChatPage::isReadOnly() const {
     if (!_model) return true;
+    // The connection manager's input stays writable after the client left: what is typed then
+    // joins the thread, which says that it was not delivered, instead of being swallowed.
+    if (!_type || *_type == ChatPageType::desktopCM) return false;
     const MessageKey key = _model->currentKey();
     ServerModel* server = nullptr;
     if (_ctx)
@@ -479,8 +482,6 @@ bool ChatPage::isReadOnly() const {
     if (server)
         for (const Client& c : server->clients())
             if (c.id == key.connId) client = &c;
-    if (!_type) return false;
-    if (*_type == ChatPageType::desktopCM) return client && client->disconnected;
     return !(!key.isOut() && client && _model->thread(key));
 }
 

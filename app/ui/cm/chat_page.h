@@ -11,8 +11,8 @@
 // The thread follows its newest message while it is read at its end.
 //
 // Enter sends; left Shift+Enter makes a new line; Enter in an empty input does nothing.
-// In the connection manager (type desktopCM) the page uses the window's dark palette and the
-// input is read-only while the current client is disconnected.
+// In the connection manager (type desktopCM) the page uses the window's dark palette; after the
+// current client left, a message typed there joins the thread with a line that says so.
 
 #include "models/cm/chat_model.h"
 

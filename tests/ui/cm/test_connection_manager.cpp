@@ -740,10 +740,45 @@ private Q_SLOTS:
         QCOMPARE(f.chat().thread(MessageKey("123", 5))->chatMessages.first().text, QStringLiteral("ola"));
         QCOMPARE(page.bubbleTexts().size(), 1);
         QCOMPARE(page.dateSeparators().size(), 1);
-        // A disconnected client's thread is read-only.
-        f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "5"}, {"close", "false"}});
-        QVERIFY(page.isReadOnly());
-        QVERIFY(page.input()->isReadOnly());
+    }
+
+    // A message typed after the client left is not swallowed: it joins the thread as any message
+    // typed here and goes to the core for the thread's connection, and below it the thread says
+    // that the client has left. A client still there gets no such line.
+    void aMessageTypedAfterTheClientLeftStaysWithALine_data() {
+        QTest::addColumn<QString>("close");  // how the client leaves; none: it stays
+        QTest::newRow("client still there") << QString();
+        QTest::newRow("client left, its card kept") << "false";
+        QTest::newRow("client left, its card closed") << "true";
+    }
+    void aMessageTypedAfterTheClientLeftStaysWithALine() {
+        QFETCH(QString, close);
+        const bool left = !close.isNull();
+        Fixture f;
+        f.add(clientJson(5, "Ana", "123", true));
+        f.add(clientJson(7, "Bia", "456", true));  // keeps the window when Ana's card closes
+        f.chat().changeCurrentKey(MessageKey("123", 5));
+        ChatPage page(f.ctx(), nullptr, ChatPageType::desktopCM);
+        page.resize(400, 400);
+        page.show();
+        if (left) f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "5"}, {"close", close}});
+        DevcoreWindow::clearCallLog();
+        QTest::keyClicks(page.input(), "ainda ai?");
+        QTest::keyClick(page.input(), Qt::Key_Return);
+        QVERIFY(page.input()->toPlainText().isEmpty());
+        const MessageBody* thread = f.chat().thread(MessageKey("123", 5));
+        QVERIFY(thread);
+        QCOMPARE(thread->chatMessages.size(), left ? 2 : 1);  // newest first
+        QCOMPARE(thread->chatMessages.last().text, QStringLiteral("ainda ai?"));
+        QCOMPARE(page.bubbleTexts().size(), 1);
+        QCOMPARE(page.notes().size(), left ? 1 : 0);
+        if (left) {
+            QVERIFY(thread->chatMessages.first().note);
+            QCOMPARE(page.notes().first()->text(), QStringLiteral("The client has left: the message above was not delivered."));
+            QVERIFY(page.notes().first()->parentWidget()->isVisible());
+        }
+        QTRY_COMPARE(callsOf("cm_send_chat").size(), 1);
+        QCOMPARE(callsOf("cm_send_chat").first(), (QJsonArray{5, "ainda ai?"}));
     }
 
     void aScriptedTechnicianConnectsChatsCallsAndIsRefused() {
