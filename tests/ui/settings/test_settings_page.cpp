@@ -1,8 +1,9 @@
 // The settings page on the development core: which tabs a build lists, every General and Display
 // option (what a stored text shows and what a click stores, in a normal and in a custom client),
 // options fixed by deployment, the lock (keys and clicks kept out), the service button's guard,
-// the custom quality control, and the About, Account and Plugin tabs. With
-// PALLISANT_SCREENSHOT_DIR set, every tab and a locked card are saved as PNG files.
+// the custom quality control, the About, Account and Plugin tabs, and the keys staying on the
+// page after a click in the main window. With PALLISANT_SCREENSHOT_DIR set, every tab and a
+// locked card are saved as PNG files.
 #include "../../../devcore/devcore_control.h"
 #include "await_task.h"
 #include "devcore_window.h"
