@@ -11,6 +11,6 @@ class QObject;
 class FolderPicker {
 public:
     virtual ~FolderPicker() = default;
-    // The chosen folder, or none when the user cancelled (or the parent went away).
+    // The chosen folder, or none when the user cancelled (or the parent's window went away).
     virtual QCoro::Task<std::optional<QString>> pickFolder(QObject* parent, QString title, QString startFolder) = 0;
 };

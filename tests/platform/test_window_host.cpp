@@ -10,8 +10,10 @@
 #include "ui/qt_platform/qt_screens.h"
 #include "ui/qt_platform/qt_url_launcher.h"
 #include "ui/qt_platform/qt_window_control.h"
+#include "ui/settings/settings_rows.h"
 #include "ui/window_widget.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
@@ -439,36 +441,84 @@ private Q_SLOTS:
     }
 
     // The picker answers the chosen folder or none; it shows in the colours of the window that
-    // opened it (a dark window's light text on a dark dialog, not on a light one).
+    // opened it (a dark window's light text on a dark dialog, not on a light one), also when a
+    // page inside the window draws in a scheme of its own (the settings page's white text in a
+    // light window): its names, "Look in" and "Directory" stand out from the dialog's background.
+    void qtFolderPickerAnswersTheChosenFolderOrNone_data() {
+        QTest::addColumn<bool>("darkWindow");
+        QTest::addColumn<bool>("schemePage");
+        QTest::newRow("dark window") << true << false;
+        QTest::newRow("dark page in a light window") << false << true;
+        QTest::newRow("dark page in a dark window") << true << true;
+    }
     void qtFolderPickerAnswersTheChosenFolderOrNone() {
+        QFETCH(bool, darkWindow);
+        QFETCH(bool, schemePage);
         QTemporaryDir dir;
+        const QColor windowColor = darkWindow ? QColor(0x24, 0x24, 0x24) : QColor(0xFF, 0xFF, 0xFF);
         QWidget parent;
-        QPalette dark = parent.palette();
-        dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
-        dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-        parent.setPalette(dark);
-        parent.setStyleSheet("QWidget { color: #EEEEEE; }");
+        QPalette pal = parent.palette();
+        pal.setColor(QPalette::Window, windowColor);
+        pal.setColor(QPalette::Base, windowColor);
+        pal.setColor(QPalette::WindowText, darkWindow ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x1F, 0x1F, 0x1F));
+        pal.setColor(QPalette::Text, darkWindow ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x1F, 0x1F, 0x1F));
+        parent.setPalette(pal);
+        parent.setStyleSheet(darkWindow ? "QWidget { color: #EEEEEE; }" : "QWidget { color: #1F1F1F; }");
         auto* child = new QWidget(&parent);  // opened from inside the window
+        if (schemePage) settings_scheme::apply(child);
+        auto* button = new QWidget(child);
         parent.show();
-        auto answerDialog = [&dir](bool accept) {
-            QTimer::singleShot(0, [&dir, accept] {
-                QFileDialog* dialog = nullptr;
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-                QVERIFY(dialog);
-                QCOMPARE(dialog->palette().color(QPalette::Window), QColor(0x24, 0x24, 0x24));
-                if (!accept) return dialog->reject();
-                dialog->setDirectory(dir.path());
-                dialog->selectFile(dir.path());
-                QMetaObject::invokeMethod(dialog, "accept");
-            });
+
+        // The spread of lightness over a part of the dialog: text drawn in its background's colour
+        // leaves none.
+        auto contrast = [](QFileDialog* dialog, QWidget* within, QRect area) {
+            const QImage image = dialog->grab(QRect(within->mapTo(dialog, area.topLeft()), area.size())).toImage();
+            int lo = 255, hi = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const int l = qGray(image.pixel(x, y));
+                    lo = std::min(lo, l);
+                    hi = std::max(hi, l);
+                }
+            return hi - lo;
+        };
+        auto openDialog = [] {
+            QFileDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+            return dialog;
         };
         QtFolderPicker picker;
-        answerDialog(true);
-        const auto chosen = QCoro::waitFor(picker.pickFolder(child, "Choose", QDir::tempPath()));
+        auto task = picker.pickFolder(button, "Choose", QDir::tempPath());
+        QTRY_VERIFY(openDialog());
+        QFileDialog* dialog = openDialog();
+        QCOMPARE(dialog->palette().color(QPalette::Window), windowColor);
+        for (const char* name : {"lookInLabel", "fileNameLabel"}) {
+            auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+            QVERIFY2(label && label->isVisible(), name);
+            QVERIFY2(contrast(dialog, label, label->rect()) > 100, name);
+        }
+        QAbstractItemView* names = nullptr;
+        for (const char* name : {"listView", "treeView"})
+            if (auto* v = dialog->findChild<QAbstractItemView*>(QString::fromLatin1(name)); v && v->isVisible()) names = v;
+        QVERIFY(names);
+        QTRY_VERIFY(names->model()->rowCount(names->rootIndex()) > 0);
+        // A folder's name, right of its icon.
+        const QModelIndex first = names->model()->index(0, 0, names->rootIndex());
+        const QRect row = names->visualRect(first);
+        const QRect name(row.left() + names->iconSize().width() + 8, row.top(),
+                         names->fontMetrics().horizontalAdvance(first.data().toString()), row.height());
+        QVERIFY(row.contains(name));
+        QVERIFY(contrast(dialog, names->viewport(), name) > 100);
+        dialog->setDirectory(dir.path());  // an empty folder: nothing in it is selected
+        QMetaObject::invokeMethod(dialog, "accept");
+        const auto chosen = QCoro::waitFor(std::move(task));
         QVERIFY(chosen.has_value());
         QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
-        answerDialog(false);
+
+        QTimer::singleShot(0, [&openDialog] {
+            if (QFileDialog* d = openDialog()) d->reject();
+        });
         QVERIFY(!QCoro::waitFor(picker.pickFolder(&parent, "Choose", QDir::tempPath())).has_value());
     }
 

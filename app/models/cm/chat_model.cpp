@@ -182,15 +182,26 @@ QString ChatModel::fileMessage(const MessageKey& key, ChatMessage message) {
     if (message.text.at(kept - 1).isHighSurrogate()) --kept;
     message.text.truncate(kept);
     qDebug().noquote() << QStringLiteral("A chat message of %1 characters was cut to %2").arg(length).arg(kept);
-    const QDateTime at = message.createdAt;
     insertMessage(key, message);
+    fileNote(key, translate(QStringLiteral("The message above was too long: only its first %1 characters are shown."))
+                      .arg(QLocale().toString(kept)),
+             message.createdAt);
+    return message.text;
+}
+
+void ChatModel::fileNote(const MessageKey& key, const QString& text, const QDateTime& at) {
     ChatMessage note;
     note.note = true;
     note.createdAt = at;
-    note.text = translate(QStringLiteral("The message above was too long: only its first %1 characters are shown."))
-                    .arg(QLocale().toString(kept));
+    note.text = text;
     insertMessage(key, note);
-    return message.text;
+}
+
+bool ChatModel::clientHasLeft(const MessageKey& key) const {
+    if (key.isOut() || key.peerId.isEmpty() || !_parent || !_parent->serverModel) return false;
+    for (const Client& c : _parent->serverModel->clients())
+        if (c.id == key.connId) return c.disconnected;
+    return true;
 }
 
 void ChatModel::setCurrentKey(const MessageKey& key) {
@@ -247,7 +258,11 @@ void ChatModel::send(const QString& rawText) {
     const QString text = rawText.trimmed();
     if (text.isEmpty()) return;
     const MessageKey key = _currentKey;
-    const QString sent = fileMessage(key, ChatMessage{_me, QDateTime::currentDateTime(), text});
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString sent = fileMessage(key, ChatMessage{_me, now, text});
+    // Typed after the client left, the message stays in the thread, which says it went nowhere.
+    if (clientHasLeft(key))
+        fileNote(key, translate(QStringLiteral("The client has left: the message above was not delivered.")), now);
     WindowContext* ctx = context();
     if (ctx) {
         try {

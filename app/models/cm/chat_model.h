@@ -123,6 +123,7 @@ public:
     // Completes when every message received so far has been filed (tests, shutdown).
     QCoro::Task<> receivedAll();
     // Files a message typed here (trimmed; blank ones are dropped) and sends it to the core.
+    // After the thread's incoming client left, the thread says so below the message.
     void send(const QString& text);
     void insertMessage(const MessageKey& key, const ChatMessage& message);
     void updateConnIdOfKey(const MessageKey& key);
@@ -180,6 +181,10 @@ private:
     // Files the message with its text cut to the longest kept, and the note that says so, if
     // any; the text kept.
     QString fileMessage(const MessageKey& key, ChatMessage message);
+    // Files a line of the program in the thread.
+    void fileNote(const MessageKey& key, const QString& text, const QDateTime& at);
+    // Whether the thread's incoming client left: marked disconnected, or no longer listed.
+    bool clientHasLeft(const MessageKey& key) const;
     QCoro::Task<> drainReceived();
     QCoro::Task<> receiveOne(qint64 id, QString text);
     WindowContext* context() const;

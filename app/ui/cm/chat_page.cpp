@@ -8,6 +8,7 @@
 #include "models/cm/server_model.h"
 #include "models/windows/web_link.h"
 #include "ui/theme.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -22,7 +23,9 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
+#include <memory>
 
 // The colours of a chat page: the connection manager's dark scheme, or the window's theme.
 struct ChatPalette {
@@ -103,6 +106,48 @@ QString chatTimeText(const QTime& time) {
     return QStringLiteral("%1:%2").arg(time.hour()).arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
+// ---- ChatBubbleText ----
+
+ChatBubbleText::ChatBubbleText(QWidget* parent) : QTextBrowser(parent) {
+    setObjectName(QStringLiteral("chatText"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    setFocusPolicy(Qt::ClickFocus);  // as a selectable label: never a stop of Tab
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { launchWebUrl(url.toString(QUrl::FullyEncoded)); });
+}
+
+void ChatBubbleText::setText(const QString& html) {
+    _text = html;
+    setHtml(html);
+}
+
+void ChatBubbleText::setAlignment(Qt::Alignment alignment) {
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(alignment);
+    document()->setDefaultTextOption(option);
+}
+
+// The text scrolls nothing of its own: the wheel scrolls the thread around it.
+void ChatBubbleText::wheelEvent(QWheelEvent* event) { passWheelToScrollingAncestor(this, event); }
+
+int ChatBubbleText::heightForWidth(int width) const {
+    // Measured in the font the style gives it, which a widget not yet shown does not have, on a
+    // copy: the widget lays its own document out at its viewport's width whenever it likes.
+    ensurePolished();
+    const std::unique_ptr<QTextDocument> doc(document()->clone());
+    doc->setDocumentMargin(document()->documentMargin());
+    doc->setTextWidth(width);
+    return int(std::ceil(doc->size().height()));
+}
+
 // ---- ChatThreadView ----
 
 // The messages of one thread, each placed once below the one before it. The items are children
@@ -131,7 +176,12 @@ public:
         connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { _follow = value >= bar->maximum() - 2; });
     }
 
-    QList<QLabel*> texts() const { return labels(Kind::bubble); }
+    QList<ChatBubbleText*> texts() const {
+        QList<ChatBubbleText*> out;
+        for (const Item& item : _items)
+            if (item.kind == Kind::bubble) out << item.body;
+        return out;
+    }
     QList<QLabel*> separators() const { return labels(Kind::day); }
     QList<QLabel*> notes() const { return labels(Kind::note); }
 
@@ -202,9 +252,10 @@ private:
     enum class Kind { day, bubble, note };
     struct Item {
         QWidget* widget;
-        QLabel* text;
+        QLabel* text;  // a date line's or a note's
         Kind kind;
         bool own;
+        ChatBubbleText* body = nullptr;  // a bubble's
         int idealWidth = -1;  // the text's width on one line, measured once
         int top = 0;          // from the top of the items
         QLabel* stamp = nullptr;
@@ -226,23 +277,17 @@ private:
     Item makeBubble(const ChatMessage& message, bool own) {
         auto* bubble = new QFrame(_content);
         bubble->setObjectName(own ? QStringLiteral("chatBubbleOwn") : QStringLiteral("chatBubble"));
-        auto* label = new QLabel(bubble);
-        label->setObjectName(QStringLiteral("chatText"));
-        label->setTextFormat(Qt::RichText);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-        label->setOpenExternalLinks(false);
-        QFont textFont = label->font();
+        auto* text = new ChatBubbleText(bubble);
+        QFont textFont = text->font();
         textFont.setPixelSize(13);
-        label->setFont(textFont);
-        QObject::connect(label, &QLabel::linkActivated, label, [](const QString& href) { launchWebUrl(href); });
-        label->setAlignment(own ? Qt::AlignRight : Qt::AlignLeft);
+        text->setFont(textFont);
+        text->setAlignment(own ? Qt::AlignRight : Qt::AlignLeft);
         auto* stamp = new QLabel(chatTimeText(message.createdAt.time()), bubble);
         stamp->setObjectName(QStringLiteral("chatTime"));
         QFont f = stamp->font();
         f.setPointSize(8);
         stamp->setFont(f);
-        Item item{bubble, label, Kind::bubble, own};
+        Item item{bubble, nullptr, Kind::bubble, own, text};
         item.stamp = stamp;
         item.html = chatTextToHtml(message.text);
         return item;
@@ -264,11 +309,13 @@ private:
         const QColor fg = item.own ? _pal.ownText : _pal.bubbleText;
         // Links are drawn in the text colour, underlined, so they stay readable on both bubbles.
         QString html = item.html;
-        item.text->setText(html.replace(QStringLiteral("<a href="), QStringLiteral("<a style=\"color:%1\" href=").arg(fg.name())));
-        item.text->setStyleSheet(QStringLiteral("color: %1;").arg(fg.name()));
-        QPalette lp = item.text->palette();
+        item.body->setText(html.replace(QStringLiteral("<a href="), QStringLiteral("<a style=\"color:%1\" href=").arg(fg.name())));
+        // No frame or padding of the window's text fields: the text has the bubble's whole line.
+        item.body->setStyleSheet(
+            QStringLiteral("QTextBrowser { color: %1; background: transparent; border: none; padding: 0; margin: 0; }").arg(fg.name()));
+        QPalette lp = item.body->palette();
         lp.setColor(QPalette::Link, fg);
-        item.text->setPalette(lp);
+        item.body->setPalette(lp);
         item.stamp->setStyleSheet(QStringLiteral("color: %1;").arg((item.own ? _pal.ownTime : _pal.time).name()));
     }
 
@@ -282,20 +329,21 @@ private:
             return;
         }
         if (item.idealWidth < 0) {
+            item.body->ensurePolished();
             QTextDocument doc;
-            doc.setDefaultFont(item.text->font());
-            doc.setHtml(item.text->text());
+            doc.setDefaultFont(item.body->font());
+            doc.setHtml(item.body->text());
             item.idealWidth = int(std::ceil(doc.idealWidth())) + 2;
             item.stampSize = item.stamp->sizeHint();
         }
         const int textWidth = std::max(24, std::min(item.idealWidth, maxBubbleWidth() - 2 * kBubblePadding));
         if (textWidth == item.textWidth) return;
         item.textWidth = textWidth;
-        const int textHeight = item.text->heightForWidth(textWidth);
+        const int textHeight = item.body->heightForWidth(textWidth);
         const int inner = std::max(textWidth, item.stampSize.width());
         const int textX = kBubblePadding + (item.own ? inner - textWidth : 0);
         const int stampX = kBubblePadding + (item.own ? inner - item.stampSize.width() : 0);
-        item.text->setGeometry(textX, 6, textWidth, textHeight);
+        item.body->setGeometry(textX, 6, textWidth, textHeight);
         item.stamp->setGeometry(stampX, 6 + textHeight + 2, item.stampSize.width(), item.stampSize.height());
         item.widget->setFixedSize(inner + 2 * kBubblePadding, 6 + textHeight + 2 + item.stampSize.height() + 5);
     }
@@ -471,6 +519,9 @@ void ChatPage::onThreadCleared(const MessageKey& key) {
 
 bool ChatPage::isReadOnly() const {
     if (!_model) return true;
+    // The connection manager's input stays writable after the client left: what is typed then
+    // joins the thread, which says that it was not delivered, instead of being swallowed.
+    if (!_type || *_type == ChatPageType::desktopCM) return false;
     const MessageKey key = _model->currentKey();
     ServerModel* server = nullptr;
     if (_ctx)
@@ -479,8 +530,6 @@ bool ChatPage::isReadOnly() const {
     if (server)
         for (const Client& c : server->clients())
             if (c.id == key.connId) client = &c;
-    if (!_type) return false;
-    if (*_type == ChatPageType::desktopCM) return client && client->disconnected;
     return !(!key.isOut() && client && _model->thread(key));
 }
 
@@ -492,9 +541,9 @@ void ChatPage::syncReadOnly() {
 
 QScrollArea* ChatPage::threadScroll() const { return qobject_cast<QScrollArea*>(_threadStack->currentWidget()); }
 
-QList<QLabel*> ChatPage::bubbleTexts() const {
+QList<ChatBubbleText*> ChatPage::bubbleTexts() const {
     auto* view = dynamic_cast<ChatThreadView*>(_threadStack->currentWidget());
-    return view ? view->texts() : QList<QLabel*>{};
+    return view ? view->texts() : QList<ChatBubbleText*>{};
 }
 
 QList<QLabel*> ChatPage::dateSeparators() const {

@@ -11,14 +11,15 @@
 // The thread follows its newest message while it is read at its end.
 //
 // Enter sends; left Shift+Enter makes a new line; Enter in an empty input does nothing.
-// In the connection manager (type desktopCM) the page uses the window's dark palette and the
-// input is read-only while the current client is disconnected.
+// In the connection manager (type desktopCM) the page uses the window's dark palette; after the
+// current client left, a message typed there joins the thread with a line that says so.
 
 #include "models/cm/chat_model.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QWidget>
 #include <optional>
 
@@ -32,6 +33,28 @@ class ChatThreadView;
 struct ChatPalette;
 
 enum class ChatPageType { mobileMain, desktopCM };
+
+// The text of one message bubble: selectable, with the standard copy menu; its web links open
+// through the URL launcher. It wraps at blanks and, inside a word longer than its line, anywhere,
+// so all of a long word (a key, a pasted hash) can be read. It scrolls nothing: it is as high as
+// its text needs, and the wheel goes on to the thread.
+class ChatBubbleText : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit ChatBubbleText(QWidget* parent = nullptr);
+    // The text as given: the message escaped for rich text, with its links.
+    QString text() const { return _text; }
+    void setText(const QString& html);
+    void setAlignment(Qt::Alignment alignment);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QString _text;
+};
 
 // Escapes the text for rich-text display and makes its http/https addresses links.
 QString chatTextToHtml(const QString& text);
@@ -51,7 +74,7 @@ public:
     bool isReadOnly() const;
     // What the shown thread holds, oldest first (tests and screenshots): the message texts, the
     // date lines and the program's notes.
-    QList<QLabel*> bubbleTexts() const;
+    QList<ChatBubbleText*> bubbleTexts() const;
     QList<QLabel*> dateSeparators() const;
     QList<QLabel*> notes() const;
     // The scroll area of the shown thread.

@@ -6,12 +6,15 @@
 
 QCoro::Task<std::optional<QString>> QtFolderPicker::pickFolder(QObject* parent, QString title, QString startFolder) {
     QWidget* owner = qobject_cast<QWidget*>(parent);
-    QPointer<QFileDialog> dialog = new QFileDialog(owner, title, startFolder);
+    QWidget* window = owner ? owner->window() : nullptr;
+    // A dialog is a window of its own: the style sheets of the widgets it belongs to reach it
+    // (their text colour), their palettes do not. It belongs to the window that asked, not to
+    // the page inside it that may draw in a scheme of its own (the settings page's white text),
+    // and takes the window's palette too: text and background come from the one theme, so a dark
+    // window's light text is not drawn on a light dialog, nor a page's white text on white.
+    QPointer<QFileDialog> dialog = new QFileDialog(window, title, startFolder);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    // A dialog is a window of its own: the style sheet of the window it belongs to reaches it
-    // (its text colour), its palette does not. It takes that window's palette too, so a dark
-    // window's light text is not drawn on a light dialog.
-    if (owner) dialog->setPalette(owner->window()->palette());
+    if (window) dialog->setPalette(window->palette());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setWindowModality(Qt::WindowModal);

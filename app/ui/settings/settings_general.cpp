@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -66,7 +67,16 @@ QWidget* pendingCard(const QString& name) {
 
 void fillHolder(QWidget* holder, QWidget* content) {
     holder->layout()->addWidget(content);
-    holder->show();
+    if (holder->parentWidget()) {
+        holder->show();
+        return;
+    }
+    // A card whose query answered at once is filled before the page placed it: shown now, it
+    // would be a window of its own for a moment and take the window's activation, and the keys,
+    // with it. It shows on the next turn, in its place.
+    QTimer::singleShot(0, holder, [holder] {
+        if (holder->parentWidget()) holder->show();
+    });
 }
 
 SettingsButtonOptions waylandButtonOptions(const QString& style) {

@@ -94,6 +94,13 @@ void apply(QWidget* root) {
 
 using namespace settings_scheme;
 
+void retireFromPage(QWidget* part, QWidget* page) {
+    // The window's focus widget, also while another window is active: the keys come back there.
+    QWidget* focus = part->window()->focusWidget();
+    if (page && focus && (focus == part || part->isAncestorOf(focus))) page->setFocus(Qt::OtherFocusReason);
+    part->hide();
+}
+
 namespace {
 
 // The check box, radio and row paint in the page's scheme.

@@ -47,6 +47,11 @@ QString styleSheet();
 void apply(QWidget* root);
 }  // namespace settings_scheme
 
+// Takes a part of a settings page off the screen before it is built anew. When the keys were
+// inside it, `page` takes them: hidden with them, the part would hand them on to whatever follows
+// it in the window (after the last card, the title bar's buttons).
+void retireFromPage(QWidget* part, QWidget* page);
+
 // A check box that does not change itself when clicked: it asks, and whoever owns it shows the
 // value once the core holds it.
 class SettingsCheckBox : public QCheckBox {

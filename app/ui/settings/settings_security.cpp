@@ -267,7 +267,7 @@ QWidget* SecuritySettingsTab::passwordCard() {
             *shown = now;
             QLayoutItem* old = h->layout()->takeAt(0);
             if (old && old->widget()) {
-                old->widget()->hide();
+                retireFromPage(old->widget(), self);
                 old->widget()->deleteLater();
             }
             delete old;

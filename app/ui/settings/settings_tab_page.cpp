@@ -42,7 +42,7 @@ void SettingsTabPage::rebuild() {
     if (_content) {
         // Rows may still run a write that asked for this rebuild: they go on the next turn.
         // They leave the page at once (no search finds them) and are deleted on the next turn.
-        _content->hide();
+        retireFromPage(_content, this);
         layout()->removeWidget(_content);
         if (!_retired) _retired = std::make_unique<QWidget>();
         _content->setParent(_retired.get());

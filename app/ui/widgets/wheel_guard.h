@@ -5,7 +5,12 @@
 // the page instead of switching the language. The wheel does not give them the focus either
 // (Qt::StrongFocus: a click or Tab does).
 
+class QWheelEvent;
 class QWidget;
 
 // Guards one control (owned by it).
 void guardWheel(QWidget* control);
+
+// Hands a wheel turn over a widget to the nearest scrolling area around it, which scrolls;
+// false when none is there (the turn is then left to go up the widget tree).
+bool passWheelToScrollingAncestor(QWidget* widget, QWheelEvent* wheel);

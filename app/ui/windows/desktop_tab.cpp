@@ -211,6 +211,10 @@ void DesktopTabButton::setSelected(bool selected, bool dividerShown) {
     refreshLook();
 }
 
+const TabbarTheme& DesktopTabButton::colors() const {
+    return _look.type == DesktopTabType::cm ? TabbarTheme::dark() : MyTheme::tabbar(this);
+}
+
 QColor DesktopTabButton::dividerColor() const {
     // The connection manager keeps its own dark palette in either theme as well.
     return isMainKind(_look.type) || _look.type == DesktopTabType::cm ? kMainDivider : MyTheme::tabbar(this).dividerColor;
@@ -222,7 +226,7 @@ QString DesktopTabButton::shownLabel() const { return _label->text(); }
 
 QColor DesktopTabButton::labelColor() const {
     if (_look.type == DesktopTabType::main) return _selected ? kMainSelectedText : kMainText;
-    const TabbarTheme& t = MyTheme::tabbar(this);
+    const TabbarTheme& t = colors();
     return _selected ? t.selectedTextColor : t.unselectedTextColor;
 }
 
@@ -236,7 +240,7 @@ void DesktopTabButton::refreshLook() {
     _label->setPalette(pal);
     _label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(labelColor().name(QColor::HexArgb)));
     if (!_selectedIcon.isNull() && !_unselectedIcon.isNull()) {
-        const TabbarTheme& t = MyTheme::tabbar(this);
+        const TabbarTheme& t = colors();
         const QColor color = _look.type == DesktopTabType::main ? kMainIcon
                              : (_selected ? t.selectedTabIconColor : t.unselectedTabIconColor);
         const QIcon& icon = _selected ? _selectedIcon : _unselectedIcon;
@@ -249,7 +253,7 @@ void DesktopTabButton::refreshLook() {
 
 void DesktopTabButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const TabbarTheme& t = MyTheme::tabbar(this);
+    const TabbarTheme& t = colors();
     if (_selected) {
         p.fillRect(rect(), _look.type == DesktopTabType::main ? kMainSelectedBackground : t.selectedTabBackgroundColor);
         if (_look.selectedBorderColor) p.fillRect(QRect(0, height() - 2, width(), 2), *_look.selectedBorderColor);
@@ -339,7 +343,7 @@ bool DesktopTabButton::eventFilter(QObject* watched, QEvent* event) {
         if (!closeIconShown()) return true;
         QPainter p(_closeSlot);
         p.setRenderHint(QPainter::Antialiasing, true);
-        const TabbarTheme& t = MyTheme::tabbar(this);
+        const TabbarTheme& t = colors();
         if (_closeHovered) {
             p.setPen(Qt::NoPen);
             p.setBrush(t.closeHoverColor);

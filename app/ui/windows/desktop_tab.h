@@ -23,6 +23,7 @@ class QLabel;
 class QStackedLayout;
 class QVariantAnimation;
 class WindowContext;
+struct TabbarTheme;
 enum class WindowEvent;
 
 struct TabThemeConf {
@@ -202,6 +203,9 @@ protected:
 private:
     void refreshLook();
     QColor labelColor() const;
+    // The tab framework's colours for this tab: the theme's, but the dark scheme's on the
+    // connection manager's bar, which is dark in either theme.
+    const TabbarTheme& colors() const;
 
     QString _key;
     int _index = 0;

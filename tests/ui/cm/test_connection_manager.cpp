@@ -46,6 +46,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWheelEvent>
 
 namespace {
 
@@ -536,7 +537,7 @@ private Q_SLOTS:
         page.show();
         for (int i = 0; i < 30; ++i) f.chat().send(QString("linha %1").arg(i));
         QCOMPARE(page.bubbleTexts().size(), 30);
-        QPointer<QLabel> first = page.bubbleTexts().first();
+        QPointer<ChatBubbleText> first = page.bubbleTexts().first();
         const QRect firstPlace = first->parentWidget()->geometry();
         f.server().setShowElevation(true);
         f.chat().receive(5, "resposta");
@@ -578,6 +579,75 @@ private Q_SLOTS:
         // A message of exactly the limit is kept whole, without a note.
         f.chat().send(QString(ChatModel::kMaxMessageChars, QChar('z')));
         QCOMPARE(page.notes().size(), 2);
+    }
+
+    // A word longer than the bubble's line (a key, a link, a pasted hash) wraps anywhere, so all
+    // of it can be read inside the bubble; words that fit still wrap whole, at their blanks.
+    void aLongWordWrapsInsideItsBubble_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("own");
+        const QString word(3000, QChar('x'));
+        QTest::newRow("from the client") << word << false;
+        QTest::newRow("typed here, between words") << "chave: " + word + " fim" << true;
+        QTest::newRow("words that fit") << "Poderia verificar a impressora multifuncional do segundo andar, por gentileza? "
+                                           "Obrigadissimo pela compreensao." << false;
+    }
+    void aLongWordWrapsInsideItsBubble() {
+        QFETCH(QString, message);
+        QFETCH(bool, own);
+        Fixture f;
+        f.add(clientJson(5, "Ana", "111", true));
+        f.chat().changeCurrentKey(MessageKey("111", 5));
+        // In a window of the program's theme, whose text fields have a frame and padding.
+        QWidget window;
+        window.setStyleSheet(MyTheme::styleSheet(f.ctx().theme().data()));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        ChatPage& page = *new ChatPage(f.ctx(), nullptr, ChatPageType::desktopCM);
+        layout->addWidget(&page);
+        window.resize(400, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (own) {
+            f.chat().send(message);
+        } else {
+            f.chat().receive(5, message);
+            testawait::run(f.chat().receivedAll());
+        }
+        QCOMPARE(page.bubbleTexts().size(), 1);
+        ChatBubbleText* text = page.bubbleTexts().first();
+        QWidget* bubble = text->parentWidget();
+        QVERIFY(bubble->width() <= page.threadScroll()->viewport()->width() * 0.7 + 1);
+        QVERIFY(bubble->rect().contains(text->geometry()));
+        // The text as the bubble lays it out: word by word, and anywhere inside a word longer than
+        // the line. Its height is what that takes at the bubble's width, every line in view.
+        QTextDocument laidOut;
+        laidOut.setDocumentMargin(0);
+        laidOut.setDefaultFont(text->font());
+        QTextOption wrap = laidOut.defaultTextOption();
+        wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        laidOut.setDefaultTextOption(wrap);
+        laidOut.setPlainText(message);
+        laidOut.setTextWidth(text->width());
+        QVERIFY(laidOut.size().height() > 1.5 * QFontMetricsF(text->font()).lineSpacing());  // several lines
+        QVERIFY2(qAbs(text->height() - laidOut.size().height()) <= 2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(text->height()).arg(laidOut.size().height())));
+        QVERIFY(bubble->height() >= text->geometry().bottom());
+        // The widget lays it out so too: on the whole width, nothing below its bottom.
+        QCOMPARE(text->viewport()->geometry(), text->rect());
+        QTRY_VERIFY(text->document()->size().height() <= text->height() + 1);
+        // The wheel over a long message moves the thread.
+        QScrollBar* bar = page.threadScroll()->verticalScrollBar();
+        if (bar->maximum() > 0) {
+            const int before = bar->value();
+            QWidget* under = text->childAt(text->rect().center());
+            QVERIFY(under);
+            const QPointF at = under->mapFrom(text, QPointF(text->rect().center()));
+            QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(under, &wheel);
+            QTRY_VERIFY(bar->value() < before);
+        }
     }
 
     // Each tab shows its connection id as a tooltip on the tab itself, where the pointer rests.
@@ -740,10 +810,45 @@ private Q_SLOTS:
         QCOMPARE(f.chat().thread(MessageKey("123", 5))->chatMessages.first().text, QStringLiteral("ola"));
         QCOMPARE(page.bubbleTexts().size(), 1);
         QCOMPARE(page.dateSeparators().size(), 1);
-        // A disconnected client's thread is read-only.
-        f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "5"}, {"close", "false"}});
-        QVERIFY(page.isReadOnly());
-        QVERIFY(page.input()->isReadOnly());
+    }
+
+    // A message typed after the client left is not swallowed: it joins the thread as any message
+    // typed here and goes to the core for the thread's connection, and below it the thread says
+    // that the client has left. A client still there gets no such line.
+    void aMessageTypedAfterTheClientLeftStaysWithALine_data() {
+        QTest::addColumn<QString>("close");  // how the client leaves; none: it stays
+        QTest::newRow("client still there") << QString();
+        QTest::newRow("client left, its card kept") << "false";
+        QTest::newRow("client left, its card closed") << "true";
+    }
+    void aMessageTypedAfterTheClientLeftStaysWithALine() {
+        QFETCH(QString, close);
+        const bool left = !close.isNull();
+        Fixture f;
+        f.add(clientJson(5, "Ana", "123", true));
+        f.add(clientJson(7, "Bia", "456", true));  // keeps the window when Ana's card closes
+        f.chat().changeCurrentKey(MessageKey("123", 5));
+        ChatPage page(f.ctx(), nullptr, ChatPageType::desktopCM);
+        page.resize(400, 400);
+        page.show();
+        if (left) f.server().onClientRemove({{"name", "on_client_remove"}, {"id", "5"}, {"close", close}});
+        DevcoreWindow::clearCallLog();
+        QTest::keyClicks(page.input(), "ainda ai?");
+        QTest::keyClick(page.input(), Qt::Key_Return);
+        QVERIFY(page.input()->toPlainText().isEmpty());
+        const MessageBody* thread = f.chat().thread(MessageKey("123", 5));
+        QVERIFY(thread);
+        QCOMPARE(thread->chatMessages.size(), left ? 2 : 1);  // newest first
+        QCOMPARE(thread->chatMessages.last().text, QStringLiteral("ainda ai?"));
+        QCOMPARE(page.bubbleTexts().size(), 1);
+        QCOMPARE(page.notes().size(), left ? 1 : 0);
+        if (left) {
+            QVERIFY(thread->chatMessages.first().note);
+            QCOMPARE(page.notes().first()->text(), QStringLiteral("The client has left: the message above was not delivered."));
+            QVERIFY(page.notes().first()->parentWidget()->isVisible());
+        }
+        QTRY_COMPARE(callsOf("cm_send_chat").size(), 1);
+        QCOMPARE(callsOf("cm_send_chat").first(), (QJsonArray{5, "ainda ai?"}));
     }
 
     void aScriptedTechnicianConnectsChatsCallsAndIsRefused() {

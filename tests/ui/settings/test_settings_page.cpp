@@ -1,12 +1,14 @@
 // The settings page on the development core: which tabs a build lists, every General and Display
 // option (what a stored text shows and what a click stores, in a normal and in a custom client),
 // options fixed by deployment, the lock (keys and clicks kept out), the service button's guard,
-// the custom quality control, and the About, Account and Plugin tabs. With
-// PALLISANT_SCREENSHOT_DIR set, every tab and a locked card are saved as PNG files.
+// the custom quality control, the About, Account and Plugin tabs, and the keys staying on the
+// page after a click in the main window. With PALLISANT_SCREENSHOT_DIR set, every tab and a
+// locked card are saved as PNG files.
 #include "../../../devcore/devcore_control.h"
 #include "await_task.h"
 #include "devcore_window.h"
 #include "plain_text_check.h"
+#include "tabbar_fixture.h"
 
 #include "bridge/kestrine.h"
 #include "foundation/clock.h"
@@ -22,6 +24,10 @@
 #include "ui/settings/settings_general.h"
 #include "ui/settings/settings_rows.h"
 #include "ui/settings/settings_tab_page.h"
+#include "ui/windows/desktop_tab_page.h"
+#include "ui/windows/tab_pages.h"
+#include "ui/windows/window_action_panel.h"
+#include "models/windows/desktop_tab_controller.h"
 #include "ui/widgets/custom_image_quality.h"
 #include "ui/theme.h"
 #include "ui/dialogs/dialog_controls.h"
@@ -1041,6 +1047,66 @@ private Q_SLOTS:
             send(QPoint(), QPoint(0, -60));
             QTRY_COMPARE(bar->value(), bar->singleStep() * DesktopScrollWrapper::kStepFactor);
         }
+    }
+
+    // ---- the keys stay on the page ----
+
+    // What the user does on the settings page of the main window leaves the keys on the page:
+    // with the control clicked, or with the tab's page when that control was built anew (a theme
+    // chosen, a password method chosen, two-factor sign-in switched on); never on the title bar's
+    // settings button, where a Space or Return would act again.
+    void theKeysStayOnThePage_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("a theme radio") << "radio:dark:button" << int(SettingsTabKey::general) << true;
+        QTest::newRow("a box that stays") << "option:enable-abr:box" << int(SettingsTabKey::general) << false;
+        QTest::newRow("a settings tab") << "settingsTab_Security" << int(SettingsTabKey::general) << false;
+        QTest::newRow("a password radio") << "radio:use-temporary-password:button" << int(SettingsTabKey::safety) << true;
+        QTest::newRow("two-factor sign-in switched on") << "twoFactorSwitch:box" << int(SettingsTabKey::safety) << true;
+    }
+    void theKeysStayOnThePage() {
+        QFETCH(QString, control);
+        QFETCH(int, tab);
+        QFETCH(bool, rebuilt);
+        TabbarFixture f;
+        DevcoreWindow::scriptAnswer("main_is_installed", "false");
+        DevcoreWindow::scriptAnswer("main_verify2fa", "true");
+        initGlobalFFI(f.mainCtx());
+        auto* tabs = new DesktopTabPage(f.mainCtx());
+        TabbarFixture::place(f.mainWindow(), tabs, QSize(1000, 760));
+        QApplication::setActiveWindow(&f.mainWindow());
+        QVERIFY(QTest::qWaitForWindowActive(&f.mainWindow()));
+        DesktopTabPage::onAddSetting(f.mainCtx());
+        auto* page = qobject_cast<DesktopSettingPage*>(TabPages::of(*tabs->controller()).page(DesktopTabPage::kSettingsKey));
+        QVERIFY(page);
+        f.clock.advance(DesktopTabController::kSettleDelayMs);  // the tab's page comes into view
+        QTRY_VERIFY(page->isVisible());
+        page->select(SettingsTabKey(tab));
+        auto shown = [page](const QString& name) -> QWidget* {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (QWidget* w : page->findChildren<QWidget*>(name))
+                if (w->isVisibleTo(page)) return w;
+            return nullptr;
+        };
+        QTRY_VERIFY(shown(control));
+        QPointer<QWidget> clicked = shown(control);
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        if (control.startsWith("twoFactor")) {
+            QTRY_VERIFY(f.mainWindow().findChild<QWidget*>("twoFactorDialog"));
+            QLineEdit* code = f.mainWindow().findChild<QWidget*>("twoFactorField")->findChild<QLineEdit*>();
+            QTRY_VERIFY(code->hasFocus());
+            QTest::keyClicks(code, "123456");
+            QTRY_VERIFY(!f.mainWindow().findChild<QWidget*>("twoFactorDialog"));
+        }
+        QWidget* tabPage = page->page(SettingsTabKey(tab));
+        if (rebuilt) QTRY_VERIFY(!clicked);
+        QTRY_COMPARE(QApplication::focusWidget(), rebuilt ? tabPage : clicked.data());
+        // Nothing that arrives after the click (a card filled by a later answer, the window's
+        // activation) moves them on.
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), rebuilt ? tabPage : clicked.data());
+        QVERIFY(!tabs->settingsButton()->hasFocus());
     }
 
     // ---- pictures ----

@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QtTest>
 #include "ui/windows/tab_pages.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -150,6 +151,45 @@ private Q_SLOTS:
             QVERIFY2(b->dividerColor().lightness() < 0x60, qPrintable(b->dividerColor().name()));
         }
         QVERIFY(dividers > 0);
+    }
+
+    // The connection manager's bar is dark in either theme: its selected tab is a dark block
+    // under light text, its other labels light too, never the light theme's pale block with
+    // black text.
+    void theConnectionManagersTabsAreDarkInEitherTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light theme") << false;
+        QTest::newRow("dark theme") << true;
+    }
+    void theConnectionManagersTabsAreDarkInEitherTheme() {
+        QFETCH(bool, dark);
+        TabbarFixture f;
+        f.mainCtx().theme().setMode(dark ? ThemeMode::dark : ThemeMode::light);
+        DesktopTabController controller(DesktopTabType::cm, &f.mainCtx());
+        for (const QString& key : QStringList{QStringLiteral("1"), QStringLiteral("2")}) addPageTab(controller, pageTab(key));
+        controller.jumpTo(0);
+        auto* bar = new QWidget;
+        bar->setAutoFillBackground(true);
+        QPalette pal = bar->palette();
+        pal.setColor(QPalette::Window, QColor(0x11, 0x13, 0x18));  // the window's own dark page
+        bar->setPalette(pal);
+        auto* layout = new QVBoxLayout(bar);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* tab = new DesktopTab(f.mainCtx(), &controller, DesktopTabOptions{}, bar);
+        layout->addWidget(tab);
+        TabbarFixture::place(f.mainWindow(), bar, QSize(400, 300));
+        QTRY_VERIFY(tab->tabButton("1") && tab->tabButton("1")->isVisible());
+        DesktopTabButton* selected = tab->tabButton("1");
+        DesktopTabButton* other = tab->tabButton("2");
+        QVERIFY(selected->isSelected() && !other->isSelected());
+        // The selected tab's block, at its left edge (beside its label), as the bar shows it.
+        const QImage shot = bar->grab().toImage();
+        const QColor block = shot.pixelColor(selected->mapTo(bar, QPoint(2, selected->height() / 2)));
+        QVERIFY2(block.lightness() < 0x40, qPrintable(block.name()));
+        for (DesktopTabButton* b : {selected, other}) {
+            const QColor text = b->labelWidget()->palette().color(QPalette::WindowText);
+            QVERIFY2(text.lightness() > 0xA0, qPrintable(text.name()));
+        }
     }
 
     void hoverShowsCloseIconWithoutChangingWidth() {
