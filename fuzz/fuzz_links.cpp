@@ -37,6 +37,8 @@
 #include <QUrlQuery>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 QStringList splitArgs(const QString& text) {
@@ -81,21 +83,40 @@ bool nothingAfter(const QStringList& args, qsizetype i) {
     return true;
 }
 
-// A secret option that another one takes for its value is left as an option name when a value
-// of its own may follow it ("--password --pin 1": the value after it is masked instead); with
-// nothing after it, it can only be that value ("--password --pin-2024").
-bool secretValueAt(const QStringList& args, qsizetype i) { return !isSecretOption(args.at(i)) || nothingAfter(args, i); }
+// The request reader's "--password" and "--switch_uuid": the element right after them is their
+// value, whatever it looks like and whatever follows it.
+bool takesAnyValue(const QString& a) { return a == QLatin1String("--password") || a == QLatin1String("--switch_uuid"); }
+
+// The request reader took the argument at i for the value of the "--password" or "--switch_uuid"
+// before it, wherever that stands and whatever follows: the list read up to there, with a text
+// that no argument holds in place of the argument, reads that text back. An option the reader
+// takes for another one's value takes none ("--connect --password --switch_uuid x": the peer id
+// is "--password", and "--switch_uuid" an option of its own).
+bool readerValueAt(const QStringList& args, qsizetype i) {
+    if (i == 0 || !takesAnyValue(args.at(i - 1))) return false;
+    qsizetype longest = 0;
+    for (const QString& a : args) longest = std::max(longest, a.size());
+    const QString marker(longest + 1, QLatin1Char('x'));
+    const RequestOptions read = readRequestOptions(args.mid(0, i) << marker);
+    return (args.at(i - 1) == QLatin1String("--password") ? read.password : read.switchUuid) == marker;
+}
+
+// The argument at i is a secret value: the reader's password or switch id ("--password
+// --pin-2024 --relay": the password is "--pin-2024"), or what follows another secret option. A
+// secret option after one is left as an option name when a value of its own may follow it ("--pin
+// --token 1": the value after it is masked instead); with nothing after it, it can only be that
+// value ("--token --pin-2024").
+bool secretValueAt(const QStringList& args, qsizetype i) {
+    return i > 0 && isSecretOption(args.at(i - 1)) &&
+           (readerValueAt(args, i) || !isSecretOption(args.at(i)) || nothingAfter(args, i));
+}
 
 // The values the reader takes as secrets from an option list: those of --password and
-// --switch_uuid, and whatever follows any secret option (--pin, --token ...).
+// --switch_uuid in every position, and whatever follows any secret option (--pin, --token ...).
 QStringList secretsOf(const QStringList& args) {
     QStringList out;
-    const RequestOptions options = readRequestOptions(args);
-    if (options.password && !isSecretOption(*options.password)) out << *options.password;
-    if (options.switchUuid && !isSecretOption(*options.switchUuid)) out << *options.switchUuid;
-    // A password or a switch id that reads as a secret option is found here, after its option.
-    for (qsizetype i = 0; i + 1 < args.size(); ++i)
-        if (isSecretOption(args.at(i)) && secretValueAt(args, i + 1)) out << args.at(i + 1);
+    for (qsizetype i = 1; i < args.size(); ++i)
+        if (secretValueAt(args, i)) out << args.at(i);
     return out;
 }
 
@@ -105,13 +126,8 @@ QStringList openPartsOf(const QStringList& args, const QStringList& secrets, con
     // An argument is open unless it stands where the reader takes a secret: the same text may
     // also stand elsewhere as a plain argument, or as an option name left for its own value,
     // and there it shows.
-    auto takesSecret = [&args](qsizetype i) {
-        if (i == 0) return false;
-        const QString& before = args.at(i - 1);
-        return (isSecretOption(before) || before == QLatin1String("--switch_uuid")) && secretValueAt(args, i);
-    };
     for (qsizetype i = 0; i < args.size(); ++i)
-        if (!secrets.contains(args.at(i)) || !takesSecret(i)) out << args.at(i);
+        if (!secrets.contains(args.at(i)) || !secretValueAt(args, i)) out << args.at(i);
     if (!link.isEmpty()) {
         out << link.section(QLatin1Char('?'), 0, 0);  // scheme, authority and path as written
         out << link.section(QLatin1Char('#'), 1);     // the fragment, which the reader leaves
@@ -140,9 +156,11 @@ void checkNoSecretIn(const QStringList& texts, const QStringList& secrets, const
 // option. So that form must show no piece (split at blanks and commas) of the value after a
 // secret option, up to the first piece that reads as another option; a piece that reads as a
 // secret option is a name, and the pieces after it are its value, unless nothing follows it: then
-// it is the value. The value of an option that holds blanks or commas is out of that form's
-// reach: its pieces are open there, as are those of every element that is no value and the
-// pieces from the first one that reads as an option on.
+// it is the value. That form cannot tell which "--password" or "--switch_uuid" the reader takes
+// for an option: the first piece after each one is its value, whatever it is. The value of an
+// option that holds blanks or commas is out of that form's reach: its pieces are open there, as
+// are those of every element that is no value and the pieces from the first one that reads as an
+// option on.
 struct FreeTextParts {
     QStringList secret;
     QStringList open;
@@ -155,7 +173,7 @@ FreeTextParts freeTextPartsOf(const QStringList& args) {
         const QStringList pieces = args.at(i).split(separators, Qt::SkipEmptyParts);
         const bool lastOption = isSecretOption(args.at(i)) && !args.at(i).contains(separators) && nothingAfter(args, i);
         const bool readableValue = i > 0 && isSecretOption(args.at(i - 1)) && !args.at(i - 1).contains(separators) &&
-                                   (!isSecretOption(args.at(i)) || lastOption);
+                                   (takesAnyValue(args.at(i - 1)) || !isSecretOption(args.at(i)) || lastOption);
         if (!readableValue) {
             out.open << pieces;
             continue;
@@ -165,6 +183,10 @@ FreeTextParts freeTextPartsOf(const QStringList& args) {
             continue;
         }
         for (qsizetype p = 0; p < pieces.size(); ++p) {
+            if (p == 0 && takesAnyValue(args.at(i - 1))) {
+                out.secret << pieces.at(p);
+                continue;
+            }
             if (isSecretOption(pieces.at(p))) {
                 out.open << pieces.at(p);  // a name, shown; the pieces after it are its value
                 continue;

@@ -95,10 +95,13 @@ QString maskLinks(const QString& input) {
 // and "--token=value". The element right after the option is its value whatever it looks like
 // (the argument reader takes "--relay" after "--password" for the password), unless it is a
 // secret option itself with something after it, which is left for its own value; with only
-// blanks and commas after it, it is the value ("--password --pin-2024"). A value starting with
-// a quote runs at least to the closing quote. From there, as the text cannot tell where a value
-// that holds blanks or commas ends, it runs to the next option (a blank or a comma before "--")
-// or the end of the text.
+// blanks and commas after it, it is the value ("--token --pin-2024"). The argument reader's own
+// "--password" and "--switch_uuid" (the whole element, without "=") take even a secret option
+// with more after it ("--password --pin-2024 --relay": the password is "--pin-2024"); that one
+// is masked and, as another reader may take it for an option, its own value too. A value
+// starting with a quote runs at least to the closing quote. From there, as the text cannot tell
+// where a value that holds blanks or commas ends, it runs to the next option (a blank or a comma
+// before "--") or the end of the text.
 using RangeSink = std::function<void(qsizetype start, qsizetype end)>;
 
 // A text of blanks and commas only: no element of a command line or an argument list.
@@ -139,6 +142,9 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
         }
         const bool wholeIsOption = valueStart >= 0;
         const bool secretName = isSecretKey(m.captured(1));
+        // "--password" or "--switch_uuid" as the argument reader matches it, the value right after it.
+        const bool readerValue = (m.captured(1) == QLatin1String("password") || m.captured(1) == QLatin1String("switch_uuid")) &&
+                                 m.captured(2) != QLatin1String("=") && (!wholeIsOption || valueStart == start);
         if (!secretName && !wholeIsOption) {
             from = m.capturedEnd(1);
             continue;
@@ -166,7 +172,8 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
             const auto e = blankElement.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             return onlySeparators().match(QStringView(text).mid(e.capturedEnd())).hasMatch();
         };
-        if (isSecretOptionAt(start) && !nothingAfter(start)) {
+        const bool secretOptionAfter = isSecretOptionAt(start);
+        if (secretOptionAfter && !readerValue && !nothingAfter(start)) {
             if (maskFrom < start) mask(maskFrom, optionTextEnd);
             from = start;
             continue;
@@ -180,7 +187,8 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
         qsizetype end = next.hasMatch() ? next.capturedStart() : text.size();
         while (end > start && text.at(end - 1).isSpace()) --end;
         mask(maskFrom, end);
-        from = std::max(end, start + 1);
+        // A secret option taken as the reader's value is read from again for a value of its own.
+        from = readerValue && secretOptionAfter ? start : std::max(end, start + 1);
         if (from > text.size()) break;
     }
 }
@@ -272,7 +280,8 @@ void maskCommandLines(const QString& text, Masks& masks) {
 // JSON lists of arguments: ["--password", "x"] and ["--password=x"], options matched after
 // decoding. The string after a secret option is masked (the argument reader takes "--relay"
 // after "--password" for the password), unless it is a secret option itself with a value of its
-// own after it in the list.
+// own after it in the list; after the reader's own "--password" and "--switch_uuid" it is masked
+// whatever it is, and the string after it then by the rule before.
 void maskArgumentLists(const QString& text, Masks& masks) {
     static const QRegularExpression listSeparator(QStringLiteral("^\\s*,\\s*$"));
     static const QRegularExpression keyFollows(QStringLiteral("^\\s*:"));
@@ -292,6 +301,10 @@ void maskArgumentLists(const QString& text, Masks& masks) {
     // The argument reader's own rule: any "--" text with a secret word in it, "=" and all,
     // takes the next argument as its value.
     auto readerTakesNext = [](const std::optional<QString>& t) { return t && t->startsWith(QLatin1String("--")) && isSecretKey(*t); };
+    // "--password" and "--switch_uuid" give the request reader its value, whatever that looks like.
+    auto readerTakesAny = [](const std::optional<QString>& t) {
+        return t && (*t == QLatin1String("--password") || *t == QLatin1String("--switch_uuid"));
+    };
     // The literal at i follows the one before it in the same list.
     auto listNeighbour = [&](qsizetype i) {
         const Literal& before = literals.at(i - 1);
@@ -311,11 +324,13 @@ void maskArgumentLists(const QString& text, Masks& masks) {
         const QString& t = l.decoded->text;
         const bool afterSecretOption =
             i > 0 && (isSecretOption(textOf(literals.at(i - 1))) || readerTakesNext(textOf(literals.at(i - 1)))) && listNeighbour(i);
+        const bool afterReaderOption = afterSecretOption && readerTakesAny(textOf(literals.at(i - 1)));
         const bool isKey = keyFollows.match(QStringView(text).mid(l.end)).hasMatch();
         // A secret option in its own right ("--pin") is left for its own value, unless it has
-        // none; a text that only looks like one ("-x-pin") is the value.
+        // none or the reader takes it for the value; a text that only looks like one ("-x-pin")
+        // is the value.
         const qsizetype eq = t.indexOf(QLatin1Char('='));
-        if (afterSecretOption && !isKey && !t.isEmpty() && (!readerTakesNext(t) || lastInList(i)))
+        if (afterSecretOption && !isKey && !t.isEmpty() && (afterReaderOption || !readerTakesNext(t) || lastInList(i)))
             masks.mask(l.inside, l.end - 1);
         else if (eq > 0 && eq + 1 < t.size() && isSecretOption(t.left(eq)))
             masks.mask(l.inside + l.decoded->rawAt[size_t(eq) + 1], l.end - 1);

@@ -173,7 +173,9 @@ private Q_SLOTS:
         QTest::newRow("json args joined") << R"(["--pin=1234","--relay"])" << R"(["--pin=***","--relay"])";
         QTest::newRow("json args escaped option") << R"(["--password","x"])" << R"(["--password","***"])";
         QTest::newRow("json args option after") << R"(["--password","--relay"])" << R"(["--password","***"])";
-        QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","--pin","***"])";
+        QTest::newRow("json args secret option after") << R"(["--password","--pin","1"])" << R"(["--password","***","***"])";
+        QTest::newRow("json args secret option after, an option after it")
+            << R"(["--switch_uuid","--pin-2024","--relay"])" << R"(["--switch_uuid","***","***"])";
         QTest::newRow("json args option with = the reader takes")
             << R"(["--passw=ord:secret","ccret26?p"])" << R"(["--passw=ord:secret","***"])";
         QTest::newRow("json args secret option holding a link")
@@ -200,7 +202,13 @@ private Q_SLOTS:
             << "--pin=12--password --token abc" << "--pin=*** --token ***";
         QTest::newRow("cmdline option after, then another") << "--password --relay x --id 1" << "--password *** --id 1";
         QTest::newRow("cmdline secret option after a flag") << "--cm --pin 1234" << "--cm --pin ***";
-        QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password --pin ***";
+        // "--password" and "--switch_uuid" take the element right after them whatever it looks
+        // like; a secret option taken so may still be read as an option, so its value stays masked.
+        QTest::newRow("cmdline secret option after") << "--password --pin 1234 x" << "--password ***";
+        QTest::newRow("cmdline secret option after, an option after it") << "--password --pin-2024 --relay" << "--password *** ***";
+        QTest::newRow("cmdline secret option after the switch id") << "--switch_uuid --token x" << "--switch_uuid ***";
+        QTest::newRow("cmdline secret option after, another after it") << "--password --pin --token x" << "--password *** --token ***";
+        QTest::newRow("list secret option after, an option after it") << "[--password, --pin-2024, --relay]" << "[--password, ***, ***";
         // With nothing after it, a secret option after another one is no name of its own: the
         // argument reader takes it for the value ("--password --pin-2024": the password).
         QTest::newRow("cmdline secret option after, nothing after it") << "--password --pin-2024" << "--password ***";

@@ -146,6 +146,8 @@ private Q_SLOTS:
                                                 << QStringList{"--password", "***", "x"};
         QTest::newRow("secret-looking option as the password") << QStringList{"--password", "--pin-2024"}
                                                                << QStringList{"--password", "***"};
+        QTest::newRow("secret option as the password, its value after it")
+            << QStringList{"--password", "--pin", "1234", "x"} << QStringList{"--password", "***", "***", "x"};
         QTest::newRow("switch uuid") << QStringList{"--switch_uuid", "u1", "--relay"} << QStringList{"--switch_uuid", "***", "--relay"};
         QTest::newRow("link inside") << QStringList{"kestrine://connect/77?password=ab,cd"}
                                      << QStringList{"kestrine://connect/77?password=***"};
