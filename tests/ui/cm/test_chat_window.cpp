@@ -6,6 +6,7 @@
 
 #include "foundation/window_context.h"
 #include "models/cm/chat_model.h"
+#include "models/session/ffi_model.h"
 #include "models/session/model.h"
 #include "models/toolbar/session_buttons.h"
 #include "ui/cm/chat_page.h"
@@ -75,6 +76,11 @@ struct Session {
         tabs->show();
         QVERIFY(QTest::qWaitForWindowExposed(tabs.get()));
         QTRY_VERIFY_WITH_TIMEOUT(view->ffi()->imageModel->image().has_value(), 15000);
+        // The page shows its body (and starts it with the page unblocked) once the peer information
+        // is set and a frame came after it; a first frame may come before the peer information
+        // is done, which waits for the next one.
+        const FfiModel& model = *view->ffi()->ffiModel;
+        QTRY_VERIFY_WITH_TIMEOUT(model.pi.isSet.value() && !model.waitForFirstImage.value(), 15000);
     }
     ChatModel& chat() { return *view->ffi()->chatModel; }
     DraggableChatWindow* chatWindow() { return view->findChild<DraggableChatWindow*>(); }
