@@ -1,6 +1,7 @@
 #include "foundation/redact.h"
 
 #include "foundation/link_split.h"
+#include "foundation/secret_args.h"
 #include "foundation/secret_keys.h"
 
 #include <QJsonArray>
@@ -14,6 +15,9 @@
 namespace redact {
 
 namespace {
+
+// "--password" or "--switch_uuid": the argument reader takes the next element for its value.
+bool takesAnyValue(QStringView arg) { return kestrine_secrets::takesAnyValue(arg.toString().toStdString()); }
 
 // The text of a JSON string literal's inside ("pass\u0077ord" -> password); none when it does
 // not decode.
@@ -143,7 +147,7 @@ void optionValueRanges(const QString& text, const RangeSink& found) {
         const bool wholeIsOption = valueStart >= 0;
         const bool secretName = isSecretKey(m.captured(1));
         // "--password" or "--switch_uuid" as the argument reader matches it, the value right after it.
-        const bool readerValue = (m.captured(1) == QLatin1String("password") || m.captured(1) == QLatin1String("switch_uuid")) &&
+        const bool readerValue = takesAnyValue(QStringView(text).mid(m.capturedStart(), m.capturedEnd(1) - m.capturedStart())) &&
                                  m.captured(2) != QLatin1String("=") && (!wholeIsOption || valueStart == start);
         if (!secretName && !wholeIsOption) {
             from = m.capturedEnd(1);
@@ -302,9 +306,7 @@ void maskArgumentLists(const QString& text, Masks& masks) {
     // takes the next argument as its value.
     auto readerTakesNext = [](const std::optional<QString>& t) { return t && t->startsWith(QLatin1String("--")) && isSecretKey(*t); };
     // "--password" and "--switch_uuid" give the request reader its value, whatever that looks like.
-    auto readerTakesAny = [](const std::optional<QString>& t) {
-        return t && (*t == QLatin1String("--password") || *t == QLatin1String("--switch_uuid"));
-    };
+    auto readerTakesAny = [](const std::optional<QString>& t) { return t && takesAnyValue(*t); };
     // The literal at i follows the one before it in the same list.
     auto listNeighbour = [&](qsizetype i) {
         const Literal& before = literals.at(i - 1);

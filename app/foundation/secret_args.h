@@ -58,6 +58,10 @@ inline std::string maskedText(std::string text) {
     return out;
 }
 
+// The argument reader's options that take the next element as their value whatever it looks
+// like ("--password --pin-2024": the password is "--pin-2024").
+inline bool takesAnyValue(std::string_view arg) { return arg == "--password" || arg == "--switch_uuid"; }
+
 // Which elements the argument reader takes as secret values, read as it reads them: a kind
 // option ("--connect", "--play", "--file-transfer", "--port-forward", "--rdp") takes the next
 // element as the peer id, "--password" and "--switch_uuid" take the next one as their value.
@@ -66,7 +70,7 @@ inline std::vector<bool> readerSecretValues(const std::vector<std::string>& args
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--connect" || arg == "--play" || arg == "--file-transfer" || arg == "--port-forward" || arg == "--rdp") ++i;
-        else if (arg == "--password" || arg == "--switch_uuid") secret[++i] = true;
+        else if (takesAnyValue(arg)) secret[++i] = true;
     }
     return secret;
 }
